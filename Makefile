@@ -1,0 +1,38 @@
+# The two set-up commands: `make run` and `make test`. Both install what is
+# missing first, so they work on a fresh Debian machine.
+JOBS   ?= $(shell nproc)
+BUILD  ?= build
+ASAN   ?= build-asan
+BENCHB ?= build-release
+DEMO   := $(BUILD)/demo/DEMO.KVR
+
+.PHONY: deps build asan-build run demo test bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD) -j $(JOBS)
+
+asan-build: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKVR_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+
+demo: build
+	bash scripts/make-demo.sh $(BUILD)/cli/kvr $(DEMO)
+
+run: demo
+	bash scripts/run-kavrel.sh $(BUILD) $(DEMO)
+
+test: build asan-build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCHB) -j $(JOBS)
+	bash bench/run.sh $(BENCHB)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(BENCHB)

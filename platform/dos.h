@@ -1,0 +1,63 @@
+// The DOS view of the host file system.
+//
+// Drive letters map to host directories: C: is the host root unless the profile
+// section "Drives" maps it; further letters name other directories (A=/media/ann/DISK).
+// Application code works on DOS names (Windows-1252); every call here turns them
+// into host paths. A name that starts with '/' is taken as a host path as it stands,
+// so a path the user typed or passed from the host works everywhere.
+#pragma once
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/types.h"
+
+namespace kvr::dos {
+
+// Host directory of a drive letter ('A'..'Z'), empty when the letter is unmapped.
+std::string DriveDirectory(char drive);
+
+// The host path for a DOS name; relative names are taken from the current directory.
+// Empty when the name's drive is not mapped.
+std::string ToHost(const char* dosName);
+
+// The DOS form of a host path under the drive whose directory holds it most closely.
+// Relative host paths are made absolute first. Empty when no drive holds it.
+std::string FromHost(const std::string& hostPath);
+
+// Puts a name from outside (the command line, a drop, an argument) into DOS form:
+// host paths are converted, DOS names pass unchanged. False when it does not fit.
+bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room);
+
+enum class CreateError { None, Exists, TooManyOpenFiles, Other };
+// Creates the file for reading and writing, failing if it exists. Returns the
+// descriptor, or -1 with the kind of error.
+int CreateExclusive(const char* dosName, CreateError* error);
+// Opens an existing file with open(2) flags; -1 on failure.
+int OpenHandle(const char* dosName, int flags);
+// A buffered stream over the named file, fopen modes.
+FILE* OpenStream(const char* dosName, const char* mode);
+
+// Length of the file in bytes; -1 when it cannot be read.
+long FileLength(const char* dosName);
+// Last-modified time of the file in local time; false when it cannot be read.
+bool FileTime(const char* dosName, std::tm* local);
+// 0 on success, -1 on failure.
+int Delete(const char* dosName);
+
+// Current directory in DOS form ("C:\home\ann"); false when it does not fit.
+bool GetCurrentDirectory(char* out, size_t room);
+// 0 on success.
+int SetCurrentDirectory(const char* dosName);
+// Letter of the drive holding the current directory.
+char CurrentDrive();
+
+// Volume label of a drive, as a directory search reports it: up to 11 characters,
+// a '.' after the eighth when longer than 8. From the profile section "Labels",
+// else the file system mounted at the drive's directory. False when there is none.
+bool GetVolumeLabel(char drive, char* out, size_t room);
+
+}  // namespace kvr::dos
+
+// Steps back one character in a Windows-1252 string (single-byte: one byte).
+LPSTR AnsiPrev(LPCSTR start, LPCSTR current);

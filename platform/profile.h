@@ -1,0 +1,24 @@
+// The profile: one INI file, read and written as the program's WIN.INI.
+//
+// The file is $KVR_PROFILE, else $XDG_CONFIG_HOME/kavrel/win.ini, else
+// ~/.config/kavrel/win.ini. Sections and keys match without regard to case.
+// Text is Windows-1252 on this side and UTF-8 in the file.
+#pragma once
+#include <string>
+
+#include "platform/types.h"
+
+// Copies the value (or the default when the key is absent) into out, cut to
+// size - 1 characters, and returns the number of characters copied.
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, int size);
+// The value read as a decimal number (leading blanks, a sign, digits); the
+// default when the key is absent, 0 when the value does not start with a number.
+UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue);
+// Sets the key (adding section and key as needed), or removes it when value is
+// nullptr. Every other line and comment is kept; the file is replaced atomically.
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+
+namespace kvr::profile {
+// Host path of the profile file now in force.
+std::string FilePath();
+}  // namespace kvr::profile

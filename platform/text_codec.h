@@ -1,0 +1,11 @@
+// The one conversion between the program's text (Windows-1252, as folder files
+// store it) and the host's (UTF-8 file names, Qt strings).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kvr::text {
+std::string AnsiToUtf8(std::string_view ansi);
+// Characters with no Windows-1252 form become '?'.
+std::string Utf8ToAnsi(std::string_view utf8);
+}  // namespace kvr::text
