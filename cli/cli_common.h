@@ -1,0 +1,39 @@
+// Shared pieces of the `kvr` commands.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kvr::cli {
+
+inline constexpr const char* kVersion = "2.17";
+
+struct Args {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // --name value / --flag ""
+  bool help = false;
+  std::string error;  // an unknown option or a missing value
+};
+
+// Parses argv after the command name. valueOptions take a value; flagOptions do not.
+Args ParseArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
+               const std::vector<std::string>& flagOptions);
+// The option's value, or nullptr when it was not given.
+const std::string* Option(const Args& args, const std::string& name);
+bool Flag(const Args& args, const std::string& name);
+
+// Prints a message of the program's own on standard error (UTF-8), returns 1.
+int Fail(const std::string& ansiText);
+// Prints Windows-1252 text on standard output as UTF-8, with a new line.
+void PrintLine(const std::string& ansiText);
+
+// Loads the profile's settings and opens the folder for the command; false
+// (reported) when it cannot be opened.
+bool OpenFolderForCommand(const std::string& folder);
+
+int CommandNew(int argc, char** argv);
+int CommandAdd(int argc, char** argv);
+int CommandList(int argc, char** argv);
+int CommandDelete(int argc, char** argv);
+int CommandCheck(int argc, char** argv);
+
+}  // namespace kvr::cli

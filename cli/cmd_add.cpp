@@ -1,0 +1,96 @@
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli_common.h"
+#include "intake/add_prefill.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/text_codec.h"
+#include "shell/settings.h"
+#include "store/add_document.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::cli {
+
+namespace {
+const char kHelp[] =
+    "Usage: kvr add FOLDER FILE... [options]\n"
+    "\n"
+    "Files each FILE into FOLDER under the next Document ID, in the order given.\n"
+    "To, From and Subject are taken from the document as Kavrel's Add dialog\n"
+    "takes them (a Word document's summary, or the To:, From: and Subject: lines\n"
+    "of a mail or text file) and the date from the file's time stamp; the\n"
+    "options below replace them. To and From keep at most 19 characters, the\n"
+    "Subject 39. A copy of each file is stored and the file is kept, whatever\n"
+    "Kavrel's settings say, unless an option below asks otherwise. The first\n"
+    "file that cannot be filed stops the command (files before it stay filed).\n"
+    "\n"
+    "  --to TEXT          the To field\n"
+    "  --from TEXT        the From field\n"
+    "  --subject TEXT     the Subject field\n"
+    "  --date M/D/Y       the date: month, day and year; the year as 93 or 1993\n"
+    "  --external         store a reference to the file's volume and directory\n"
+    "                     instead of a copy (the volume needs a label: profile\n"
+    "                     section Labels, or the label of the mounted disk)\n"
+    "  --delete-source    delete each file once it is safely filed\n";
+
+void SetField(char* field, size_t room, const std::string& utf8) {
+  // The details dialog reads back one character less than the field holds.
+  std::snprintf(field, room - 1, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
+}
+}  // namespace
+
+int CommandAdd(int argc, char** argv) {
+  const Args args =
+      ParseArgs(argc, argv, {"--to", "--from", "--subject", "--date"}, {"--external", "--delete-source"});
+  if (args.help) return std::fputs(kHelp, stdout), 0;
+  if (!args.error.empty()) return Fail(args.error);
+  if (args.positional.size() < 2) return Fail("?kvr add takes a folder and at least one file (kvr add --help)");
+
+  short month = 0, day = 0, year = 0;
+  const std::string* date = Option(args, "--date");
+  if (date) {
+    ParseDetailDate(date->c_str(), &month, &day, &year);
+    if (year >= 1900) year = static_cast<short>(year - 1900);
+  }
+  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  // A script must not depend on what a dialog last left in the settings.
+  g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
+  if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
+  if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
+
+  for (size_t i = 1; i < args.positional.size(); ++i) {
+    AddRequest& request = g_addRequest;
+    request = AddRequest{};
+    // A dropped file's form: the full path as the file name, no directory.
+    if (!kvr::dos::NameFromOutside(args.positional[i], request.fileName, kSourcePathRoom)) {
+      CloseFolder();
+      return Fail("?Path too long - " + args.positional[i]);
+    }
+    PrefillAddRequest(request.fileName, request);
+    request.to[19] = request.from[19] = request.subject[39] = '\0';
+    if (const auto* v = Option(args, "--to")) SetField(request.to, sizeof request.to, *v);
+    if (const auto* v = Option(args, "--from")) SetField(request.from, sizeof request.from, *v);
+    if (const auto* v = Option(args, "--subject")) SetField(request.subject, sizeof request.subject, *v);
+    if (date) {
+      request.month = month;
+      request.day = day;
+      request.year = year;
+    }
+    if (AddDocument() != 0) {
+      CloseFolder();
+      return 1;
+    }
+    unsigned id = 0;
+    if (const auto* last = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last))) {
+      id = last->documentId;
+      GlobalUnlock(g_documentList.last);
+    }
+    PrintLine("Filed " + std::string(request.fileName) + " as document " + std::to_string(id));
+  }
+  CloseFolder();
+  return 0;
+}
+
+}  // namespace kvr::cli

@@ -1,0 +1,41 @@
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "platform/dos.h"
+#include "platform/text_codec.h"
+#include "store/folder_check.h"
+
+namespace kvr::cli {
+
+namespace {
+const char kHelp[] =
+    "Usage: kvr check FOLDER\n"
+    "\n"
+    "Reads the whole folder file and reports every structural problem found:\n"
+    "the chain of index blocks, the order of Document IDs, the last Document ID,\n"
+    "entries whose stored copy or reference lies outside the file. Changes\n"
+    "nothing. Exits with 1 when a problem was found.\n";
+}
+
+int CommandCheck(int argc, char** argv) {
+  const Args args = ParseArgs(argc, argv, {}, {});
+  if (args.help) return std::fputs(kHelp, stdout), 0;
+  if (!args.error.empty()) return Fail(args.error);
+  if (args.positional.size() != 1) return Fail("?kvr check takes one folder (kvr check --help)");
+  const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
+  FILE* stream = kvr::dos::OpenStream(name.c_str(), "rb");
+  if (stream == nullptr) return Fail("?Open failed for file " + name);
+  const auto problems = kvr::check::CheckFolder(stream);
+  std::fclose(stream);
+  for (const auto& p : problems) {
+    PrintLine(p.offset < 0 ? p.message : "offset " + std::to_string(p.offset) + ": " + p.message);
+  }
+  if (problems.empty()) {
+    PrintLine(name + ": no problems found");
+    return 0;
+  }
+  std::fprintf(stderr, "%zu problem(s) found\n", problems.size());
+  return 1;
+}
+
+}  // namespace kvr::cli

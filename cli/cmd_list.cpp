@@ -1,0 +1,81 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "cli/cli_common.h"
+#include "platform/memory.h"
+#include "shell/column_table.h"
+#include "shell/settings.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::cli {
+
+namespace {
+const char kHelp[] =
+    "Usage: kvr list FOLDER [--columns COLUMNS]\n"
+    "\n"
+    "Prints the heading line and one index line per document, in the columns\n"
+    "that Kavrel's settings show. Deleted documents end with \"  [deleted]\".\n"
+    "\n"
+    "  --columns COLUMNS  the columns to show instead: a comma-separated list of\n"
+    "                     id, name, size, date, to, from, subject (or all, none),\n"
+    "                     or a settings number (65535 shows all seven)\n";
+
+// Column bits from names or a number; false when the text names no column.
+bool ParseColumns(const std::string& text, WORD* bits) {
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 0);
+  if (!text.empty() && *end == '\0') {
+    if (number < 0 || number > 0xFFFF) return false;
+    *bits = static_cast<WORD>(number) & kColumnBits;
+    return true;
+  }
+  static const char* names[] = {"id", "name", "size", "date", "to", "from", "subject"};
+  WORD result = 0;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (item == "all") { result = kColumnBits; continue; }
+    if (item == "none") continue;
+    bool known = false;
+    for (int i = 0; i < 7; ++i) {
+      if (item == names[i]) { result |= static_cast<WORD>(1u << i); known = true; }
+    }
+    if (!known) return false;
+  }
+  *bits = result;
+  return true;
+}
+}  // namespace
+
+int CommandList(int argc, char** argv) {
+  const Args args = ParseArgs(argc, argv, {"--columns"}, {});
+  if (args.help) return std::fputs(kHelp, stdout), 0;
+  if (!args.error.empty()) return Fail(args.error);
+  if (args.positional.size() != 1) return Fail("?kvr list takes one folder (kvr list --help)");
+  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  WORD columns = g_settingsWord;
+  if (const std::string* c = Option(args, "--columns"); c && !ParseColumns(*c, &columns)) {
+    CloseFolder();
+    return Fail("?Unknown columns " + *c);
+  }
+  char line[kLineRoom];
+  BuildHeadingLine(columns, line, sizeof line);
+  PrintLine(line);
+  for (HGLOBAL h = g_documentList.first; h != 0;) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    if (record == nullptr) break;
+    BuildIndexLine(*record, columns, line, sizeof line);
+    const bool deleted = (record->flags & kvr::format::kDeletedFlag) != 0;
+    const HGLOBAL next = record->next;
+    GlobalUnlock(h);
+    PrintLine(deleted ? std::string(line) + "  [deleted]" : std::string(line));
+    h = next;
+  }
+  CloseFolder();
+  return 0;
+}
+
+}  // namespace kvr::cli

@@ -1,0 +1,33 @@
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "platform/text_codec.h"
+#include "shell/settings.h"
+#include "store/folder.h"
+
+namespace kvr::cli {
+
+namespace {
+const char kHelp[] =
+    "Usage: kvr new FOLDER\n"
+    "\n"
+    "Creates an empty folder file. A name without a '.' gets the folder\n"
+    "extension (\".KVR\" unless the profile key FolderExtension in section KVR\n"
+    "says otherwise): kvr new LETTERS creates LETTERS.KVR. An existing file is\n"
+    "never overwritten.\n";
+}
+
+int CommandNew(int argc, char** argv) {
+  const Args args = ParseArgs(argc, argv, {}, {});
+  if (args.help) return std::fputs(kHelp, stdout), 0;
+  if (!args.error.empty()) return Fail(args.error);
+  if (args.positional.size() != 1) return Fail("?kvr new takes one folder name (kvr new --help)");
+  LoadSettings();
+  const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
+  if (!CreateFolderFile(name.c_str())) return 1;
+  PrintLine(std::string("Created ") + g_folder.folderName);
+  CloseFolder();
+  return 0;
+}
+
+}  // namespace kvr::cli

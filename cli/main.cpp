@@ -1,0 +1,53 @@
+// kvr: the command-line companion of Kavrel, for scripting and batch filing.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli_common.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kvr COMMAND [ARGS]\n"
+    "\n"
+    "Files documents into Kavrel folders from the command line.\n"
+    "\n"
+    "Commands:\n"
+    "  new FOLDER               create an empty folder\n"
+    "  add FOLDER FILE...       file documents into a folder\n"
+    "  list FOLDER              print a folder's index\n"
+    "  delete FOLDER ID         mark a document deleted\n"
+    "  check FOLDER             check a folder file for damage\n"
+    "\n"
+    "Options:\n"
+    "  --help                   show this text (or a command's own: kvr add --help)\n"
+    "  --version                show the version\n"
+    "\n"
+    "Folders and files may be given as host paths (/home/ann/mail.kvr) or in DOS\n"
+    "form (C:\\home\\ann\\mail.kvr). kvr reads the same profile as Kavrel\n"
+    "($KVR_PROFILE, else ~/.config/kavrel/win.ini).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kvr %s\n", kvr::cli::kVersion);
+    return 0;
+  }
+  struct Command {
+    const char* name;
+    int (*run)(int, char**);
+  };
+  static const Command commands[] = {
+      {"new", kvr::cli::CommandNew},       {"add", kvr::cli::CommandAdd},     {"list", kvr::cli::CommandList},
+      {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
+  };
+  for (const Command& c : commands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "?Unknown command %s (kvr --help lists them)\n", argv[1]);
+  return 2;
+}

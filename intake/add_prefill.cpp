@@ -1,0 +1,58 @@
+#include "intake/add_prefill.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "store/add_document.h"
+
+PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
+  PrefillResult result;
+  request.to[0] = request.from[0] = request.subject[0] = '\0';
+  FILE* stream = kvr::dos::OpenStream(fullPath, "rb");
+  if (stream == nullptr) return result;
+  result.opened = true;
+  result.reader = ExtractFields(stream, fullPath, request.to, request.from, request.subject);
+  result.length = kvr::dos::FileLength(fullPath);
+  std::tm stamp{};
+  if (kvr::dos::FileTime(fullPath, &stamp)) {
+    result.stamped = true;
+    request.day = static_cast<short>(stamp.tm_mday);
+    request.month = static_cast<short>(stamp.tm_mon + 1);
+    request.year = static_cast<short>(stamp.tm_year);
+  } else {
+    request.to[0] = request.from[0] = request.subject[0] = '\0';
+  }
+  result.closeFailed = std::fclose(stream) != 0;
+  return result;
+}
+
+namespace {
+
+// A decimal number as the C library reads one: blanks, a sign, digits.
+short ReadNumber(const char* text, size_t length) {
+  char part[32];
+  const size_t n = length < sizeof part - 1 ? length : sizeof part - 1;
+  std::memcpy(part, text, n);
+  part[n] = '\0';
+  return static_cast<short>(std::strtol(part, nullptr, 10));
+}
+
+}  // namespace
+
+void ParseDetailDate(const char* text, short* month, short* day, short* year) {
+  const char* p = text;
+  while (*p == '/') ++p;
+  const char* slash = std::strchr(p, '/');
+  *month = ReadNumber(p, slash ? static_cast<size_t>(slash - p) : std::strlen(p));
+  *day = *year = 0;
+  if (slash == nullptr) return;
+  p = slash;
+  while (*p == '/') ++p;
+  slash = std::strchr(p, '/');
+  *day = ReadNumber(p, slash ? static_cast<size_t>(slash - p) : std::strlen(p));
+  if (slash == nullptr) return;
+  *year = ReadNumber(slash + 1, std::strlen(slash + 1));
+}

@@ -1,0 +1,23 @@
+// Pre-filling the AddRequest from the document, as the details dialog does
+// before it shows: the field extraction and the file's time stamp.
+#pragma once
+#include "intake/field_extraction.h"
+
+struct AddRequest;
+
+struct PrefillResult {
+  bool opened = false;       // the source could be opened (else nothing was filled)
+  bool stamped = false;      // its time stamp was read into the date
+  ExtractReader reader = ExtractReader::PlainText;
+  long length = -1;          // the file's length in bytes
+  bool closeFailed = false;
+};
+
+// Empties To, From and Subject, then fills them and the date from the file at
+// fullPath (a DOS name). When the time stamp cannot be read, the date and the
+// three fields are left empty.
+PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
+
+// The date as the details dialog reads it back: "month/day/year", each part a
+// decimal number (leading blanks and a sign allowed), a missing part 0.
+void ParseDetailDate(const char* text, short* month, short* day, short* year);

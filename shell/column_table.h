@@ -1,0 +1,33 @@
+// The one definition of the index columns: the list window, the search results,
+// the view heading, the printout and `kvr list` all build their lines here.
+#pragma once
+#include <cstddef>
+
+#include "platform/types.h"
+
+struct DocumentRecord;
+
+struct Column {
+  WORD bit;             // settings word bit that enables it
+  const char* heading;  // heading text, exactly the column's width
+  int width;
+};
+
+inline constexpr Column kColumns[] = {
+    {0x0001, "      ID", 8},
+    {0x0002, "       Name  ", 13},
+    {0x0004, "     Size  ", 11},
+    {0x0008, "   Date  ", 9},
+    {0x0010, "        To           ", 21},
+    {0x0020, "         From        ", 21},
+    {0x0040, "                Subject                  ", 41},
+};
+
+// Longest heading or index line with every column (a year of 100 or more, and
+// the ID and size columns' widest values, widen it a little).
+inline constexpr size_t kLineRoom = 160;
+
+// The heading line of the enabled columns; returns the line width (0..124).
+int BuildHeadingLine(WORD settings, char* out, size_t room);
+// The index line of one record.
+void BuildIndexLine(const DocumentRecord& record, WORD settings, char* out, size_t room);

@@ -1,0 +1,346 @@
+#include "store/add_document.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/messages.h"
+#include "platform/user.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "store/document_list.h"
+#include "store/folder_format.h"
+
+AddRequest g_addRequest;
+
+namespace {
+
+using namespace kvr::format;
+
+constexpr const char* kDiskError = "?Disk Error";
+
+void ShowRefusal(const char* format, const char* value) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
+  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+}
+
+void CrashWithPath(const char* step, const char* path) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, "%s%s", step, path);
+  CrashReport(1);
+}
+
+bool ReadAt(FILE* stream, long offset, uint8_t* buffer, size_t n) {
+  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
+}
+
+bool WriteAt(FILE* stream, long offset, const void* data, size_t n) {
+  return std::fseek(stream, offset, SEEK_SET) == 0 && kvr::io::WriteAll(stream, data, n);
+}
+
+long EndOfFile(FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  return std::ftell(stream);
+}
+
+struct FreeSlot {
+  long lastBlock = 0;   // offset of the last block, whose first field is the link
+  long slotOffset = 0;  // 0 when every slot of the last block is used
+  bool readable = false;
+};
+
+// The free slot of the last block, without writing anything. Only the last
+// block of the chain can have free slots.
+FreeSlot LocateFreeSlot(FILE* stream, const FolderHeader& header) {
+  FreeSlot found;
+  uint8_t word[4];
+  long block = header.firstBlockOffset;
+  for (;;) {
+    if (!ReadAt(stream, block, word, 4)) return found;
+    const long next = GetLong(word);
+    if (next == 0) break;
+    block = next;
+  }
+  found.lastBlock = block;
+  for (int k = 0; k < header.slotsPerBlock; ++k) {
+    const long slot = block + kBlockLinkSize + k * kSlotSize;
+    if (!ReadAt(stream, slot, word, 2)) return found;
+    if (GetWord(word) == 0) {
+      found.slotOffset = slot;
+      break;
+    }
+  }
+  found.readable = true;
+  return found;
+}
+
+// Appends an empty block at the end of the file and links it from linkOffset.
+// Returns the new block's offset, or -1 when a write failed.
+long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) {
+    std::fputs("?addindexblock; seek failed.\n", stderr);
+    std::exit(1);
+  }
+  const long blockOffset = std::ftell(stream);
+  const std::vector<uint8_t> empty(static_cast<size_t>(kBlockLinkSize + slotsPerBlock * kSlotSize), 0);
+  if (!kvr::io::WriteAll(stream, empty.data(), empty.size())) return -1;
+  uint8_t link[4];
+  PutLong(link, static_cast<int32_t>(blockOffset));
+  if (!WriteAt(stream, linkOffset, link, sizeof link)) return -1;
+  return blockOffset;
+}
+
+// Copies the source's bytes and the end mark to the end of the file.
+bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffset, long* size) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) {
+    CrashReport(kDiskError, 1);
+    return false;
+  }
+  *bodyOffset = std::ftell(stream);
+  *size = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
+    if (got > 0) {
+      // The source may have grown since its length was checked.
+      if (*bodyOffset + *size + static_cast<long>(got) + 1 > kMaxFileSize) {
+        ShowRefusal("?Folder would grow past 2 GB - %s", g_folder.folderName);
+        return false;
+      }
+      if (!kvr::io::WriteAll(stream, buffer.data(), got)) {
+        CrashReport(kDiskError, 1);
+        return false;
+      }
+      *size += static_cast<long>(got);
+    }
+    if (got < buffer.size()) break;
+  }
+  if (std::ferror(source)) {
+    CrashWithPath("?Read failed for - ", sourcePath);
+    return false;
+  }
+  if (!kvr::io::PutByte(stream, kEndMark)) {
+    CrashReport(kDiskError, 1);
+    return false;
+  }
+  return true;
+}
+
+// The reference text: label, ':', then the source's directory without its drive.
+void BuildReference(const char* label, const char* sourcePath, char* out, size_t room) {
+  const bool hasDrive = std::isalpha(static_cast<unsigned char>(sourcePath[0])) && sourcePath[1] == ':';
+  if (!hasDrive) {
+    std::snprintf(out, room, "%s", label);
+    return;
+  }
+  const char* directory = sourcePath + 2;
+  const char* lastSlash = std::strrchr(directory, '\\');
+  const int dirLen = lastSlash ? static_cast<int>(lastSlash - directory + 1) : 0;
+  std::snprintf(out, room, "%s:%.*s", label, dirLen, directory);
+}
+
+bool WriteReference(FILE* stream, const char* reference, long* bodyOffset) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) {
+    CrashReport(kDiskError, 1);
+    return false;
+  }
+  *bodyOffset = std::ftell(stream);
+  // The text, its NUL and the end mark.
+  std::vector<uint8_t> bytes(reference, reference + std::strlen(reference) + 1);
+  bytes.push_back(kEndMark);
+  if (!kvr::io::WriteAll(stream, bytes.data(), bytes.size())) {
+    CrashReport(kDiskError, 1);
+    return false;
+  }
+  return true;
+}
+
+bool WriteIndexEntry(FILE* stream, long slotOffset, long bodyOffset, WORD documentId, long size, WORD flags,
+                     const char* storedName) {
+  IndexEntry entry;
+  entry.documentId = documentId;
+  entry.bodyOffset = static_cast<int32_t>(bodyOffset);
+  std::snprintf(entry.to, sizeof entry.to, "%s", g_addRequest.to);
+  std::snprintf(entry.from, sizeof entry.from, "%s", g_addRequest.from);
+  std::snprintf(entry.subject, sizeof entry.subject, "%s", g_addRequest.subject);
+  entry.year = static_cast<uint8_t>(g_addRequest.year);
+  entry.month = static_cast<uint8_t>(g_addRequest.month);
+  entry.day = static_cast<uint8_t>(g_addRequest.day);
+  std::memcpy(entry.storedName, storedName, sizeof entry.storedName);
+  entry.size = static_cast<int32_t>(size);
+  entry.flags = flags;
+  uint8_t bytes[kEntrySize];
+  EncodeEntry(entry, bytes);
+  return WriteAt(stream, slotOffset, bytes, sizeof bytes);
+}
+
+bool AppendNewRecord(long slotOffset, long bodyOffset, WORD documentId, long size, WORD flags,
+                     const char* storedName) {
+  const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
+  if (handle == 0) {
+    MessageBox(g_shell.mainWindow, "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
+    return false;
+  }
+  auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
+  if (record == nullptr) {
+    GlobalFree(handle);
+    CrashReport("Failed to lock", 1);
+    return false;
+  }
+  record->documentId = documentId;
+  record->entryOffset = static_cast<DWORD>(slotOffset);
+  record->bodyOffset = static_cast<DWORD>(bodyOffset);
+  std::snprintf(record->to, sizeof record->to, "%s", g_addRequest.to);
+  std::snprintf(record->from, sizeof record->from, "%s", g_addRequest.from);
+  std::snprintf(record->subject, sizeof record->subject, "%s", g_addRequest.subject);
+  record->year = g_addRequest.year;
+  record->month = g_addRequest.month;
+  record->day = g_addRequest.day;
+  std::memcpy(record->storedName, storedName, sizeof record->storedName);
+  record->size = static_cast<LONG>(size);
+  record->flags = flags;
+  GlobalUnlock(handle);
+  if (!AppendRecord(handle)) {
+    GlobalFree(handle);
+    CrashReport("Failed to lock", 1);
+    return false;
+  }
+  ++g_documentList.count;
+  return true;
+}
+
+}  // namespace
+
+bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]) {
+  const size_t dirLen = std::strlen(request.sourceDirectory);
+  const bool slash = dirLen > 0 && request.sourceDirectory[dirLen - 1] != '\\';
+  const int n = std::snprintf(out, kSourcePathRoom, "%s%s%s", request.sourceDirectory, slash ? "\\" : "",
+                              request.fileName);
+  return n >= 0 && n < kSourcePathRoom;
+}
+
+int AddDocument() {
+  if (!g_folder.open) {
+    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+    return -1;
+  }
+  char source[kSourcePathRoom];
+  if (!BuildSourcePath(g_addRequest, source)) {
+    ShowRefusal("?Path too long - %s", g_addRequest.fileName);
+    return -1;
+  }
+  FILE* stream = g_folder.stream;
+  const bool external = (g_settingsWord & kExternalVolume) != 0;
+  const WORD flags = external ? kExternalFlag : 0;
+
+  uint8_t headerBytes[kHeaderSize];
+  if (!ReadAt(stream, 0, headerBytes, sizeof headerBytes)) {
+    CrashReport(kDiskError, 1);
+    return -1;
+  }
+  const FolderHeader header = DecodeHeader(headerBytes);
+  // The counter is a word, and an ID of 0 would mark the slot free.
+  if (header.lastDocumentId == 0xFFFF) {
+    ShowRefusal("?Folder full, no Document ID left - %s", g_folder.folderName);
+    return -1;
+  }
+  const FreeSlot slot = LocateFreeSlot(stream, header);
+  if (!slot.readable) {
+    CrashReport(kDiskError, 1);
+    return -1;
+  }
+
+  // Everything that can refuse the add is settled before the first write.
+  char reference[128] = {};
+  long size = 0;
+  FILE* sourceStream = nullptr;
+  if (external) {
+    const bool hasDrive = std::isalpha(static_cast<unsigned char>(source[0])) && source[1] == ':';
+    const char drive = hasDrive ? static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])))
+                                : kvr::dos::CurrentDrive();
+    char label[16];
+    if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) {
+      MessageBox(g_shell.mainWindow, "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
+      return -1;
+    }
+    BuildReference(label, source, reference, sizeof reference);
+    size = kvr::dos::FileLength(source);
+    if (size < 0) {
+      CrashWithPath("?Open failed for - ", source);
+      return -1;
+    }
+  } else {
+    sourceStream = kvr::dos::OpenStream(source, "rb");
+    if (sourceStream == nullptr) {
+      CrashWithPath("?Open failed for - ", source);
+      return -1;
+    }
+    size = kvr::dos::FileLength(source);
+  }
+  const long end = EndOfFile(stream);
+  const long blockBytes = slot.slotOffset == 0 ? kBlockLinkSize + header.slotsPerBlock * kSlotSize : 0;
+  const long bodyBytes = external ? static_cast<long>(std::strlen(reference)) + 2 : size + 1;
+  if (end < 0 || size < 0 || end + blockBytes + bodyBytes > kMaxFileSize) {
+    if (sourceStream) std::fclose(sourceStream);
+    ShowRefusal("?Folder would grow past 2 GB - %s", g_folder.folderName);
+    return -1;
+  }
+
+  long slotOffset = slot.slotOffset;
+  if (slotOffset == 0) {
+    const long block = addindexblock(stream, slot.lastBlock, header.slotsPerBlock);
+    if (block < 0) {
+      if (sourceStream) std::fclose(sourceStream);
+      CrashReport(kDiskError, 1);
+      return -1;
+    }
+    slotOffset = block + kBlockLinkSize;
+  }
+
+  long bodyOffset = 0;
+  bool stored = false;
+  if (external) {
+    stored = WriteReference(stream, reference, &bodyOffset);
+  } else {
+    stored = CopyBody(stream, sourceStream, source, &bodyOffset, &size);
+    std::fclose(sourceStream);
+  }
+  if (!stored) return -1;
+
+  // Issue the ID, then write the entry that carries it.
+  uint8_t counter[2];
+  if (!ReadAt(stream, kLastIdAt, counter, 2)) {
+    CrashReport(kDiskError, 1);
+    return -1;
+  }
+  const WORD previousId = GetWord(counter);
+  const WORD documentId = static_cast<WORD>(previousId + 1);
+  PutWord(counter, documentId);
+  char storedName[kStoredNameWidth + 1];
+  BuildStoredName(g_addRequest.fileName, storedName);
+  if (!WriteAt(stream, kLastIdAt, counter, 2)) {
+    CrashReport(kDiskError, 1);
+    return -1;
+  }
+  if (!WriteIndexEntry(stream, slotOffset, bodyOffset, documentId, size, flags, storedName) ||
+      !kvr::io::FlushToDisk(stream)) {
+    // Put the counter back, so that the next add issues this ID to this slot.
+    PutWord(counter, previousId);
+    WriteAt(stream, kLastIdAt, counter, 2);
+    std::fflush(stream);
+    CrashReport(kDiskError, 1);
+    return -1;
+  }
+
+  // Only now, with the document safely in the folder, may its source go.
+  if (!external && (g_settingsWord & kDeleteAddedFile)) kvr::dos::Delete(source);
+
+  // The document is filed; without its record it shows once the folder is loaded again.
+  if (!AppendNewRecord(slotOffset, bodyOffset, documentId, size, flags, storedName)) return -1;
+  SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  std::fseek(stream, 0, SEEK_END);
+  return 0;
+}

@@ -1,0 +1,31 @@
+// Filing one document into the open folder.
+#pragma once
+#include "platform/types.h"
+#include "store/folder.h"
+
+inline constexpr int kSourcePathRoom = 80;  // the source path: 79 characters
+
+// The values of the document being added, filled by the add dialogs, the drop
+// handler, the field extraction or `kvr add`, and read by AddDocument.
+struct AddRequest {
+  char sourceDirectory[kNameRoom] = {};  // empty for a dropped file
+  char fileName[kNameRoom] = {};         // the full path when the directory is empty
+  char to[21] = {};
+  char from[21] = {};
+  char subject[41] = {};
+  short month = 0;
+  short day = 0;
+  short year = 0;  // counted from 1900
+  bool quickAdd = false;
+  bool confirmed = false;
+};
+extern AddRequest g_addRequest;
+
+// Files g_addRequest into the open folder: 0 when the document was filed and is
+// in the DocumentList, -1 when the add stopped (reported inside). Stored copy or
+// external reference and deleting the source follow the settings word.
+int AddDocument();
+
+// The source path: directory, a backslash unless it is empty or ends in one,
+// then the file name. False when it does not fit in 79 characters.
+bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]);

@@ -1,0 +1,136 @@
+#include "store/document_list.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/memory.h"
+#include "platform/user.h"
+#include "shell/shell_state.h"
+#include "store/folder.h"
+
+DocumentList g_documentList;
+
+namespace {
+
+using namespace kvr::format;
+
+void FillRecord(DocumentRecord* r, const IndexEntry& e, long slotOffset) {
+  r->documentId = e.documentId;
+  r->entryOffset = static_cast<DWORD>(slotOffset);
+  r->bodyOffset = static_cast<DWORD>(e.bodyOffset);
+  std::memcpy(r->to, e.to, sizeof r->to);
+  std::memcpy(r->from, e.from, sizeof r->from);
+  std::memcpy(r->subject, e.subject, sizeof r->subject);
+  r->year = e.year;
+  r->month = e.month;
+  r->day = e.day;
+  std::memcpy(r->storedName, e.storedName, sizeof r->storedName);
+  r->size = e.size;
+  r->flags = e.flags;
+}
+
+bool ReadAt(FILE* stream, long offset, uint8_t* buffer, size_t n) {
+  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
+}
+
+}  // namespace
+
+namespace {
+
+// Links a record whose block the caller holds locked. False when the record
+// that was last cannot be locked, so the chain cannot be extended.
+bool LinkAtTail(HGLOBAL handle, DocumentRecord* added) {
+  if (g_documentList.first == 0) {
+    g_documentList.first = g_documentList.last = handle;
+    added->next = added->previous = 0;
+    return true;
+  }
+  auto* tail = static_cast<DocumentRecord*>(GlobalLock(g_documentList.last));
+  if (tail == nullptr) return false;
+  tail->next = handle;
+  GlobalUnlock(g_documentList.last);
+  added->previous = g_documentList.last;
+  added->next = 0;
+  g_documentList.last = handle;
+  return true;
+}
+
+}  // namespace
+
+bool AppendRecord(HGLOBAL record) {
+  auto* added = static_cast<DocumentRecord*>(GlobalLock(record));
+  if (added == nullptr) return false;
+  const bool linked = LinkAtTail(record, added);
+  GlobalUnlock(record);
+  return linked;
+}
+
+void LoadIndex() {
+  g_documentList = DocumentList{};
+  FILE* stream = g_folder.stream;
+  if (stream == nullptr) return;
+
+  uint8_t header[kHeaderSize];
+  if (!ReadAt(stream, 0, header, sizeof header)) return;
+  const FolderHeader h = DecodeHeader(header);
+
+  // OpenFolder checked the chain before this walk, so it ends and every block
+  // is whole. A block is read in one piece; its slots are decoded from memory.
+  std::vector<uint8_t> block(static_cast<size_t>(kBlockLinkSize + h.slotsPerBlock * kSlotSize));
+  long blockOffset = h.firstBlockOffset;
+  while (blockOffset != 0) {
+    if (!ReadAt(stream, blockOffset, block.data(), block.size())) break;
+    for (int k = 0; k < h.slotsPerBlock; ++k) {
+      const uint8_t* slot = block.data() + kBlockLinkSize + k * kSlotSize;
+      const IndexEntry entry = DecodeEntry(slot);
+      if (entry.documentId == 0) break;
+
+      const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
+      auto* record = handle ? static_cast<DocumentRecord*>(GlobalLock(handle)) : nullptr;
+      // A block that cannot be locked is given back and loading stops as on a
+      // failed allocation: the list never holds a record it could not fill.
+      if (record == nullptr || !LinkAtTail(handle, record)) {
+        if (record) GlobalUnlock(handle);
+        if (handle) GlobalFree(handle);
+        MessageBox(g_shell.mainWindow, "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
+        return;
+      }
+      ++g_documentList.count;
+      FillRecord(record, entry, blockOffset + kBlockLinkSize + k * kSlotSize);
+      GlobalUnlock(handle);
+    }
+    blockOffset = GetLong(block.data());
+  }
+  SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+}
+
+void FreeIndex() {
+  HGLOBAL handle = g_documentList.first;
+  while (handle != 0) {
+    HGLOBAL next = 0;
+    if (const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle))) {
+      next = record->next;
+      GlobalUnlock(handle);
+    }
+    GlobalFree(handle);
+    handle = next;
+  }
+  g_documentList = DocumentList{};
+}
+
+HGLOBAL FindRecordAt(long position, bool* lockFailed) {
+  if (lockFailed) *lockFailed = false;
+  if (position < 1) return 0;
+  HGLOBAL handle = g_documentList.first;
+  for (long n = 1; handle != 0 && n < position; ++n) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
+    if (record == nullptr) {
+      if (lockFailed) *lockFailed = true;
+      return 0;
+    }
+    const HGLOBAL next = record->next;
+    GlobalUnlock(handle);
+    handle = next;
+  }
+  return handle;
+}

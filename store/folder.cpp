@@ -1,0 +1,144 @@
+#include "store/folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "platform/user.h"
+#include "shell/shell_state.h"
+#include "store/document_list.h"
+#include "store/folder_check.h"
+#include "store/folder_format.h"
+
+OpenFolderState g_folder;
+DirectoryListState g_dirList;
+
+namespace {
+
+using namespace kvr::format;
+
+void ShowError(const char* format, const char* name) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, format, name);
+  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+}
+
+// Two programs must never write one folder at once.
+bool LockExclusive(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool WriteNewFolder(FILE* stream) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+
+  FolderHeader header;
+  header.createdYear = static_cast<uint8_t>(local.tm_year);
+  header.createdMonth = static_cast<uint8_t>(local.tm_mon);
+  header.createdDay = static_cast<uint8_t>(local.tm_mday);
+  std::vector<uint8_t> bytes(static_cast<size_t>(kNewFolderSize), 0);
+  EncodeHeader(header, bytes.data());
+  // The first block follows: a next block offset of 0 and empty slots.
+  return std::fseek(stream, 0, SEEK_SET) == 0 && kvr::io::WriteAll(stream, bytes.data(), bytes.size()) &&
+         kvr::io::FlushToDisk(stream);
+}
+
+}  // namespace
+
+bool CreateFolderFile(const char* typedName) {
+  CloseFolder();
+
+  char name[kNameRoom];
+  const char* extension = std::strchr(typedName, '.') ? "" : g_dirList.folderExtension;
+  const int needed = std::snprintf(name, sizeof name, "%s%s", typedName, extension);
+  if (needed < 0 || needed >= kNameRoom) {
+    ShowError("?Folder name too long - %s", typedName);
+    return false;
+  }
+
+  kvr::dos::CreateError error = kvr::dos::CreateError::None;
+  const int fd = kvr::dos::CreateExclusive(name, &error);
+  if (fd < 0) {
+    switch (error) {
+      case kvr::dos::CreateError::Exists:
+        ShowError("?Open Failed, File already exits - %s", name);
+        break;
+      case kvr::dos::CreateError::TooManyOpenFiles:
+        ShowError("%s", "?Open Failed, Too Many open files");
+        break;
+      default:
+        ShowError("?Open Failed for file - %s", name);
+        break;
+    }
+    return false;
+  }
+  FILE* stream = LockExclusive(fd) ? fdopen(fd, "rb+") : nullptr;
+  if (stream == nullptr || !WriteNewFolder(stream)) {
+    // The file is ours alone (created just now), so a half-written one goes.
+    if (stream) std::fclose(stream); else close(fd);
+    kvr::dos::Delete(name);
+    CrashReport("?Disk Error", 1);
+    return false;
+  }
+
+  g_folder.open = true;
+  g_folder.handle = fd;
+  g_folder.stream = stream;
+  std::memcpy(g_folder.folderName, name, sizeof name);
+  LoadIndex();
+  return true;
+}
+
+bool OpenFolder(const char* nameIn) {
+  char name[kNameRoom];
+  // The caller may pass g_folder.folderName itself.
+  if (std::snprintf(name, sizeof name, "%s", nameIn) >= kNameRoom) {
+    ShowError("?Open failed for file %s", nameIn);
+    return false;
+  }
+  const int fd = kvr::dos::OpenHandle(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    ShowError("?Open failed for file %s", name);
+    return false;
+  }
+  if (!LockExclusive(fd)) {
+    close(fd);
+    ShowError("?Open failed for file %s", name);
+    return false;
+  }
+  FILE* stream = fdopen(fd, "rb+");
+  if (stream == nullptr) {
+    close(fd);
+    ShowError("?Open failed for file %s", name);
+    return false;
+  }
+  const std::string damage = kvr::check::CheckChain(stream);
+  if (!damage.empty()) {
+    std::fclose(stream);
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Damaged folder file %s: %s", name, damage.c_str());
+    MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    return false;
+  }
+
+  g_folder.open = true;
+  g_folder.handle = fd;
+  g_folder.stream = stream;
+  std::memcpy(g_folder.folderName, name, sizeof name);
+  LoadIndex();
+  return true;
+}
+
+void CloseFolder() {
+  if (!g_folder.open) return;
+  FreeIndex();
+  // Closing the stream closes the descriptor and so releases the lock.
+  std::fclose(g_folder.stream);
+  g_folder.stream = nullptr;
+  g_folder.handle = -1;
+  g_folder.open = false;
+}

@@ -1,0 +1,326 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/file_io.h"
+#include "platform/user.h"
+#include "platform/memory.h"
+#include "shell/settings.h"
+#include "store/add_document.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+#include "store_fixture.h"
+
+namespace kvr::testing {
+namespace {
+
+using namespace kvr::format;
+
+class AddDocumentTest : public StoreTest {
+ public:
+  void SetUp() override {
+    StoreTest::SetUp();
+    g_settingsWord = kColumnBits;  // a stored copy, source kept
+  }
+  // Fills the request for a file in the scratch directory, as the file dialog does.
+  void Request(const std::string& name, const char* to = "Ann", const char* from = "Bob",
+               const char* subject = "Budget") {
+    g_addRequest = AddRequest{};
+    std::snprintf(g_addRequest.sourceDirectory, sizeof g_addRequest.sourceDirectory, "%s", DosDir().c_str());
+    std::snprintf(g_addRequest.fileName, sizeof g_addRequest.fileName, "%s", name.c_str());
+    std::snprintf(g_addRequest.to, sizeof g_addRequest.to, "%s", to);
+    std::snprintf(g_addRequest.from, sizeof g_addRequest.from, "%s", from);
+    std::snprintf(g_addRequest.subject, sizeof g_addRequest.subject, "%s", subject);
+    g_addRequest.month = 12;
+    g_addRequest.day = 31;
+    g_addRequest.year = 93;
+  }
+  IndexEntry EntryAt(const std::vector<uint8_t>& bytes, long offset) { return DecodeEntry(bytes.data() + offset); }
+};
+
+TEST_F(AddDocumentTest, FirstDocumentGetsId1AtTheDocumentedOffsets) {
+  WriteText(Path("LETTER.TXT"), "Dear Ann,");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request("LETTER.TXT", "1234567890123456789", "", "");
+  ASSERT_EQ(AddDocument(), 0);
+  EXPECT_TRUE(boxes_->texts().empty());
+  CloseFolder();
+
+  const auto bytes = ReadFile(Path("F.KVR"));
+  ASSERT_EQ(bytes.size(), 16644u + 9 + 1);
+  EXPECT_EQ(GetWord(&bytes[13]), 1);
+  const IndexEntry e = EntryAt(bytes, 260);
+  EXPECT_EQ(e.documentId, 1);
+  EXPECT_EQ(e.bodyOffset, 16644);
+  EXPECT_EQ(e.size, 9);
+  EXPECT_EQ(e.flags, 0);
+  EXPECT_STREQ(e.storedName, "LETTER  TXT ");
+  EXPECT_EQ(e.year, 93);
+  EXPECT_EQ(e.month, 12);
+  EXPECT_EQ(e.day, 31);
+  EXPECT_EQ(std::string(bytes.begin() + 16644, bytes.end()), "Dear Ann,\x1A");
+  // A 19-character To: its text and the NUL, no blank. An empty Subject: NUL and 39 blanks.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[260 + 6]), 20), std::string("1234567890123456789") + '\0');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[260 + 46]), 40), '\0' + std::string(39, ' '));
+  for (long i = 260 + kEntrySize; i < 260 + kSlotSize; ++i) ASSERT_EQ(bytes[static_cast<size_t>(i)], 0);
+}
+
+TEST_F(AddDocumentTest, RecordHoldsTheEnteredValues) {
+  WriteText(Path("A.TXT"), "x");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request("A.TXT", "", "Bob", "Budget");
+  g_addRequest.year = 1993;  // kept whole in memory, cut to a byte on disk
+  ASSERT_EQ(AddDocument(), 0);
+  ASSERT_EQ(g_documentList.count, 1);
+  const auto* r = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.first));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->documentId, 1);
+  EXPECT_EQ(r->entryOffset, 260u);
+  EXPECT_EQ(r->bodyOffset, 16644u);
+  EXPECT_STREQ(r->to, "");
+  EXPECT_STREQ(r->from, "Bob");
+  EXPECT_EQ(r->year, 1993);
+  EXPECT_STREQ(r->storedName, "A       TXT ");
+  GlobalUnlock(g_documentList.first);
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR"))[260 + 86], 1993 & 0xFF);
+}
+
+TEST_F(AddDocumentTest, EmptySourceIsStoredAsTheEndMarkAlone) {
+  WriteText(Path("EMPTY.TXT"), "");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request("EMPTY.TXT");
+  ASSERT_EQ(AddDocument(), 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  ASSERT_EQ(bytes.size(), 16645u);
+  EXPECT_EQ(bytes[16644], 0x1A);
+  EXPECT_EQ(EntryAt(bytes, 260).size, 0);
+}
+
+TEST_F(AddDocumentTest, The129thDocumentAppendsAndLinksASecondBlock) {
+  FolderImage image;
+  for (int i = 0; i < 128; ++i) image.AddDocument("Ann", "A.TXT", "body");
+  ASSERT_TRUE(OpenImage(image));
+  const long end = static_cast<long>(image.bytes.size());
+  WriteText(Path("NEXT.TXT"), "next!");
+  Request("NEXT.TXT");
+  ASSERT_EQ(AddDocument(), 0);
+  EXPECT_EQ(g_documentList.count, 129);
+  CloseFolder();
+
+  const auto bytes = ReadFile(Path("TEST.KVR"));
+  EXPECT_EQ(GetLong(&bytes[256]), end) << "first block links the new one";
+  EXPECT_EQ(GetLong(&bytes[static_cast<size_t>(end)]), 0);
+  const IndexEntry e = EntryAt(bytes, end + 4);
+  EXPECT_EQ(e.documentId, 129);
+  EXPECT_EQ(e.bodyOffset, end + 16388);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(end + 16388 + 6));
+  EXPECT_EQ(GetWord(&bytes[13]), 129);
+  ASSERT_TRUE(OpenFolder("TEST.KVR"));
+  EXPECT_EQ(g_documentList.count, 129);
+}
+
+TEST_F(AddDocumentTest, DroppedFileIsCopiedFromItsFullPath) {
+  WriteText(Path("MEMO.TXT"), "memo");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request("");
+  g_addRequest.sourceDirectory[0] = '\0';
+  std::snprintf(g_addRequest.fileName, sizeof g_addRequest.fileName, "%sMEMO.TXT", DosDir().c_str());
+  ASSERT_EQ(AddDocument(), 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  EXPECT_STREQ(EntryAt(bytes, 260).storedName, "MEMO    TXT ");
+  EXPECT_EQ(EntryAt(bytes, 260).size, 4);
+}
+
+class ExternalVolume : public AddDocumentTest {
+ protected:
+  void SetUp() override {
+    AddDocumentTest::SetUp();
+    ASSERT_EQ(mkdir(Path("disk").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("disk/LETTERS").c_str(), 0755), 0);
+    WriteText(Path("disk/LETTERS/MAY.TXT"), "twelve bytes");
+    g_settingsWord = kColumnBits | kExternalVolume | kDeleteAddedFile;
+  }
+  void RequestOnDriveD() {
+    Request("MAY.TXT");
+    std::strcpy(g_addRequest.sourceDirectory, "D:\\LETTERS");
+  }
+};
+
+TEST_F(ExternalVolume, ReferenceNamesTheLabelAndDirectoryAndKeepsTheSource) {
+  SetProfile("[Drives]\nD=" + Path("disk") + "\n[Labels]\nD=ARCHIVE1\n");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  RequestOnDriveD();
+  ASSERT_EQ(AddDocument(), 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  const IndexEntry e = EntryAt(bytes, 260);
+  EXPECT_EQ(e.flags, 2);
+  EXPECT_EQ(e.size, 12);
+  EXPECT_STREQ(e.storedName, "MAY     TXT ");
+  EXPECT_EQ(std::string(bytes.begin() + 16644, bytes.end()), std::string("ARCHIVE1:\\LETTERS\\") + '\0' + '\x1A');
+  EXPECT_TRUE(Exists(Path("disk/LETTERS/MAY.TXT")));
+}
+
+TEST_F(ExternalVolume, NoLabelStopsTheAddBeforeAnythingIsWritten) {
+  SetProfile("[Drives]\nD=" + Path("disk") + "\n");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  const auto before = ReadFile(Path("F.KVR"));
+  RequestOnDriveD();
+  boxes_->QueueAnswer(IDCANCEL);
+  EXPECT_EQ(AddDocument(), -1);
+  ASSERT_EQ(boxes_->boxes().size(), 1u);
+  EXPECT_EQ(boxes_->boxes()[0].text, "Failed to get the Volume Label");
+  EXPECT_EQ(boxes_->boxes()[0].flags, MB_OKCANCEL);
+  EXPECT_EQ(g_documentList.count, 0);
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR")), before);
+}
+
+TEST_F(ExternalVolume, UnreadableSourceIsReportedBeforeTheReferenceIsWritten) {
+  SetProfile("[Drives]\nD=" + Path("disk") + "\n[Labels]\nD=ARCHIVE1\n");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  const auto before = ReadFile(Path("F.KVR"));
+  Request("GONE.TXT");
+  std::strcpy(g_addRequest.sourceDirectory, "D:\\LETTERS");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Open failed for - D:\\LETTERS\\GONE.TXT -  1."});
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR")), before);
+}
+
+TEST_F(AddDocumentTest, DeleteAddedFileRemovesTheSourceOnlyAfterASuccessfulAdd) {
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  WriteText(Path("GOES.TXT"), "bye");
+  WriteText(Path("STAYS.TXT"), "a longer text that will not fit");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request("GOES.TXT");
+  ASSERT_EQ(AddDocument(), 0);
+  EXPECT_FALSE(Exists(Path("GOES.TXT")));
+
+  kvr::io_faults::FailWritesAfter(5);
+  Request("STAYS.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_TRUE(Exists(Path("STAYS.TXT")));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+}
+
+TEST_F(AddDocumentTest, FailedWritesNeverIssueAnId) {
+  WriteText(Path("A.TXT"), "0123456789");
+  // Fail inside the body and at the counter: the byte budgets reach just
+  // into each write.
+  const long budgets[] = {3, 11};
+  for (long budget : budgets) {
+    ASSERT_TRUE(CreateFolderFile("F"));
+    boxes_->Clear();
+    kvr::io_faults::FailWritesAfter(budget);
+    Request("A.TXT");
+    EXPECT_EQ(AddDocument(), -1) << budget;
+    kvr::io_faults::Reset();
+    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."}) << budget;
+    EXPECT_EQ(g_documentList.count, 0) << budget;
+    CloseFolder();
+    const auto bytes = ReadFile(Path("F.KVR"));
+    EXPECT_EQ(GetWord(&bytes[13]), 0) << budget;
+    EXPECT_EQ(GetWord(&bytes[260]), 0) << budget;
+    // The next add takes ID 1 in slot 0.
+    ASSERT_TRUE(OpenFolder("F.KVR"));
+    ASSERT_EQ(AddDocument(), 0) << budget;
+    CloseFolder();
+    EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1) << budget;
+    std::remove(Path("F.KVR").c_str());
+  }
+}
+
+TEST_F(AddDocumentTest, AFailedFlushIsReportedNotSuccess) {
+  WriteText(Path("A.TXT"), "x");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  kvr::io_faults::FailNextFlush();
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+  EXPECT_EQ(g_documentList.count, 0);
+}
+
+TEST_F(AddDocumentTest, RefusalsWriteNothing) {
+  WriteText(Path("A.TXT"), "x");
+  ASSERT_EQ(mkdir(Path("ADIR").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    void (*prepare)(AddDocumentTest&);
+    std::string expected;  // prefix of the one message
+  } cases[] = {
+      {"missing source", [](AddDocumentTest& t) { t.Request("NONE.TXT"); }, "Crash ?Open failed for - "},
+      {"path over 79", [](AddDocumentTest& t) { t.Request(std::string(80, 'N') + ".TXT"); }, "?Path too long - "},
+      {"read error", [](AddDocumentTest& t) { t.Request("ADIR"); }, "Crash ?Read failed for - "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CreateFolderFile("F"));
+    boxes_->Clear();
+    c.prepare(*this);
+    EXPECT_EQ(AddDocument(), -1) << c.what;
+    ASSERT_EQ(boxes_->texts().size(), 1u) << c.what;
+    EXPECT_EQ(boxes_->texts()[0].rfind(c.expected, 0), 0u) << c.what << ": " << boxes_->texts()[0];
+    CloseFolder();
+    const auto bytes = ReadFile(Path("F.KVR"));
+    EXPECT_EQ(GetWord(&bytes[13]), 0) << c.what;
+    EXPECT_EQ(GetWord(&bytes[260]), 0) << c.what;
+    std::remove(Path("F.KVR").c_str());
+  }
+}
+
+TEST_F(AddDocumentTest, NoFolderOpenIsRefused) {
+  WriteText(Path("A.TXT"), "x");
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?No folder open."});
+}
+
+TEST_F(AddDocumentTest, LastDocumentId65535RefusesTheAdd) {
+  FolderImage image;
+  image.AddDocument("Ann", "A.TXT", "a");
+  PutWord(image.bytes.data() + kLastIdAt, 65535);
+  ASSERT_TRUE(OpenImage(image));
+  WriteText(Path("A.TXT"), "x");
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Folder full, no Document ID left - TEST.KVR"});
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("TEST.KVR")), image.bytes);
+}
+
+TEST_F(AddDocumentTest, AnAddThatWouldPass2GBIsRefused) {
+  FolderImage image;
+  WriteFile(Path("BIG.KVR"), image.bytes);
+  // A sparse file just short of the limit.
+  ASSERT_EQ(truncate(Path("BIG.KVR").c_str(), 2147483647L - 5), 0);
+  ASSERT_TRUE(OpenFolder("BIG.KVR"));
+  WriteText(Path("A.TXT"), "0123456789");
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Folder would grow past 2 GB - BIG.KVR"});
+  CloseFolder();
+  struct stat st {};
+  ASSERT_EQ(stat(Path("BIG.KVR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 2147483647L - 5);
+}
+
+TEST_F(AddDocumentTest, RecordAllocationFailureLeavesTheDocumentFiled) {
+  WriteText(Path("A.TXT"), "x");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  kvr::memory_faults::FailAllocation(1);
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"AddDocument; Memory Allocation Failed."});
+  EXPECT_EQ(g_documentList.count, 0);
+  CloseFolder();
+  ASSERT_TRUE(OpenFolder("F.KVR"));
+  EXPECT_EQ(g_documentList.count, 1);
+}
+
+}  // namespace
+}  // namespace kvr::testing

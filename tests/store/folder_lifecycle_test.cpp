@@ -1,0 +1,215 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/file_io.h"
+#include "platform/user.h"
+#include "shell/settings.h"
+#include "store/dir_helpers.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+#include "store_fixture.h"
+
+namespace kvr::testing {
+namespace {
+
+using namespace kvr::format;
+
+class FolderLifecycle : public StoreTest {};
+
+TEST_F(FolderLifecycle, NewFolderIsTheHeaderAndOneEmptyBlock) {
+  ASSERT_TRUE(CreateFolderFile("LETTERS"));
+  EXPECT_TRUE(g_folder.open);
+  EXPECT_STREQ(g_folder.folderName, "LETTERS.KVR");
+  EXPECT_EQ(g_documentList.count, 0);
+  EXPECT_EQ(g_documentList.first, 0);
+  EXPECT_EQ(g_documentList.last, 0);
+  CloseFolder();
+
+  const auto bytes = ReadFile(Path("LETTERS.KVR"));
+  ASSERT_EQ(bytes.size(), 16644u);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(GetWord(&bytes[0]), 1);
+  EXPECT_EQ(GetLong(&bytes[2]), 256);
+  EXPECT_EQ(GetWord(&bytes[6]), 128);
+  EXPECT_EQ(bytes[8], local.tm_year);
+  EXPECT_EQ(bytes[9], local.tm_mon);  // 0 is January in the header
+  EXPECT_EQ(bytes[10], local.tm_mday);
+  for (size_t i = 11; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
+}
+
+TEST_F(FolderLifecycle, FolderExtensionIsAddedOnlyToANameWithoutADot) {
+  ASSERT_EQ(mkdir(Path("V1.0").c_str(), 0755), 0);
+  struct Case {
+    const char* typed;
+    const char* created;
+  } cases[] = {{"LETTERS", "LETTERS.KVR"}, {"LETTERS.DAT", "LETTERS.DAT"}, {"V1.0\\LETTERS", "V1.0/LETTERS"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CreateFolderFile(c.typed)) << c.typed;
+    EXPECT_TRUE(Exists(Path(c.created))) << c.typed;
+  }
+}
+
+TEST_F(FolderLifecycle, FolderExtensionComesFromItsOwnKeyNotTheFileSpec) {
+  SetProfile("[KVR]\nDefaultSpecs=*.TXT\nFolderExtension=.FLD\n");
+  LoadSettings();
+  EXPECT_STREQ(g_dirList.fileSpec, "*.TXT");
+  ASSERT_TRUE(CreateFolderFile("MAIL"));
+  EXPECT_STREQ(g_folder.folderName, "MAIL.FLD");
+}
+
+TEST_F(FolderLifecycle, NewFolderOnAnExistingNameClosesTheOpenFolderAndKeepsTheFile) {
+  ASSERT_TRUE(CreateFolderFile("FIRST"));
+  WriteText(Path("TAKEN.KVR"), "precious");
+  EXPECT_FALSE(CreateFolderFile("TAKEN"));
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed, File already exits - TAKEN.KVR"});
+  EXPECT_EQ(boxes_->boxes()[0].flags, MB_OK | MB_ICONQUESTION);
+  const auto bytes = ReadFile(Path("TAKEN.KVR"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "precious");
+}
+
+TEST_F(FolderLifecycle, NewFolderInAMissingDirectoryReportsTheName) {
+  EXPECT_FALSE(CreateFolderFile("NOSUCH\\X"));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed for file - NOSUCH\\X.KVR"});
+}
+
+TEST_F(FolderLifecycle, NewFolderNameLongerThanItsRoomIsRefused) {
+  const std::string name(124, 'A');  // 128 with the extension
+  EXPECT_FALSE(CreateFolderFile(name.c_str()));
+  ASSERT_EQ(boxes_->texts().size(), 1u);
+  EXPECT_EQ(boxes_->texts()[0].rfind("?Folder name too long - ", 0), 0u);
+  EXPECT_FALSE(Exists(Path(name.substr(0, 120))));
+}
+
+TEST_F(FolderLifecycle, FailedWriteOfANewFolderLeavesNoFileAndNoFolderOpen) {
+  kvr::io_faults::FailWritesAfter(100);
+  EXPECT_FALSE(CreateFolderFile("BROKEN"));
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_FALSE(Exists(Path("BROKEN.KVR")));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+}
+
+TEST_F(FolderLifecycle, OpenMissingFileReportsItAndLeavesNoneOpen) {
+  ASSERT_TRUE(CreateFolderFile("FIRST"));
+  CloseFolder();
+  EXPECT_FALSE(OpenFolder("MISSING.KVR"));
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open failed for file MISSING.KVR"});
+  EXPECT_FALSE(Exists(Path("MISSING.KVR")));
+}
+
+TEST_F(FolderLifecycle, HostAndDosNamesOpenTheSameFolder) {
+  FolderImage image;
+  image.AddDocument("Ann", "A.TXT", "a");
+  WriteFile(Path("HOST.KVR"), image.bytes);
+  ASSERT_TRUE(OpenFolder(Path("HOST.KVR").c_str()));
+  EXPECT_STREQ(g_folder.folderName, Path("HOST.KVR").c_str());
+  EXPECT_EQ(g_documentList.count, 1);
+  CloseFolder();
+  ASSERT_TRUE(OpenFolder((DosDir() + "HOST.KVR").c_str()));
+  EXPECT_EQ(g_documentList.count, 1);
+}
+
+TEST_F(FolderLifecycle, AFolderHeldByAnotherProgramDoesNotOpen) {
+  FolderImage image;
+  WriteFile(Path("HELD.KVR"), image.bytes);
+  const int other = open(Path("HELD.KVR").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(OpenFolder("HELD.KVR"));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open failed for file HELD.KVR"});
+  close(other);
+  EXPECT_TRUE(OpenFolder("HELD.KVR"));
+}
+
+TEST_F(FolderLifecycle, DamagedFilesAreFoundOnOpenAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<uint8_t>&);
+    const char* problem;
+  } cases[] = {
+      {"first block past the end", [](auto& b) { PutLong(&b[2], 999999); },
+       "first block offset 999999 points past the end of the file"},
+      {"first block in the header", [](auto& b) { PutLong(&b[2], 100); },
+       "first block offset 100 points into the header"},
+      {"chain loops", [](auto& b) { PutLong(&b[256], 256); }, "the block chain comes back to the block at 256"},
+      {"next block in the header", [](auto& b) { PutLong(&b[256], 8); },
+       "next block offset 8 points into the header"},
+      {"block cut short", [](auto& b) { PutLong(&b[256], static_cast<int32_t>(b.size() - 100)); },
+       "the block at 16549 is cut short"},
+      {"file cut short", [](auto& b) { b.resize(10000); }, "slots per block is 128, which does not fit"},
+      {"no slots", [](auto& b) { PutWord(&b[6], 0); }, "slots per block is 0, which does not fit"},
+      {"too many slots", [](auto& b) { PutWord(&b[6], 200); }, "slots per block is 200, which does not fit"},
+      {"header cut short", [](auto& b) { b.resize(100); }, "the header is cut short"},
+  };
+  for (const auto& c : cases) {
+    FolderImage image;
+    image.AddDocument("Ann", "A.TXT", "body");
+    c.damage(image.bytes);
+    WriteFile(Path("BAD.KVR"), image.bytes);
+    boxes_->Clear();
+    EXPECT_FALSE(OpenFolder("BAD.KVR")) << c.name;
+    EXPECT_FALSE(g_folder.open) << c.name;
+    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{std::string("?Damaged folder file BAD.KVR: ") + c.problem})
+        << c.name;
+    EXPECT_EQ(ReadFile(Path("BAD.KVR")), image.bytes) << c.name;
+  }
+}
+
+TEST(DirHelpers, SplitPathSpec) {
+  struct Case {
+    const char* name;
+    const char* dir;
+    const char* file;
+  } cases[] = {
+      {"*.DAT", "", "*.DAT"},
+      {"A:*.KVR", "A:", "*.KVR"},
+      {"C:\\DATA\\*.KVR", "C:\\DATA\\", "*.KVR"},
+      {"\\*.*", "\\", "*.*"},
+      {"C:\\DATA\\", "C:\\DATA\\", ""},
+  };
+  for (const auto& c : cases) {
+    char dir[128], file[13];
+    ASSERT_TRUE(SplitPathSpec(c.name, dir, sizeof dir, file, sizeof file)) << c.name;
+    EXPECT_STREQ(dir, c.dir) << c.name;
+    EXPECT_STREQ(file, c.file) << c.name;
+  }
+  char dir[128] = "keep", file[13] = "keep";
+  EXPECT_FALSE(SplitPathSpec("C:\\averyveryverylongpattern*.KVR", dir, sizeof dir, file, sizeof file));
+  EXPECT_STREQ(file, "keep");
+}
+
+TEST(DirHelpers, TakeSpecExtensionAndAddDefaultExtension) {
+  struct Case {
+    const char* spec;
+    const char* extension;
+  } cases[] = {{"*.DAT", ".DAT"}, {"*.*", ".DOC"}, {"*.D?C", ".DOC"}, {"LETTERS", ".DOC"}, {"A*.TXT", ".TXT"}};
+  for (const auto& c : cases) {
+    char extension[13] = ".DOC";
+    TakeSpecExtension(c.spec, extension, sizeof extension);
+    EXPECT_STREQ(extension, c.extension) << c.spec;
+  }
+  struct Name {
+    const char* name;
+    const char* result;
+  } names[] = {{"MAIL", "MAIL.KVR"}, {"MAIL.DAT", "MAIL.DAT"}, {"D:\\V1.0\\MAIL", "D:\\V1.0\\MAIL"}};
+  for (const auto& n : names) {
+    char name[128];
+    std::strcpy(name, n.name);
+    ASSERT_TRUE(AddDefaultExtension(name, sizeof name, ".KVR"));
+    EXPECT_STREQ(name, n.result);
+  }
+  char full[8] = "ABCDEFG";
+  EXPECT_FALSE(AddDefaultExtension(full, sizeof full, ".KVR"));
+  EXPECT_STREQ(full, "ABCDEFG");
+}
+
+}  // namespace
+}  // namespace kvr::testing
