@@ -1,0 +1,410 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/core/profile_internal.h"
+#include "platform/text_codec.h"
+
+namespace kvr::dos {
+namespace {
+
+using Components = std::vector<std::string>;
+using DriveTable = std::array<std::string, 26>;
+
+bool IsSeparator(char c, bool dosName) { return c == '/' || (dosName && c == '\\'); }
+
+Components Split(std::string_view path, bool dosName) {
+  Components parts;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    while (pos < path.size() && IsSeparator(path[pos], dosName)) ++pos;
+    const size_t start = pos;
+    while (pos < path.size() && !IsSeparator(path[pos], dosName)) ++pos;
+    if (pos > start) parts.emplace_back(path.substr(start, pos - start));
+  }
+  return parts;
+}
+
+// "." and ".." resolved by name, as DOS does; ".." at the root stays at the
+// root, so a name cannot climb out of its drive's directory.
+Components Resolve(const Components& parts) {
+  Components out;
+  for (const std::string& p : parts) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::string Join(const std::string& root, const Components& parts, char sep) {
+  std::string out = root;
+  for (const std::string& p : parts) {
+    if (out.empty() || out.back() != sep) out += sep;
+    out += p;
+  }
+  return out.empty() ? std::string(1, sep) : out;
+}
+
+// Empty when the current directory is gone: relative names then have no place.
+std::string HostCwd() {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return std::string();
+  std::string s = cwd;
+  std::free(cwd);
+  return s;
+}
+
+int LetterIndex(char drive) {
+  if (drive >= 'a' && drive <= 'z') return drive - 'a';
+  if (drive >= 'A' && drive <= 'Z') return drive - 'A';
+  return -1;
+}
+
+// Nullopt when the profile cannot be read: guessing the table then could put
+// C: back on the host root and send a file somewhere else entirely.
+std::optional<DriveTable> LoadDrives() {
+  const auto section = kvr::profile::ReadRawSection("Drives");
+  if (!section) return std::nullopt;
+  DriveTable drives;
+  for (const auto& [key, value] : *section) {
+    const int i = key.size() == 1 ? LetterIndex(key[0]) : -1;
+    if (i < 0 || !drives[i].empty() || value.empty()) continue;
+    drives[i] = Join("", Resolve(Split(value, false)), '/');
+  }
+  if (drives['C' - 'A'].empty()) drives['C' - 'A'] = "/";
+  return drives;
+}
+
+struct DosPlace {
+  int drive = -1;    // index of the drive letter, -1 when no drive holds it
+  Components parts;  // below the drive's directory
+};
+
+// The drive and the components below it for an absolute host path.
+DosPlace PlaceOf(const DriveTable& drives, const std::string& absolute) {
+  const Components parts = Resolve(Split(absolute, false));
+  DosPlace best;
+  size_t bestDepth = 0;
+  for (int i = 0; i < 26; ++i) {
+    if (drives[i].empty()) continue;
+    const Components dir = Split(drives[i], false);
+    if (dir.size() > parts.size() || (best.drive >= 0 && dir.size() <= bestDepth)) continue;
+    bool holds = true;
+    for (size_t k = 0; k < dir.size() && holds; ++k) holds = dir[k] == parts[k];
+    if (!holds) continue;
+    best.drive = i;
+    best.parts.assign(parts.begin() + static_cast<long>(dir.size()), parts.end());
+    bestDepth = dir.size();
+  }
+  return best;
+}
+
+std::string DosForm(const DosPlace& place) {
+  std::string utf8(1, static_cast<char>('A' + place.drive));
+  utf8 += ":\\";
+  for (size_t i = 0; i < place.parts.size(); ++i) {
+    if (i > 0) utf8 += '\\';
+    utf8 += place.parts[i];
+  }
+  return kvr::text::Utf8ToAnsi(utf8);
+}
+
+bool CopyOut(const std::string& text, char* out, size_t room) {
+  if (out == nullptr || text.size() + 1 > room) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+const char* EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+std::string Canonical(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string s = real;
+  std::free(real);
+  return s;
+}
+
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+// The kernel writes blanks, tabs, newlines and backslashes in mountinfo as \ooo.
+std::string DecodeOctal(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2]) &&
+        IsOctal(field[i + 3])) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// udev names its by-label links with unsafe bytes as \xNN.
+std::string DecodeUdev(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigit(name[i + 2]) >= 0 &&
+        HexDigit(name[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3]));
+      i += 3;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+struct Mount {
+  std::string source;
+  unsigned major = 0;
+  unsigned minor = 0;
+};
+
+std::optional<Mount> MountAt(const std::string& directory) {
+  FILE* f = std::fopen(EnvOr("KVR_MOUNTINFO", "/proc/self/mountinfo"), "re");
+  if (f == nullptr) return std::nullopt;
+  std::optional<Mount> found;
+  char* line = nullptr;
+  size_t cap = 0;
+  ssize_t len;
+  while ((len = getline(&line, &cap, f)) > 0) {
+    std::string_view text(line, static_cast<size_t>(len));
+    if (text.back() == '\n') text.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const size_t sp = text.find(' ', pos);
+      const size_t end = sp == std::string_view::npos ? text.size() : sp;
+      fields.push_back(text.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    // id parent major:minor root mountpoint options [optional...] - fstype source super
+    if (fields.size() < 10 || DecodeOctal(fields[4]) != directory) continue;
+    size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) continue;
+    Mount m;
+    m.source = DecodeOctal(fields[dash + 2]);
+    if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &m.major, &m.minor) != 2) m.major = m.minor = 0;
+    found = m;  // a later mount on the same place hides the earlier ones
+  }
+  std::free(line);
+  std::fclose(f);
+  return found;
+}
+
+std::optional<std::string> MountedLabel(const std::string& directory) {
+  const std::optional<Mount> mount = MountAt(Canonical(directory));
+  if (!mount) return std::nullopt;
+  const std::string byLabel = EnvOr("KVR_BY_LABEL_DIR", "/dev/disk/by-label");
+  DIR* dir = opendir(byLabel.c_str());
+  if (dir == nullptr) return std::nullopt;
+  const std::string source = Canonical(mount->source);
+  std::optional<std::string> label;
+  while (const dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const std::string link = byLabel + "/" + e->d_name;
+    bool same = Canonical(link) == source;
+    struct stat st;
+    if (!same && stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && mount->major != 0) {
+      same = major(st.st_rdev) == mount->major && minor(st.st_rdev) == mount->minor;
+    }
+    if (same) {
+      label = DecodeUdev(e->d_name);
+      break;
+    }
+  }
+  closedir(dir);
+  return label;
+}
+
+}  // namespace
+
+std::string DriveDirectory(char drive) {
+  const int i = LetterIndex(drive);
+  if (i < 0) return std::string();
+  const std::optional<DriveTable> drives = LoadDrives();
+  return drives ? (*drives)[i] : std::string();
+}
+
+std::string ToHost(const char* dosName) {
+  errno = ENOENT;
+  if (dosName == nullptr || *dosName == '\0') return std::string();
+  const std::string name = kvr::text::AnsiToUtf8(dosName);
+  if (name[0] == '/') return Join("", Resolve(Split(name, true)), '/');
+
+  const std::optional<DriveTable> table = LoadDrives();
+  if (!table) return std::string();
+  const DriveTable& drives = *table;
+  int drive = -1;
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':' && LetterIndex(name[0]) >= 0) {
+    drive = LetterIndex(name[0]);
+    rest.remove_prefix(2);
+  }
+  const bool fromRoot = !rest.empty() && IsSeparator(rest[0], true);
+  const std::string cwd = HostCwd();
+  if (cwd.empty() && (drive < 0 || !fromRoot)) return std::string();
+  const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
+  if (drive < 0 && !fromRoot && here.drive < 0) {
+    // The current directory lies outside every drive: plain host resolution.
+    return Join("", Resolve(Split(cwd + "/" + std::string(rest), true)), '/');
+  }
+  if (drive < 0) drive = here.drive >= 0 ? here.drive : 'C' - 'A';
+  if (drives[drive].empty()) {
+    errno = ENOENT;
+    return std::string();
+  }
+
+  Components parts;
+  if (!fromRoot && drive == here.drive) parts = here.parts;
+  for (std::string& p : Split(rest, true)) parts.push_back(std::move(p));
+  const std::string& dir = drives[drive];
+  return Join(dir == "/" ? std::string() : dir, Resolve(parts), '/');
+}
+
+std::string FromHost(const std::string& hostPath) {
+  if (hostPath.empty()) return std::string();
+  std::string absolute = hostPath;
+  if (hostPath[0] != '/') {
+    const std::string cwd = HostCwd();
+    if (cwd.empty()) return std::string();
+    absolute = cwd + "/" + hostPath;
+  }
+  const std::optional<DriveTable> drives = LoadDrives();
+  if (!drives) return std::string();
+  const DosPlace place = PlaceOf(*drives, absolute);
+  return place.drive < 0 ? std::string() : DosForm(place);
+}
+
+bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room) {
+  std::string dos;
+  if (!hostOrDos.empty() && hostOrDos[0] == '/') {
+    dos = FromHost(hostOrDos);
+    // Outside every drive the host path itself still names the file.
+    if (dos.empty()) dos = kvr::text::Utf8ToAnsi(hostOrDos);
+  } else {
+    // Text from outside is the host's; program text is Windows-1252.
+    dos = kvr::text::Utf8ToAnsi(hostOrDos);
+  }
+  return CopyOut(dos, out, room);
+}
+
+int CreateExclusive(const char* dosName, CreateError* error) {
+  const std::string host = ToHost(dosName);
+  // An empty host path leaves errno as ToHost set it.
+  const int fd = host.empty() ? -1 : open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (error != nullptr) {
+    if (fd >= 0) {
+      *error = CreateError::None;
+    } else if (errno == EEXIST) {
+      *error = CreateError::Exists;
+    } else if (errno == EMFILE || errno == ENFILE) {
+      *error = CreateError::TooManyOpenFiles;
+    } else {
+      *error = CreateError::Other;
+    }
+  }
+  return fd;
+}
+
+int OpenHandle(const char* dosName, int flags) {
+  const std::string host = ToHost(dosName);
+  if (host.empty()) return -1;
+  // Close-on-exec: a program started later must not inherit our files.
+  return open(host.c_str(), flags | O_CLOEXEC, 0666);
+}
+
+FILE* OpenStream(const char* dosName, const char* mode) {
+  const std::string host = ToHost(dosName);
+  if (host.empty() || mode == nullptr) return nullptr;
+  return std::fopen(host.c_str(), (std::string(mode) + "e").c_str());
+}
+
+long FileLength(const char* dosName) {
+  const std::string host = ToHost(dosName);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+bool FileTime(const char* dosName, std::tm* local) {
+  const std::string host = ToHost(dosName);
+  struct stat st;
+  if (local == nullptr || host.empty() || stat(host.c_str(), &st) != 0) return false;
+  const time_t t = st.st_mtime;
+  return localtime_r(&t, local) != nullptr;
+}
+
+int Delete(const char* dosName) {
+  const std::string host = ToHost(dosName);
+  return host.empty() ? -1 : (unlink(host.c_str()) == 0 ? 0 : -1);
+}
+
+bool GetCurrentDirectory(char* out, size_t room) {
+  const std::string cwd = HostCwd();
+  if (cwd.empty()) return false;
+  std::string dos = FromHost(cwd);
+  if (dos.empty()) dos = kvr::text::Utf8ToAnsi(cwd);
+  return CopyOut(dos, out, room);
+}
+
+int SetCurrentDirectory(const char* dosName) {
+  const std::string host = ToHost(dosName);
+  return !host.empty() && chdir(host.c_str()) == 0 ? 0 : -1;
+}
+
+char CurrentDrive() {
+  const std::string dos = FromHost(HostCwd());
+  return dos.empty() ? 'C' : dos[0];
+}
+
+bool GetVolumeLabel(char drive, char* out, size_t room) {
+  const int i = LetterIndex(drive);
+  if (i < 0) return false;
+  const char key[2] = {static_cast<char>('A' + i), '\0'};
+  std::optional<std::string> label = kvr::profile::ReadRawValue("Labels", key);
+  if (!label || label->empty()) {
+    const std::string directory = DriveDirectory(key[0]);
+    label = directory.empty() ? std::nullopt : MountedLabel(directory);
+  }
+  if (!label || label->empty()) return false;
+  // A directory search gives the label as a name and extension: 8 + "." + 3.
+  std::string ansi = kvr::text::Utf8ToAnsi(*label).substr(0, 11);
+  if (ansi.size() > 8) ansi.insert(8, ".");
+  return CopyOut(ansi, out, room);
+}
+
+}  // namespace kvr::dos
+
+LPSTR AnsiPrev(LPCSTR start, LPCSTR current) {
+  return const_cast<LPSTR>(current > start ? current - 1 : start);
+}

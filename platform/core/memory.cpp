@@ -1,0 +1,165 @@
+#include "platform/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Injector state shared by both heaps: a countdown that fires once at zero.
+int g_allocCountdown = 0;
+int g_lockCountdown = 0;
+
+bool Fires(int& countdown) {
+  if (countdown <= 0) return false;
+  return --countdown == 0;
+}
+
+// One heap of movable blocks. Handle h lives in slots_[h]; 0 is never a
+// handle, so a heap holds at most 65,535 blocks. Released handles queue up in
+// a ring and are reused oldest first, so a stale handle stays invalid for as
+// long as possible instead of silently reaching somebody else's block.
+class BlockTable {
+ public:
+  WORD Alloc(UINT flags, DWORD bytes) {
+    if (Fires(g_allocCountdown)) return 0;
+    WORD h = TakeHandle();
+    if (h == 0) return 0;
+    void* data = flags & GMEM_ZEROINIT ? std::calloc(Room(bytes), 1) : std::malloc(Room(bytes));
+    if (data == nullptr) {
+      GiveBack(h);
+      return 0;
+    }
+    Slot& s = slots_[h];
+    s.data = data;
+    s.size = bytes;
+    s.locks = 0;
+    s.live = true;
+    ++live_;
+    return h;
+  }
+
+  void* Lock(WORD h) {
+    Slot* s = Find(h);
+    if (s == nullptr || Fires(g_lockCountdown)) return nullptr;
+    ++s->locks;
+    return s->data;
+  }
+
+  BOOL Unlock(WORD h) {
+    Slot* s = Find(h);
+    if (s == nullptr || s->locks == 0) return FALSE;
+    --s->locks;
+    return s->locks > 0 ? TRUE : FALSE;
+  }
+
+  WORD Free(WORD h) {
+    Slot* s = Find(h);
+    if (s == nullptr) return h;
+    std::free(s->data);
+    *s = Slot{};
+    --live_;
+    GiveBack(h);
+    return 0;
+  }
+
+  DWORD Size(WORD h) {
+    Slot* s = Find(h);
+    return s == nullptr ? 0 : s->size;
+  }
+
+  // A locked block keeps its place: the caller holds a pointer into it.
+  WORD ReAlloc(WORD h, DWORD bytes, UINT flags) {
+    Slot* s = Find(h);
+    if (s == nullptr || s->locks > 0) return 0;
+    if (Fires(g_allocCountdown)) return 0;
+    void* data = std::realloc(s->data, Room(bytes));
+    if (data == nullptr) return 0;
+    if ((flags & GMEM_ZEROINIT) && bytes > s->size) {
+      std::memset(static_cast<char*>(data) + s->size, 0, bytes - s->size);
+    }
+    s->data = data;
+    s->size = bytes;
+    return h;
+  }
+
+  int Live() const { return live_; }
+
+ private:
+  struct Slot {
+    void* data = nullptr;
+    DWORD size = 0;
+    unsigned locks = 0;
+    bool live = false;
+  };
+  static constexpr unsigned kMaxHandles = 65535;
+
+  // An empty block still gets a distinct address to lock.
+  static size_t Room(DWORD bytes) { return bytes == 0 ? 1 : bytes; }
+
+  Slot* Find(WORD h) {
+    if (h == 0 || h >= slots_.size() || !slots_[h].live) return nullptr;
+    return &slots_[h];
+  }
+
+  // Never-used handles first; released ones only once those run out.
+  WORD TakeHandle() {
+    if (slots_.empty()) slots_.resize(1);  // slot 0 stays unused
+    if (slots_.size() <= kMaxHandles) {
+      slots_.emplace_back();
+      return static_cast<WORD>(slots_.size() - 1);
+    }
+    if (freeCount_ == 0) return 0;
+    const WORD h = freeRing_[freeHead_];
+    freeHead_ = (freeHead_ + 1) % kMaxHandles;
+    --freeCount_;
+    return h;
+  }
+
+  void GiveBack(WORD h) {
+    if (freeRing_.empty()) freeRing_.resize(kMaxHandles);
+    freeRing_[(freeHead_ + freeCount_) % kMaxHandles] = h;
+    ++freeCount_;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<WORD> freeRing_;
+  unsigned freeHead_ = 0;
+  unsigned freeCount_ = 0;
+  int live_ = 0;
+};
+
+BlockTable& GlobalHeap() {
+  static BlockTable heap;
+  return heap;
+}
+
+BlockTable& LocalHeap() {
+  static BlockTable heap;
+  return heap;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) { return GlobalHeap().Alloc(flags, bytes); }
+void* GlobalLock(HGLOBAL h) { return GlobalHeap().Lock(h); }
+BOOL GlobalUnlock(HGLOBAL h) { return GlobalHeap().Unlock(h); }
+HGLOBAL GlobalFree(HGLOBAL h) { return GlobalHeap().Free(h); }
+DWORD GlobalSize(HGLOBAL h) { return GlobalHeap().Size(h); }
+HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) { return GlobalHeap().ReAlloc(h, bytes, flags); }
+
+HLOCAL LocalAlloc(UINT flags, UINT bytes) { return LocalHeap().Alloc(flags, bytes); }
+void* LocalLock(HLOCAL h) { return LocalHeap().Lock(h); }
+BOOL LocalUnlock(HLOCAL h) { return LocalHeap().Unlock(h); }
+HLOCAL LocalFree(HLOCAL h) { return LocalHeap().Free(h); }
+UINT LocalSize(HLOCAL h) { return LocalHeap().Size(h); }
+
+namespace kvr::memory_faults {
+void FailAllocation(int nth) { g_allocCountdown = nth > 0 ? nth : 0; }
+void FailLock(int nth) { g_lockCountdown = nth > 0 ? nth : 0; }
+void Reset() {
+  g_allocCountdown = 0;
+  g_lockCountdown = 0;
+}
+int LiveBlocks() { return GlobalHeap().Live() + LocalHeap().Live(); }
+}  // namespace kvr::memory_faults

@@ -1,0 +1,43 @@
+#include "platform/test_support.h"
+
+#include <algorithm>
+
+#include "platform/user.h"
+
+namespace kvr::test {
+namespace {
+// Recorders in order of creation; the newest one answers.
+std::vector<MessageBoxRecorder*>& Recorders() {
+  static std::vector<MessageBoxRecorder*> stack;
+  return stack;
+}
+}  // namespace
+
+MessageBoxRecorder::MessageBoxRecorder() { Recorders().push_back(this); }
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+  auto& stack = Recorders();
+  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+}
+
+std::vector<std::string> MessageBoxRecorder::texts() const {
+  std::vector<std::string> out;
+  out.reserve(boxes_.size());
+  for (const RecordedMessageBox& box : boxes_) out.push_back(box.text);
+  return out;
+}
+
+int MessageBoxRecorder::Record(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+  boxes_.push_back({owner, text != nullptr ? text : "", caption != nullptr ? caption : "", flags});
+  if (answers_.empty()) return IDOK;
+  const int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+MessageBoxRecorder* ActiveMessageBoxRecorder() {
+  auto& stack = Recorders();
+  return stack.empty() ? nullptr : stack.back();
+}
+
+}  // namespace kvr::test

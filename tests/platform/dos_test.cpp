@@ -1,0 +1,313 @@
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scratch_env.h"
+
+namespace {
+
+using kvr::scratch::ScopedEnv;
+namespace fs = std::filesystem;
+namespace dos = kvr::dos;
+
+// Drives: C is the host root, A a removable disk, D and E nested directories
+// under the scratch directory (E inside D, for the longest match).
+class DosTest : public kvr::scratch::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    fs::create_directories(Under("d/e/sub"));
+    WriteProfile("[Drives]\nA=/media/ann/ARCHIVE1/\nd=" + Under("d") + "\nE=" + Under("d/e") + "\n");
+  }
+  std::string D(const std::string& rest) const { return Under("d") + rest; }
+  std::string E(const std::string& rest) const { return Under("d/e") + rest; }
+};
+
+TEST_F(DosTest, DriveDirectories) {
+  EXPECT_EQ(dos::DriveDirectory('C'), "/");
+  EXPECT_EQ(dos::DriveDirectory('a'), "/media/ann/ARCHIVE1");
+  EXPECT_EQ(dos::DriveDirectory('D'), Under("d"));
+  EXPECT_EQ(dos::DriveDirectory('B'), "");
+  EXPECT_EQ(dos::DriveDirectory('?'), "");
+}
+
+TEST_F(DosTest, AbsoluteDosNamesBecomeHostPaths) {
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\home\\ann\\mail.txt", "/home/ann/mail.txt"},
+      {"c:/home/ann//mail.txt", "/home/ann/mail.txt"},
+      {"C:\\", "/"},
+      {"C:\\home\\ann\\", "/home/ann"},
+      {"A:\\LETTERS\\X.DOC", "/media/ann/ARCHIVE1/LETTERS/X.DOC"},
+      {"A:X.DOC", "/media/ann/ARCHIVE1/X.DOC"},                       // A is not the current drive
+      {"A:\\..\\..\\etc\\passwd", "/media/ann/ARCHIVE1/etc/passwd"},  // ".." stops at the drive's root
+      {"C:\\DOCS\\.\\OLD\\..\\NEW.TXT", "/DOCS/NEW.TXT"},
+      {"D:\\REPORT.TXT", Under("d/REPORT.TXT")},
+      {"E:\\", Under("d/e")},
+      {"B:\\X.DOC", ""},  // unmapped
+      {"C:\\R\xC9SUM\xC9.TXT", "/R\xC3\x89SUM\xC3\x89.TXT"},
+      {"/tmp/a b/c.kvr", "/tmp/a b/c.kvr"},           // a host path
+      {"/home/ann\\MAIL.KVR", "/home/ann/MAIL.KVR"},  // a host directory joined the DOS way
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::ToHost(c.dos.c_str()), c.host) << c.dos;
+}
+
+TEST_F(DosTest, RelativeNamesStartFromTheCurrentDirectory) {
+  ASSERT_EQ(chdir(E("/sub").c_str()), 0);
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"x.txt", E("/sub/x.txt")},
+      {"..\\y.txt", E("/y.txt")},
+      {"..\\..\\..\\z.txt", E("/z.txt")},  // the root of E holds
+      {"\\z.txt", E("/z.txt")},            // root of the current drive
+      {"E:w.txt", E("/sub/w.txt")},        // the current drive's directory
+      {"D:w.txt", D("/w.txt")},            // another drive's root
+      {"C:w.txt", "/w.txt"},
+      {"E:", E("/sub")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::ToHost(c.dos.c_str()), c.host) << c.dos;
+}
+
+TEST_F(DosTest, HostPathsTakeTheClosestDrive) {
+  ASSERT_EQ(chdir(D("").c_str()), 0);
+  struct Case {
+    std::string host;
+    std::string dos;
+  } cases[] = {
+      {"/", "C:\\"},
+      {"/home/ann/mail.txt", "C:\\home\\ann\\mail.txt"},
+      {"/media/ann/ARCHIVE1", "A:\\"},
+      {"/media/ann/ARCHIVE1/LETTERS/X.DOC", "A:\\LETTERS\\X.DOC"},
+      {"/media/ann/ARCHIVE10/X.DOC", "C:\\media\\ann\\ARCHIVE10\\X.DOC"},  // whole components only
+      {D("/f.txt"), "D:\\f.txt"},
+      {E("/sub/f.txt"), "E:\\sub\\f.txt"},  // E lies deeper than D
+      {"report.txt", "D:\\report.txt"},     // relative to the current directory
+      {"/home//ann/./old/../R\xC3\xA9sum\xC3\xA9.doc", "C:\\home\\ann\\R\xE9sum\xE9.doc"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::FromHost(c.host), c.dos) << c.host;
+}
+
+TEST_F(DosTest, ARemappedCLeavesTheRestOfTheHostOutside) {
+  WriteProfile("[Drives]\nC=" + Under("c") + "\n");
+  EXPECT_EQ(dos::ToHost("C:\\X.TXT"), Under("c/X.TXT"));
+  EXPECT_EQ(dos::FromHost(Under("c/X.TXT")), "C:\\X.TXT");
+  EXPECT_EQ(dos::FromHost("/etc/passwd"), "");
+
+  char out[64];
+  ASSERT_TRUE(dos::NameFromOutside("/etc/passwd", out, sizeof out));
+  EXPECT_STREQ(out, "/etc/passwd") << "outside every drive the host path still works";
+  EXPECT_EQ(dos::ToHost(out), "/etc/passwd");
+}
+
+TEST_F(DosTest, NamesFromOutside) {
+  struct Case {
+    std::string outside;
+    std::string dos;
+  } cases[] = {
+      {"/home/ann/MAIL.KVR", "C:\\home\\ann\\MAIL.KVR"}, {"/media/ann/ARCHIVE1/X.DOC", "A:\\X.DOC"},
+      {"C:\\DOCS\\MAIL.KVR", "C:\\DOCS\\MAIL.KVR"},      {"MAIL.KVR", "MAIL.KVR"},
+      {"R\xC3\xA9sum\xC3\xA9.kvr", "R\xE9sum\xE9.kvr"},  // host text in the code page
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    ASSERT_TRUE(dos::NameFromOutside(c.outside, out, sizeof out)) << c.outside;
+    EXPECT_EQ(out, c.dos) << c.outside;
+  }
+
+  char exact[9] = "previous";
+  EXPECT_TRUE(dos::NameFromOutside("ABCD.KVR", exact, sizeof exact));
+  EXPECT_STREQ(exact, "ABCD.KVR");
+  char small[8] = "prev";
+  EXPECT_FALSE(dos::NameFromOutside("ABCD.KVR", small, sizeof small));
+  EXPECT_STREQ(small, "prev") << "a name that does not fit changes nothing";
+}
+
+TEST_F(DosTest, CurrentDirectoryInDosForm) {
+  ASSERT_EQ(chdir(E("/sub").c_str()), 0);
+  char out[128];
+  ASSERT_TRUE(dos::GetCurrentDirectory(out, sizeof out));
+  EXPECT_STREQ(out, "E:\\sub");
+  EXPECT_EQ(dos::CurrentDrive(), 'E');
+  char small[6];
+  EXPECT_FALSE(dos::GetCurrentDirectory(small, sizeof small));
+
+  ASSERT_EQ(dos::SetCurrentDirectory("D:\\"), 0);
+  EXPECT_EQ(fs::current_path(), fs::path(D("")));
+  EXPECT_EQ(dos::CurrentDrive(), 'D');
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\"), 0);
+  ASSERT_TRUE(dos::GetCurrentDirectory(out, sizeof out));
+  EXPECT_STREQ(out, "C:\\");
+  EXPECT_EQ(dos::SetCurrentDirectory("D:\\NO\\SUCH"), -1);
+  EXPECT_EQ(dos::SetCurrentDirectory("B:\\"), -1);
+}
+
+TEST_F(DosTest, CreateExclusiveNamesItsErrors) {
+  dos::CreateError error = dos::CreateError::Other;
+  const int fd = dos::CreateExclusive("D:\\NEW.KVR", &error);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(error, dos::CreateError::None);
+  EXPECT_EQ(write(fd, "KVR", 3), 3);
+  close(fd);
+  EXPECT_TRUE(fs::exists(D("/NEW.KVR")));
+
+  EXPECT_EQ(dos::CreateExclusive("D:\\NEW.KVR", &error), -1);
+  EXPECT_EQ(error, dos::CreateError::Exists);
+  EXPECT_EQ(fs::file_size(D("/NEW.KVR")), 3u) << "the existing file is left alone";
+
+  EXPECT_EQ(dos::CreateExclusive("D:\\NO\\SUCH\\NEW.KVR", &error), -1);
+  EXPECT_EQ(error, dos::CreateError::Other);
+  EXPECT_EQ(dos::CreateExclusive("B:\\NEW.KVR", &error), -1);
+  EXPECT_EQ(error, dos::CreateError::Other);
+
+  // Use up the descriptors under a lowered limit.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  for (int f; (f = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(f);
+  const int none = dos::CreateExclusive("D:\\OTHER.KVR", &error);
+  const dos::CreateError seen = error;
+  for (int f : held) close(f);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(seen, dos::CreateError::TooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(D("/OTHER.KVR")));
+}
+
+TEST_F(DosTest, StreamsLengthTimeAndDelete) {
+  FILE* f = dos::OpenStream("D:\\DOC.TXT", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("hello", f);
+  std::fclose(f);
+  EXPECT_EQ(kvr::scratch::ReadWholeFile(D("/DOC.TXT")), "hello");
+  EXPECT_EQ(dos::FileLength("D:\\DOC.TXT"), 5);
+
+  const int fd = dos::OpenHandle("D:\\DOC.TXT", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "no started program inherits it";
+  close(fd);
+
+  std::tm when{};
+  when.tm_year = 93;
+  when.tm_mon = 4;
+  when.tm_mday = 17;
+  when.tm_hour = 14;
+  when.tm_min = 30;
+  when.tm_sec = 8;
+  when.tm_isdst = -1;
+  const time_t stamp = std::mktime(&when);
+  const timeval times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(utimes(D("/DOC.TXT").c_str(), times), 0);
+  std::tm got{};
+  ASSERT_TRUE(dos::FileTime("D:\\DOC.TXT", &got));
+  EXPECT_EQ(got.tm_year, 93);
+  EXPECT_EQ(got.tm_mon, 4);
+  EXPECT_EQ(got.tm_mday, 17);
+  EXPECT_EQ(got.tm_hour, 14);
+  EXPECT_EQ(got.tm_min, 30);
+
+  EXPECT_EQ(dos::Delete("D:\\DOC.TXT"), 0);
+  EXPECT_EQ(dos::Delete("D:\\DOC.TXT"), -1);
+  EXPECT_EQ(dos::FileLength("D:\\DOC.TXT"), -1);
+  EXPECT_FALSE(dos::FileTime("D:\\DOC.TXT", &got));
+  EXPECT_EQ(dos::OpenStream("D:\\DOC.TXT", "rb"), nullptr);
+  EXPECT_EQ(dos::OpenHandle("B:\\DOC.TXT", O_RDONLY), -1);
+}
+
+TEST_F(DosTest, VolumeLabelsFromTheProfileInDirectoryForm) {
+  struct Case {
+    const char* label;
+    const char* reported;
+  } cases[] = {
+      {"ARCHIVE1", "ARCHIVE1"},
+      {"DISK", "DISK"},
+      {"NINECHARS", "NINECHAR.S"},
+      {"ARCHIVE2024", "ARCHIVE2.024"},
+      {"LONGERLABELNAME", "LONGERLA.BEL"},  // only 11 characters count
+  };
+  for (const Case& c : cases) {
+    WriteProfile(std::string("[Labels]\na=") + c.label + "\n");
+    char out[13];
+    ASSERT_TRUE(dos::GetVolumeLabel('A', out, sizeof out)) << c.label;
+    EXPECT_STREQ(out, c.reported);
+  }
+  char small[4];
+  EXPECT_FALSE(dos::GetVolumeLabel('A', small, sizeof small));
+}
+
+// A mount table and a by-label directory built in the test, in the form the
+// kernel and udev give them.
+class MountedLabelTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    fs::create_directories(Under("mnt/disk one"));
+    fs::create_directories(Under("mnt/other"));
+    fs::create_directories(Under("dev"));
+    kvr::scratch::WriteWholeFile(Under("dev/sdz1"), "");
+    kvr::scratch::WriteWholeFile(Under("dev/sdy1"), "");
+    fs::create_directories(Under("by-label"));
+    fs::create_symlink("../dev/sdy1", Under("by-label/SPARE"));
+    fs::create_symlink("../dev/sdz1", Under("by-label/MY\\x20ARCHIVE2024"));
+    std::string mountDir = Under("mnt/disk one");
+    mountDir.replace(mountDir.find(' '), 1, "\\040");
+    kvr::scratch::WriteWholeFile(Under("mountinfo"),
+                                 "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                 "90 22 8:33 / " +
+                                     mountDir + " rw,nosuid shared:50 - vfat " + Under("dev/sdz1") +
+                                     " rw,uid=1000\n"
+                                     "91 22 8:17 / " +
+                                     Under("mnt/other") + " rw - vfat " + Under("dev/sdx1") + " rw\n");
+    mountinfo_.emplace("KVR_MOUNTINFO", Under("mountinfo").c_str());
+    byLabel_.emplace("KVR_BY_LABEL_DIR", Under("by-label").c_str());
+  }
+  void TearDown() override {
+    mountinfo_.reset();
+    byLabel_.reset();
+    DosTest::TearDown();
+  }
+  std::optional<ScopedEnv> mountinfo_;
+  std::optional<ScopedEnv> byLabel_;
+};
+
+TEST_F(MountedLabelTest, LabelOfTheFileSystemMountedAtTheDrive) {
+  WriteProfile("[Drives]\nF=" + Under("mnt/disk one") + "\nG=" + Under("mnt") + "\nH=" + Under("mnt/other") +
+               "\n");
+  char out[13];
+  ASSERT_TRUE(dos::GetVolumeLabel('F', out, sizeof out));
+  EXPECT_STREQ(out, "MY ARCHI.VE2");
+  EXPECT_FALSE(dos::GetVolumeLabel('G', out, sizeof out)) << "only a mount exactly at the directory counts";
+  EXPECT_FALSE(dos::GetVolumeLabel('H', out, sizeof out)) << "a device without a label";
+  EXPECT_FALSE(dos::GetVolumeLabel('B', out, sizeof out)) << "an unmapped drive";
+
+  WriteProfile("[Drives]\nF=" + Under("mnt/disk one") + "\n[Labels]\nF=FROMPROF\n");
+  ASSERT_TRUE(dos::GetVolumeLabel('F', out, sizeof out));
+  EXPECT_STREQ(out, "FROMPROF") << "the profile comes first";
+}
+
+TEST(AnsiPrevTest, StepsBackOneByteButNotPastTheStart) {
+  char text[] = "C:\\DOCS";
+  EXPECT_EQ(AnsiPrev(text, text + 3), text + 2);
+  EXPECT_EQ(AnsiPrev(text, text + 1), text);
+  EXPECT_EQ(AnsiPrev(text, text), text);
+}
+
+}  // namespace

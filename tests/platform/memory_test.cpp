@@ -1,0 +1,207 @@
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+using kvr::memory_faults::LiveBlocks;
+
+// The global and local heaps promise the same behaviour; every case runs on both.
+struct Heap {
+  const char* name;
+  WORD (*alloc)(UINT, DWORD);
+  void* (*lock)(WORD);
+  BOOL (*unlock)(WORD);
+  WORD (*free)(WORD);
+  DWORD (*size)(WORD);
+};
+
+WORD LocalAllocWide(UINT flags, DWORD bytes) { return LocalAlloc(flags, static_cast<UINT>(bytes)); }
+DWORD LocalSizeWide(WORD h) { return LocalSize(h); }
+
+const Heap kHeaps[] = {
+    {"global", GlobalAlloc, GlobalLock, GlobalUnlock, GlobalFree, GlobalSize},
+    {"local", LocalAllocWide, LocalLock, LocalUnlock, LocalFree, LocalSizeWide},
+};
+
+class MemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvr::memory_faults::Reset();
+    ASSERT_EQ(LiveBlocks(), 0) << "an earlier test leaked blocks";
+  }
+  void TearDown() override {
+    kvr::memory_faults::Reset();
+    EXPECT_EQ(LiveBlocks(), 0);
+  }
+};
+
+TEST_F(MemoryTest, BlocksKeepTheirBytesAndCountLocks) {
+  for (const Heap& heap : kHeaps) {
+    SCOPED_TRACE(heap.name);
+    const WORD h = heap.alloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(heap.size(h), 16u);
+    EXPECT_EQ(LiveBlocks(), 1);
+
+    auto* p = static_cast<char*>(heap.lock(h));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "movable block!!", 16);
+    auto* again = static_cast<char*>(heap.lock(h));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(heap.unlock(h)) << "one lock is still held";
+    EXPECT_FALSE(heap.unlock(h));
+    EXPECT_FALSE(heap.unlock(h)) << "unlocking an unlocked block";
+
+    p = static_cast<char*>(heap.lock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p, "movable block!!");
+    heap.unlock(h);
+
+    EXPECT_EQ(heap.free(h), 0);
+    EXPECT_EQ(LiveBlocks(), 0);
+  }
+}
+
+TEST_F(MemoryTest, BadAndFreedHandlesFail) {
+  for (const Heap& heap : kHeaps) {
+    SCOPED_TRACE(heap.name);
+    const WORD h = heap.alloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(heap.free(h), 0);
+
+    EXPECT_EQ(heap.lock(h), nullptr);
+    EXPECT_EQ(heap.lock(0), nullptr);
+    EXPECT_EQ(heap.lock(65535), nullptr);
+    EXPECT_FALSE(heap.unlock(h));
+    EXPECT_EQ(heap.size(h), 0u);
+    EXPECT_EQ(heap.free(h), h) << "a second free reports failure";
+
+    // The freed handle is not handed out again straight away, so a stale
+    // handle does not quietly reach somebody else's block.
+    const WORD next = heap.alloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(next, 0);
+    EXPECT_NE(next, h);
+    EXPECT_EQ(heap.lock(h), nullptr);
+    heap.free(next);
+  }
+}
+
+TEST_F(MemoryTest, ZeroInitClearsRecycledMemory) {
+  for (const Heap& heap : kHeaps) {
+    SCOPED_TRACE(heap.name);
+    // Dirty memory of the same size first, so the allocator is likely to hand it back.
+    for (int round = 0; round < 4; ++round) {
+      const WORD dirty = heap.alloc(GMEM_MOVEABLE, 256);
+      ASSERT_NE(dirty, 0);
+      std::memset(heap.lock(dirty), 0xAB, 256);
+      heap.unlock(dirty);
+      heap.free(dirty);
+    }
+    const WORD h = heap.alloc(GHND, 256);
+    ASSERT_NE(h, 0);
+    const auto* p = static_cast<const unsigned char*>(heap.lock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::count(p, p + 256, 0), 256);
+    heap.unlock(h);
+    heap.free(h);
+  }
+}
+
+TEST_F(MemoryTest, ReAllocKeepsContentsAndRefusesALockedBlock) {
+  const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_NE(h, 0);
+  std::memcpy(GlobalLock(h), "abcd", 4);
+  EXPECT_EQ(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), 0) << "a locked block must not move";
+  EXPECT_EQ(GlobalSize(h), 4u);
+  GlobalUnlock(h);
+
+  ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+  EXPECT_EQ(GlobalSize(h), 4096u);
+  const auto* p = static_cast<const char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::memcmp(p, "abcd", 4), 0);
+  EXPECT_EQ(std::count(p + 4, p + 4096, 0), 4092);
+  GlobalUnlock(h);
+  GlobalFree(h);
+}
+
+TEST_F(MemoryTest, InjectedAllocationFailureHitsTheNthAllocationOnce) {
+  kvr::memory_faults::FailAllocation(3);
+  const HGLOBAL first = GlobalAlloc(GHND, 8);
+  const HLOCAL second = LocalAlloc(LHND, 8);  // the count spans both heaps
+  const HGLOBAL third = GlobalAlloc(GHND, 8);
+  const HGLOBAL fourth = GlobalAlloc(GHND, 8);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_EQ(third, 0);
+  EXPECT_NE(fourth, 0);
+  EXPECT_EQ(LiveBlocks(), 3);
+  GlobalFree(first);
+  LocalFree(second);
+  GlobalFree(fourth);
+
+  kvr::memory_faults::FailAllocation(1);
+  kvr::memory_faults::Reset();
+  const HGLOBAL after = GlobalAlloc(GHND, 8);
+  EXPECT_NE(after, 0) << "Reset turns the injector off";
+  GlobalFree(after);
+}
+
+TEST_F(MemoryTest, InjectedLockFailureHitsTheNthLockOnce) {
+  const HGLOBAL g = GlobalAlloc(GHND, 8);
+  const HLOCAL l = LocalAlloc(LHND, 8);
+  ASSERT_NE(g, 0);
+  ASSERT_NE(l, 0);
+  kvr::memory_faults::FailLock(2);
+  EXPECT_NE(GlobalLock(g), nullptr);
+  EXPECT_EQ(LocalLock(l), nullptr);
+  EXPECT_NE(LocalLock(l), nullptr);
+  EXPECT_FALSE(LocalUnlock(l)) << "the failed lock must not count";
+  EXPECT_FALSE(GlobalUnlock(g));
+  GlobalFree(g);
+  LocalFree(l);
+}
+
+// A folder of 65,535 documents keeps one block per document.
+TEST_F(MemoryTest, GlobalHeapHolds65535BlocksAndRefusesOneMore) {
+  std::vector<HGLOBAL> handles;
+  handles.reserve(65535);
+  for (int i = 0; i < 65535; ++i) {
+    const HGLOBAL h = GlobalAlloc(GHND, 4);
+    ASSERT_NE(h, 0) << "allocation " << i;
+    auto* p = static_cast<int*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    *p = i;
+    GlobalUnlock(h);
+    handles.push_back(h);
+  }
+  EXPECT_EQ(std::set<HGLOBAL>(handles.begin(), handles.end()).size(), 65535u);
+  EXPECT_EQ(GlobalAlloc(GHND, 4), 0);
+  EXPECT_EQ(LiveBlocks(), 65535);
+
+  const HLOCAL local = LocalAlloc(LHND, 4);
+  EXPECT_NE(local, 0) << "the local heap has handles of its own";
+  LocalFree(local);
+
+  for (int i = 0; i < 65535; i += 4099) {
+    const auto* p = static_cast<const int*>(GlobalLock(handles[i]));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(*p, i);
+    GlobalUnlock(handles[i]);
+  }
+
+  ASSERT_EQ(GlobalFree(handles[100]), 0);
+  const HGLOBAL reused = GlobalAlloc(GHND, 4);
+  EXPECT_EQ(reused, handles[100]) << "the only free handle";
+  handles[100] = reused;
+
+  for (HGLOBAL h : handles) ASSERT_EQ(GlobalFree(h), 0);
+}
+
+}  // namespace
