@@ -1,0 +1,205 @@
+#include "intake/field_extraction.h"
+
+#include <climits>
+
+namespace {
+
+// The line reader is the hot loop (a large file without header lines is read
+// end to end two or three times), so the stream's lock is not taken per byte.
+inline int NextByte(FILE* stream) { return getc_unlocked(stream); }
+
+// A 16-bit little-endian word from the current position; false at end of file.
+bool ReadWord(FILE* stream, unsigned* value) {
+  const int lo = NextByte(stream);
+  const int hi = NextByte(stream);
+  if (lo == EOF || hi == EOF) return false;
+  *value = static_cast<unsigned>(lo) | (static_cast<unsigned>(hi) << 8);
+  return true;
+}
+
+bool ReadLong(FILE* stream, unsigned long* value) {
+  unsigned long result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int c = NextByte(stream);
+    if (c == EOF) return false;
+    result |= static_cast<unsigned long>(c) << shift;
+  }
+  *value = result;
+  return true;
+}
+
+bool SkipBytes(FILE* stream, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    if (NextByte(stream) == EOF) return false;
+  }
+  return true;
+}
+
+// A counted string that nobody wants: its length byte, then that many bytes.
+bool SkipCountedString(FILE* stream) {
+  const int length = NextByte(stream);
+  if (length == EOF) return false;
+  return SkipBytes(stream, static_cast<unsigned>(length));
+}
+
+// A counted string into field: its first width bytes as they stand, no
+// padding. On a short file the field keeps what was read and the result is
+// false, so the caller stops and leaves the later fields empty.
+bool TakeCountedString(FILE* stream, char* field, int width) {
+  const int length = NextByte(stream);
+  if (length == EOF) return false;
+  const int kept = length < width ? length : width;
+  int stored = 0;
+  bool complete = true;
+  while (stored < kept) {
+    const int c = NextByte(stream);
+    if (c == EOF) {
+      complete = false;
+      break;
+    }
+    field[stored++] = static_cast<char>(c);
+  }
+  field[stored] = '\0';
+  if (!complete) return false;
+  return SkipBytes(stream, static_cast<unsigned>(length - kept));
+}
+
+bool EqualsIgnoringCase(const char* text, const char* upper) {
+  for (;; ++text, ++upper) {
+    char c = *text;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != *upper) return false;
+    if (c == '\0') return true;
+  }
+}
+
+// The test looks behind the first '.' anywhere in the path, directory
+// included, so a file inside a directory such as MY.DIR never counts.
+bool IsDocName(const char* fullPath) {
+  for (const char* p = fullPath; *p != '\0'; ++p) {
+    if (*p == '.') return EqualsIgnoringCase(p + 1, "DOC");
+  }
+  return false;
+}
+
+// One header-line scan from the stream's current position. A limit below
+// zero reads to the end of the file; otherwise every call of the line reader
+// counts towards it, whether or not a line came back.
+bool ScanForKeyword(FILE* stream, const char* keyword, char* field, int width, int limit) {
+  char line[kLineRoom];
+  for (int reads = 0; limit < 0 || reads < limit; ++reads) {
+    if (std::feof(stream)) return false;
+    if (ReadTextLine(stream, line, kLineRoom) == 1 && StartsWithKeyword(line, keyword) == 1) {
+      CopyFieldValue(line, field, width);
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr int kWholeFile = -1;
+
+void Rewind(FILE* stream) { std::fseek(stream, 0L, SEEK_SET); }
+
+}  // namespace
+
+ExtractReader ExtractFields(FILE* stream, const char* fullPath, char* to, char* from,
+                            char* subject) {
+  unsigned word = 0;
+  if (IsDocName(fullPath)) {
+    Rewind(stream);
+    if (ReadWord(stream, &word)) {
+      if (word == kWord1Signature) {
+        ReadWordSummary(stream, kWord1TablePointer, to, from, subject);
+        return ExtractReader::Word;
+      }
+      if (word == kWord2Signature) {
+        ReadWordSummary(stream, kWord2TablePointer, to, from, subject);
+        return ExtractReader::Word;
+      }
+    }
+  }
+  Rewind(stream);
+  if (ReadWord(stream, &word) && word == kMarkedTextSignature) {
+    ScanHeaderLines(stream, true, to, from, subject);
+    return ExtractReader::MarkedText;
+  }
+  Rewind(stream);
+  ScanHeaderLines(stream, false, to, from, subject);
+  return ExtractReader::PlainText;
+}
+
+// The summary table is trusted no further than the file reaches: a table
+// offset or a string length that runs past the end stops the reader there.
+// The string being read keeps what was read of it, the fields after it stay
+// empty, and nothing is stored beyond a field's width and its NUL.
+void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, char* subject) {
+  if (std::fseek(stream, pointerOffset, SEEK_SET) != 0) return;
+  unsigned long table = 0;
+  if (!ReadLong(stream, &table)) return;
+  if (table > static_cast<unsigned long>(LONG_MAX)) return;
+  if (std::fseek(stream, static_cast<long>(table), SEEK_SET) != 0) return;
+
+  if (!SkipBytes(stream, 2)) return;  // the table's byte count, not relied on
+  if (!SkipCountedString(stream) || !SkipCountedString(stream)) return;
+  if (!TakeCountedString(stream, to, kToWidth)) return;            // title
+  if (!TakeCountedString(stream, subject, kSubjectWidth)) return;  // subject
+  if (!SkipCountedString(stream) || !SkipCountedString(stream)) return;
+  TakeCountedString(stream, from, kFromWidth);                     // author
+}
+
+void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
+  // A marked file's To scan starts behind the mark; the later scans rewind
+  // and so meet the mark bytes at the front of their first line.
+  ScanForKeyword(stream, "To:", to, kToWidth, kWholeFile);
+  Rewind(stream);
+  ScanForKeyword(stream, "From:", from, kFromWidth, kWholeFile);
+  Rewind(stream);
+  if (markedText) {
+    ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kWholeFile);
+    return;
+  }
+  if (ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kSubjectLineLimit)) return;
+  Rewind(stream);
+  ScanForKeyword(stream, "Subj:", subject, kSubjectWidth, kSubjectLineLimit);
+}
+
+int ReadTextLine(FILE* stream, char* line, int size) {
+  if (size < 2) {
+    if (size == 1) line[0] = '\0';
+    return 0;
+  }
+  int stored = 0;
+  for (;;) {
+    const int c = NextByte(stream);
+    if (c == EOF) {
+      line[stored] = '\0';  // a partial last line is never handed back
+      return 0;
+    }
+    // Line feeds are not line ends here; only a carriage return is.
+    if (c == '\n') continue;
+    if (c == '\r') break;
+    line[stored++] = static_cast<char>(c);
+    if (stored == size - 1) break;
+  }
+  line[stored] = '\0';
+  return 1;
+}
+
+int StartsWithKeyword(const char* line, const char* keyword) {
+  for (; *keyword != '\0'; ++line, ++keyword) {
+    if (*line != *keyword) return 0;
+  }
+  return 1;
+}
+
+void CopyFieldValue(const char* line, char* field, int width) {
+  const char* p = line;
+  while (*p != '\0' && *p != ':') ++p;
+  if (*p == ':') ++p;
+  while (*p == ' ') ++p;
+  int n = 0;
+  for (; n < width && p[n] != '\0'; ++n) field[n] = p[n];
+  for (; n < width; ++n) field[n] = ' ';
+  field[width] = '\0';
+}
