@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 
 #include "cli/cli_common.h"
@@ -64,7 +66,12 @@ int CommandAdd(int argc, char** argv) {
     AddRequest& request = g_addRequest;
     request = AddRequest{};
     // A dropped file's form: the full path as the file name, no directory.
-    if (!kvr::dos::NameFromOutside(args.positional[i], request.fileName, kSourcePathRoom)) {
+    // A relative host path is made whole first, so that an external reference
+    // names the file's real directory.
+    std::string path = args.positional[i];
+    const bool dosName = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+    if (!dosName && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
+    if (!kvr::dos::NameFromOutside(path, request.fileName, kSourcePathRoom)) {
       CloseFolder();
       return Fail("?Path too long - " + args.positional[i]);
     }
