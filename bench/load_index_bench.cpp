@@ -1,0 +1,49 @@
+// kvr_bench_loadindex FOLDER [REPEATS]: opens the folder as Kavrel does, then
+// times LoadIndex alone (FreeIndex and the opening checks are outside the
+// clock) and prints the best of REPEATS runs (5 unless given).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_clock.h"
+#include "platform/dos.h"
+#include "platform/text_codec.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: kvr_bench_loadindex FOLDER [REPEATS]\n");
+    return 2;
+  }
+  const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
+  if (repeats < 1) {
+    std::fprintf(stderr, "kvr_bench_loadindex: REPEATS must be at least 1\n");
+    return 2;
+  }
+  char name[kNameRoom];
+  if (!kvr::dos::NameFromOutside(kvr::text::Utf8ToAnsi(argv[1]), name, sizeof name)) {
+    std::fprintf(stderr, "kvr_bench_loadindex: path too long: %s\n", argv[1]);
+    return 1;
+  }
+  if (!OpenFolder(name)) return 1;  // reported inside
+
+  const WORD expected = g_documentList.count;
+  int64_t best = -1;
+  for (int r = 0; r < repeats; ++r) {
+    FreeIndex();
+    const int64_t start = kvr::bench::NowNs();
+    LoadIndex();
+    const int64_t elapsed = kvr::bench::NowNs() - start;
+    if (g_documentList.count != expected) {
+      std::fprintf(stderr, "kvr_bench_loadindex: run %d loaded %u documents, the first %u\n", r + 1,
+                   static_cast<unsigned>(g_documentList.count), static_cast<unsigned>(expected));
+      CloseFolder();
+      return 1;
+    }
+    if (best < 0 || elapsed < best) best = elapsed;
+  }
+  CloseFolder();
+  std::printf("best_ns=%lld count=%u\n", static_cast<long long>(best), static_cast<unsigned>(expected));
+  return 0;
+}

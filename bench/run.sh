@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Kavrel's speed figures, each against a peer that does the bare file work:
+#
+#   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
+#   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
+#   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
+#
+# Every figure is the best of 5 runs, both sides measured in this one run.
+#
+#   bash bench/run.sh BUILD_DIR        (make bench: a Release build first)
+#
+# Works in a scratch directory under BUILD_DIR and removes it at the end. The
+# exit status says whether the measurements ran, not whether targets were met.
+set -euo pipefail
+shopt -s inherit_errexit
+
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+kvr=$build/cli/kvr
+makefolder=$build/bench/kvr_bench_makefolder
+loadindex=$build/bench/kvr_bench_loadindex
+extract=$build/bench/kvr_bench_extract
+timer=$build/bench/kvr_bench_time
+for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer"; do
+  if [[ ! -x "$tool" ]]; then
+    echo "$0: $tool is missing; build the benchmarks first (make bench)" >&2
+    exit 1
+  fi
+done
+
+readonly repeats=5
+readonly documents=65535
+readonly text_bytes=$((10 * 1024 * 1024))
+
+work=$(mktemp -d "$build/benchXXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+export KVR_PROFILE="$work/profile.ini"
+export LC_ALL=C
+
+# best_of COMMAND...: the least of $repeats timed runs, in nanoseconds. A
+# function named by BEFORE_EACH, when set, runs untimed before every run.
+best_of() {
+  local best=-1 r ns
+  for ((r = 0; r < repeats; r++)); do
+    if [[ -n "${BEFORE_EACH:-}" ]]; then "$BEFORE_EACH" >&2; fi
+    ns=$("$timer" "$@")
+    if ((best < 0 || ns < best)); then best=$ns; fi
+  done
+  echo "$best"
+}
+
+# field NAME OUTPUT: the number after NAME= in a benchmark's output.
+field() {
+  local pattern="(^|[[:space:]])$1=([0-9]+)"
+  if [[ $2 =~ $pattern ]]; then
+    echo "${BASH_REMATCH[2]}"
+  else
+    echo "$0: no $1 in: $2" >&2
+    return 1
+  fi
+}
+
+ms() { printf '%d.%03d ms' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
+
+# One line of the table, headings included.
+table_line() { printf '%-34s %12s  %-6s %12s  %7s  %6s  %s\n' "$@"; }
+rows=()
+misses=0
+# row TITLE KAVREL_NS PEER PEER_NS TARGET_TENTHS
+row() {
+  local title=$1 ours=$2 peer=$3 theirs=$4 target=$5
+  local hundredths=$(((ours * 100 + theirs / 2) / theirs))
+  local verdict=PASS
+  if ((ours * 10 > target * theirs)); then
+    verdict=MISS
+    misses=$((misses + 1))
+  fi
+  local ratio target_text
+  ratio=$(printf '%d.%02dx' $((hundredths / 100)) $((hundredths % 100)))
+  target_text="$((target / 10)).$((target % 10))x"
+  rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$ratio" "$target_text" "$verdict")")
+}
+
+echo "Kavrel benchmarks: $build, best of $repeats runs"
+echo
+
+# --- LoadIndex -------------------------------------------------------------
+folder=$work/BIG.KVR
+"$makefolder" "$folder" "$documents" >/dev/null
+if ! check=$("$kvr" check "$folder" 2>&1); then
+  echo "$0: the generated folder does not pass kvr check:" >&2
+  echo "$check" >&2
+  exit 1
+fi
+cat "$folder" >/dev/null # both sides read from the page cache
+out=$("$loadindex" "$folder" "$repeats")
+load_ns=$(field best_ns "$out")
+loaded=$(field count "$out")
+if ((loaded != documents)); then
+  echo "$0: LoadIndex loaded $loaded documents, not $documents" >&2
+  exit 1
+fi
+cat_ns=$(best_of cat "$folder")
+folder_mb=$(($(stat -c %s "$folder") / 1024 / 1024))
+row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 50
+
+# --- kvr add ---------------------------------------------------------------
+# Text without header lines: the extraction that kvr add runs finds nothing.
+text=$work/notes-10mb.txt
+(yes $'Site notes: boundary stones checked along the east fence, all sound.\r' || true) |
+  head -c "$text_bytes" >"$text"
+cat "$text" >/dev/null
+
+add_folder=$work/ADD.KVR
+fresh_folder() {
+  rm -f "$add_folder"
+  "$kvr" new "$add_folder" >/dev/null
+}
+add_ns=$(BEFORE_EACH=fresh_folder best_of "$kvr" add "$add_folder" "$text" \
+  --to "Marta Quill" --from "Jonas Everly" --subject "Site notes, east fence" --date 10/14/93)
+# The folder of the last run must hold the whole file: new folder, body, 1Ah.
+added=$(stat -c %s "$add_folder")
+if ((added != 16644 + text_bytes + 1)); then
+  echo "$0: after kvr add the folder is $added bytes, not $((16644 + text_bytes + 1))" >&2
+  exit 1
+fi
+
+copy=$work/copy.txt
+fresh_copy() { rm -f "$copy"; }
+cp_ns=$(BEFORE_EACH=fresh_copy best_of cp "$text" "$copy")
+row "kvr add, 10 MB file" "$add_ns" cp "$cp_ns" 15
+# kvr add flushes the folder to disk before it reports success and cp does
+# not; what that flush costs here is shown beside the table, not in it.
+copy_fresh() { cp "$text" "$copy"; }
+sync_ns=$(BEFORE_EACH=copy_fresh best_of sync "$copy")
+
+# --- ExtractFields -----------------------------------------------------------
+out=$("$extract" "$text" "$repeats")
+extract_ns=$(field best_ns "$out")
+wc_ns=$(best_of wc -l "$text")
+row "ExtractFields, 10 MB plain text" "$extract_ns" "wc -l" "$wc_ns" 40
+
+table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
+printf '%s\n' "${rows[@]}"
+echo
+echo "For reference: sync of the 10 MB copy after cp takes $(ms "$sync_ns");"
+echo "kvr add includes such a flush of the folder file, cp does not."
+echo
+if ((misses == 0)); then
+  echo "All targets met."
+else
+  echo "$misses of ${#rows[@]} targets missed."
+fi
