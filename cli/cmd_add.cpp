@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
+#include <ctime>
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
@@ -75,11 +76,24 @@ int CommandAdd(int argc, char** argv) {
       CloseFolder();
       return Fail("?Path too long - " + args.positional[i]);
     }
-    PrefillAddRequest(request.fileName, request);
-    request.to[19] = request.from[19] = request.subject[39] = '\0';
-    if (const auto* v = Option(args, "--to")) SetField(request.to, sizeof request.to, *v);
-    if (const auto* v = Option(args, "--from")) SetField(request.from, sizeof request.from, *v);
-    if (const auto* v = Option(args, "--subject")) SetField(request.subject, sizeof request.subject, *v);
+    const auto* to = Option(args, "--to");
+    const auto* from = Option(args, "--from");
+    const auto* subject = Option(args, "--subject");
+    if (to && from && subject) {
+      // Nothing to pre-fill but the date: spare reading the whole document.
+      std::tm stamp{};
+      if (kvr::dos::FileTime(request.fileName, &stamp)) {
+        request.month = static_cast<short>(stamp.tm_mon + 1);
+        request.day = static_cast<short>(stamp.tm_mday);
+        request.year = static_cast<short>(stamp.tm_year);
+      }
+    } else {
+      PrefillAddRequest(request.fileName, request);
+      request.to[19] = request.from[19] = request.subject[39] = '\0';
+    }
+    if (to) SetField(request.to, sizeof request.to, *to);
+    if (from) SetField(request.from, sizeof request.from, *from);
+    if (subject) SetField(request.subject, sizeof request.subject, *subject);
     if (date) {
       request.month = month;
       request.day = day;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes sample-report.doc, a small document in the Word 2.0 layout.
+"""Writes report.doc, a small document in the Word 2.0 layout.
 
 Only what Kavrel reads has to be right: the signature DBh A5h at offset 0 and,
 at offset 280 (0x118), the 32-bit little-endian offset of the summary-string
@@ -69,7 +69,7 @@ def build() -> bytes:
 
 def main() -> int:
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "sample-report.doc")
+        os.path.dirname(os.path.abspath(__file__)), "report.doc")
     with open(out, "wb") as f:
         f.write(build())
     return 0

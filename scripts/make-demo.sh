@@ -21,7 +21,7 @@ if [[ ! -x "$kvr" ]]; then
 fi
 
 samples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../samples" && pwd)
-samples=(sample-mail.txt sample-memo.txt sample-notes.txt sample-report.doc)
+samples=(mail.txt memo.txt notes.txt report.doc)
 
 # kvr new appends ".KVR" to a name without a '.'; remove what it will create.
 case "$folder" in

@@ -170,6 +170,25 @@ TEST_F(KvrCommand, CheckReportsDamage) {
   EXPECT_NE(r.out.find("last Document ID is 5 but 0 documents are filed"), std::string::npos) << r.out;
 }
 
+TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
+  // Copied first: only the text after the first '.' of the whole path decides
+  // whether a file counts as a Word document.
+  for (const char* name : {"mail.txt", "memo.txt", "notes.txt", "report.doc"}) {
+    std::filesystem::copy_file(std::string(KVR_SAMPLES_DIR) + "/" + name, P(name));
+  }
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const Outcome add = Kvr({"add", "F.KVR", "mail.txt", "memo.txt", "notes.txt", "report.doc", "--date", "1/2/93"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  const Outcome r = Kvr({"list", "F.KVR", "--columns", "name,to,from,subject"});
+  const std::string expected =
+      "       Name          To                    From                        Subject                  \n"
+      " mail    txt  Marta Quill          Jonas Everly         Fence line survey, Harrow Lane          \n"
+      " memo    txt  All site staff       Office manager       New filing rules from 1 November        \n"
+      " notes   txt                                                                                    \n"
+      " report  doc  Quarterly Report Q3  Dana Whitcombe       Survey work, July to September 1993     \n";
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(KvrCommand, EveryCommandHasHelp) {
   for (const char* command : {"new", "add", "list", "delete", "check"}) {
     const Outcome r = Kvr({command, "--help"});
