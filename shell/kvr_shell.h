@@ -1,0 +1,61 @@
+// The application shell: start-up, the main window procedure, the list window
+// and the folder commands with their dialogs.
+#pragma once
+#include <string>
+
+#include "platform/gdi.h"
+#include "platform/user.h"
+
+// Main window procedure.
+LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Dialog procedures.
+BOOL NEW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL OPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SETTINGS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL DELETE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shared by the file dialogs.
+void ListDirectory(HWND dialog);
+void FocusAndSelectAll(HWND dialog, int id);
+
+// Start-up, in the order the program runs it. previousInstance is nonzero when
+// another copy already runs for this user; the result is the exit code.
+int KvrWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLine, int show);
+// The parts of KvrWinMain before and after the message loop, for tests: Start
+// returns the main window (0 when the program ends at once, exit code in
+// *exitCode); RunMessageLoop runs until the quit message.
+HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLine, int show, int* exitCode);
+int RunMessageLoop();
+BOOL RegisterMainClass(HINSTANCE instance);
+
+// The lock that keeps a second copy from starting; held until the process
+// ends. True when this is the only copy.
+bool ClaimSingleInstance(const char* lockPath);
+// Where that lock lives: $XDG_RUNTIME_DIR/kavrel.lock, else /tmp/kavrel-UID.lock.
+std::string SingleInstanceLockPath();
+
+// The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
+void PaintFolderList(HWND window);
+void ScrollHorizontally(HWND window, int code);
+void ScrollVertically(HWND window, int code, int thumb);
+void SelectLineAt(HWND window, int y);
+
+// The folder commands.
+void NewFolderCommand(HWND window);
+void OpenFolderCommand(HWND window);
+void CloseFolderCommand(HWND window);
+void SettingsCommand(HWND window);
+void DeleteCommand(HWND window);
+
+// Sets the caption: "Kavrel" with no folder open, else "Kavrel - NAME".
+void SetMainCaption(HWND window, bool withFolder);
+
+// State of the dialogs that shows between their messages.
+struct ShellDialogs {
+  int confirmed = 0;            // the folder dialogs' answer: 1 accepted, 0 cancelled
+  char savedSpec[13] = {};      // OPEN keeps the file spec and default extension
+  char savedExtension[13] = {};
+  WORD settingsCopy = 0;        // SETTINGS' working copy
+};
+extern ShellDialogs g_dialogs;

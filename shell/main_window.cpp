@@ -1,0 +1,82 @@
+#include <cstdio>
+
+#include "platform/messages.h"
+#include "resources/kvr.h"
+#include "shell/kvr_shell.h"
+#include "shell/shell_state.h"
+#include "store/folder.h"
+
+void SetMainCaption(HWND window, bool withFolder) {
+  if (withFolder) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "Kavrel - %s", g_folder.folderName);
+    SetWindowText(window, g_messageBuffer);
+  } else {
+    SetWindowText(window, "Kavrel");
+  }
+}
+
+namespace {
+
+// The close request: the system menu's Close, Alt+F4 or File > Exit.
+void Shutdown(HWND window) {
+  if (g_folder.open) CloseFolder();
+  if (!DestroyWindow(window)) MessageBox(window, "Failed to Destory", nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (wParam) {
+    case IDM_NEW:
+      NewFolderCommand(window);
+      return 0;
+    case IDM_OPEN:
+      OpenFolderCommand(window);
+      return 0;
+    case IDM_CLOSE:
+      CloseFolderCommand(window);
+      return 0;
+    case IDM_SETTINGS:
+      SettingsCommand(window);
+      return 0;
+    case IDM_DELETE:
+      DeleteCommand(window);
+      return 0;
+    case IDM_EXIT:
+      SendMessage(window, WM_CLOSE, 0, 0);
+      return 0;
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      DragAcceptFiles(window, TRUE);
+      return 0;
+    case WM_PAINT:
+      PaintFolderList(window);
+      return 0;
+    case WM_HSCROLL:
+      ScrollHorizontally(window, static_cast<int>(wParam));
+      return 0;
+    case WM_VSCROLL:
+      ScrollVertically(window, static_cast<int>(wParam), static_cast<short>(LOWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_LBUTTONDOWN:
+      SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_COMMAND:
+      return OnCommand(window, message, wParam, lParam);
+    case WM_CLOSE:
+      Shutdown(window);
+      return 0;
+    case WM_DESTROY:
+      DragAcceptFiles(window, FALSE);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,108 @@
+// Start-up, the message loop and the single-copy lock.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/strings.h"
+#include "resources/kvr.h"
+#include "shell/kvr_shell.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "store/folder.h"
+
+namespace {
+char g_className[10];
+char g_title[15];
+}  // namespace
+
+BOOL RegisterMainClass(HINSTANCE instance) {
+  LoadString(instance, IDS_CLASSNAME, g_className, sizeof g_className);
+  LoadString(instance, IDS_TITLE, g_title, sizeof g_title);
+  WNDCLASS wc{};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = KVRWNDPROC;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIcon(instance, "kvrICO");
+  wc.hCursor = LoadCursor(0, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  wc.lpszMenuName = "kvrMenu";
+  wc.lpszClassName = g_className;
+  return RegisterClass(&wc) != 0;
+}
+
+HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLine, int show, int* exitCode) {
+  *exitCode = 0;
+  if (previousInstance != 0) {
+    MessageBox(0, "KVR already running", nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (!RegisterMainClass(instance)) return 0;
+  const HWND window = CreateWindow(g_className, g_title, WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                                   CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, 0, instance, nullptr);
+  if (window == 0) return 0;
+
+  g_shell.instance = instance;
+  g_shell.mainWindow = window;
+  ResetShellState();
+  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
+  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
+
+  LoadSettings();
+
+  bool opened = false;
+  if (commandLine != nullptr && commandLine[0] != '\0') {
+    std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", commandLine);
+    opened = OpenFolder(g_folder.folderName);
+    if (opened) WriteProfileString(kProfileSection, kKeyDefaultFolder, g_folder.folderName);
+  } else if (g_folder.folderName[0] != '\0') {
+    opened = OpenFolder(g_folder.folderName);
+  }
+
+  SetMainCaption(window, opened);
+
+  InvalidateRect(window, nullptr, TRUE);
+  ShowWindow(window, SW_SHOWMINIMIZED);
+  InvalidateRect(window, nullptr, TRUE);
+  ShowWindow(window, SW_SHOWMINIMIZED);
+  InvalidateRect(window, nullptr, TRUE);
+  ShowWindow(window, show);
+  UpdateWindow(window);
+  return window;
+}
+
+int RunMessageLoop() {
+  MSG msg{};
+  while (GetMessage(&msg, 0, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+int KvrWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLine, int show) {
+  int exitCode = 0;
+  if (StartKavrel(instance, previousInstance, commandLine, show, &exitCode) == 0) return exitCode;
+  return RunMessageLoop();
+}
+
+std::string SingleInstanceLockPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/kavrel.lock";
+  return "/tmp/kavrel-" + std::to_string(getuid()) + ".lock";
+}
+
+bool ClaimSingleInstance(const char* lockPath) {
+  // Never closed: the lock lasts as long as the process, however it ends.
+  const int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no place for a lock: do not keep the user out
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  close(fd);
+  return false;
+}
