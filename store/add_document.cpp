@@ -14,36 +14,23 @@
 #include "shell/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
+#include "store/folder_io.h"
 
 AddRequest g_addRequest;
 
 namespace {
 
 using namespace kvr::format;
+using kvr::store::EndOfFile;
+using kvr::store::ReadAt;
+using kvr::store::ShowMessage;
+using kvr::store::WriteAt;
 
 constexpr const char* kDiskError = "?Disk Error";
-
-void ShowRefusal(const char* format, const char* value) {
-  std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
-  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
-}
 
 void CrashWithPath(const char* step, const char* path) {
   std::snprintf(g_messageBuffer, kMessageBufferSize, "%s%s", step, path);
   CrashReport(1);
-}
-
-bool ReadAt(FILE* stream, long offset, uint8_t* buffer, size_t n) {
-  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
-}
-
-bool WriteAt(FILE* stream, long offset, const void* data, size_t n) {
-  return std::fseek(stream, offset, SEEK_SET) == 0 && kvr::io::WriteAll(stream, data, n);
-}
-
-long EndOfFile(FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
-  return std::ftell(stream);
 }
 
 struct FreeSlot {
@@ -107,7 +94,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
     if (got > 0) {
       // The source may have grown since its length was checked.
       if (*bodyOffset + *size + static_cast<long>(got) + 1 > kMaxFileSize) {
-        ShowRefusal("?Folder would grow past 2 GB - %s", g_folder.folderName);
+        ShowMessage("?Folder would grow past 2 GB - %s", g_folder.folderName);
         return false;
       }
       if (!kvr::io::WriteAll(stream, buffer.data(), got)) {
@@ -229,7 +216,7 @@ int AddDocument() {
   }
   char source[kSourcePathRoom];
   if (!BuildSourcePath(g_addRequest, source)) {
-    ShowRefusal("?Path too long - %s", g_addRequest.fileName);
+    ShowMessage("?Path too long - %s", g_addRequest.fileName);
     return -1;
   }
   FILE* stream = g_folder.stream;
@@ -244,7 +231,7 @@ int AddDocument() {
   const FolderHeader header = DecodeHeader(headerBytes);
   // The counter is a word, and an ID of 0 would mark the slot free.
   if (header.lastDocumentId == 0xFFFF) {
-    ShowRefusal("?Folder full, no Document ID left - %s", g_folder.folderName);
+    ShowMessage("?Folder full, no Document ID left - %s", g_folder.folderName);
     return -1;
   }
   const FreeSlot slot = LocateFreeSlot(stream, header);
@@ -285,7 +272,7 @@ int AddDocument() {
   const long bodyBytes = external ? static_cast<long>(std::strlen(reference)) + 2 : size + 1;
   if (end < 0 || size < 0 || end + blockBytes + bodyBytes > kMaxFileSize) {
     if (sourceStream) std::fclose(sourceStream);
-    ShowRefusal("?Folder would grow past 2 GB - %s", g_folder.folderName);
+    ShowMessage("?Folder would grow past 2 GB - %s", g_folder.folderName);
     return -1;
   }
 

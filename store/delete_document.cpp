@@ -45,6 +45,7 @@ int MarkDocumentDeleted(long n, bool* written) {
     GlobalUnlock(handle);
     return kDeleteDone;
   }
+  // The whole flags word, so an external reference (2) becomes 3.
   uint8_t word[2];
   kvr::format::PutWord(word, record->flags);
   if (!kvr::io::WriteAll(stream, word, sizeof word) || !kvr::io::FlushToDisk(stream)) {

@@ -7,12 +7,14 @@
 #include "platform/user.h"
 #include "shell/shell_state.h"
 #include "store/folder.h"
+#include "store/folder_io.h"
 
 DocumentList g_documentList;
 
 namespace {
 
 using namespace kvr::format;
+using kvr::store::ReadAt;
 
 void FillRecord(DocumentRecord* r, const IndexEntry& e, long slotOffset) {
   r->documentId = e.documentId;
@@ -27,10 +29,6 @@ void FillRecord(DocumentRecord* r, const IndexEntry& e, long slotOffset) {
   std::memcpy(r->storedName, e.storedName, sizeof r->storedName);
   r->size = e.size;
   r->flags = e.flags;
-}
-
-bool ReadAt(FILE* stream, long offset, uint8_t* buffer, size_t n) {
-  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
 }
 
 }  // namespace

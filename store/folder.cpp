@@ -16,6 +16,7 @@
 #include "store/document_list.h"
 #include "store/folder_check.h"
 #include "store/folder_format.h"
+#include "store/folder_io.h"
 
 OpenFolderState g_folder;
 DirectoryListState g_dirList;
@@ -23,11 +24,6 @@ DirectoryListState g_dirList;
 namespace {
 
 using namespace kvr::format;
-
-void ShowError(const char* format, const char* name) {
-  std::snprintf(g_messageBuffer, kMessageBufferSize, format, name);
-  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
-}
 
 // Two programs must never write one folder at once.
 bool LockExclusive(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
@@ -57,7 +53,7 @@ bool CreateFolderFile(const char* typedName) {
   const char* extension = std::strchr(typedName, '.') ? "" : g_dirList.folderExtension;
   const int needed = std::snprintf(name, sizeof name, "%s%s", typedName, extension);
   if (needed < 0 || needed >= kNameRoom) {
-    ShowError("?Folder name too long - %s", typedName);
+    kvr::store::ShowMessage("?Folder name too long - %s", typedName);
     return false;
   }
 
@@ -66,13 +62,13 @@ bool CreateFolderFile(const char* typedName) {
   if (fd < 0) {
     switch (error) {
       case kvr::dos::CreateError::Exists:
-        ShowError("?Open Failed, File already exits - %s", name);
+        kvr::store::ShowMessage("?Open Failed, File already exits - %s", name);
         break;
       case kvr::dos::CreateError::TooManyOpenFiles:
-        ShowError("%s", "?Open Failed, Too Many open files");
+        kvr::store::ShowMessage("%s", "?Open Failed, Too Many open files");
         break;
       default:
-        ShowError("?Open Failed for file - %s", name);
+        kvr::store::ShowMessage("?Open Failed for file - %s", name);
         break;
     }
     return false;
@@ -98,30 +94,30 @@ bool OpenFolder(const char* nameIn) {
   char name[kNameRoom];
   // The caller may pass g_folder.folderName itself.
   if (std::snprintf(name, sizeof name, "%s", nameIn) >= kNameRoom) {
-    ShowError("?Open failed for file %s", nameIn);
+    kvr::store::ShowMessage("?Open failed for file %s", nameIn);
     return false;
   }
   const int fd = kvr::dos::OpenHandle(name, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    ShowError("?Open failed for file %s", name);
+    kvr::store::ShowMessage("?Open failed for file %s", name);
     return false;
   }
   if (!LockExclusive(fd)) {
     close(fd);
-    ShowError("?Open failed for file %s", name);
+    kvr::store::ShowMessage("?Open failed for file %s", name);
     return false;
   }
   FILE* stream = fdopen(fd, "rb+");
   if (stream == nullptr) {
     close(fd);
-    ShowError("?Open failed for file %s", name);
+    kvr::store::ShowMessage("?Open failed for file %s", name);
     return false;
   }
   const std::string damage = kvr::check::CheckChain(stream);
   if (!damage.empty()) {
     std::fclose(stream);
-    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Damaged folder file %s: %s", name, damage.c_str());
-    MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    const std::string text = std::string("?Damaged folder file ") + name + ": " + damage;
+    kvr::store::ShowMessage("%s", text.c_str());
     return false;
   }
 

@@ -6,20 +6,13 @@
 #include <set>
 
 #include "store/folder_format.h"
+#include "store/folder_io.h"
 
 namespace kvr::check {
 namespace {
 
 using namespace kvr::format;
-
-long FileLength(FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
-  return std::ftell(stream);
-}
-
-bool ReadAt(FILE* stream, long offset, void* buffer, size_t n) {
-  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
-}
+using kvr::store::ReadAt;
 
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
   char text[160];
@@ -40,7 +33,7 @@ struct Chain {
 
 Chain WalkChain(FILE* stream) {
   Chain chain;
-  chain.length = FileLength(stream);
+  chain.length = kvr::store::EndOfFile(stream);
   uint8_t header[kHeaderSize];
   if (chain.length < kHeaderSize || !ReadAt(stream, 0, header, sizeof header)) {
     chain.problem = "the header is cut short";

@@ -1,0 +1,28 @@
+#include "store/folder_io.h"
+
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "platform/user.h"
+#include "shell/shell_state.h"
+
+namespace kvr::store {
+
+bool ReadAt(FILE* stream, long offset, void* buffer, size_t n) {
+  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, n, stream) == n;
+}
+
+bool WriteAt(FILE* stream, long offset, const void* data, size_t n) {
+  return std::fseek(stream, offset, SEEK_SET) == 0 && kvr::io::WriteAll(stream, data, n);
+}
+
+long EndOfFile(FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  return std::ftell(stream);
+}
+
+void ShowMessage(const char* format, const char* value) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
+  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+}
+
+}  // namespace kvr::store
