@@ -18,5 +18,8 @@ namespace kvr::io_faults {
 void FailWritesAfter(long bytes);
 // Make the next FlushToDisk fail.
 void FailNextFlush();
+// Make the nth write from now (counting WriteAll and PutByte calls from 1) fail
+// without writing anything; the writes around it succeed.
+void FailWriteNumber(int nth);
 void Reset();
 }  // namespace kvr::io_faults

@@ -314,9 +314,12 @@ int AddDocument() {
   }
   if (!WriteIndexEntry(stream, slotOffset, bodyOffset, documentId, size, flags, storedName) ||
       !kvr::io::FlushToDisk(stream)) {
-    // Put the counter back, so that the next add issues this ID to this slot.
+    // Put the counter back and free the slot again, so that the next add
+    // issues this ID to this slot.
     PutWord(counter, previousId);
+    const uint8_t freeSlot[2] = {0, 0};
     WriteAt(stream, kLastIdAt, counter, 2);
+    WriteAt(stream, slotOffset, freeSlot, 2);
     std::fflush(stream);
     CrashReport(kDiskError, 1);
     return -1;

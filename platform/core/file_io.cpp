@@ -6,6 +6,8 @@ namespace {
 // Bytes that may still be written before writes start failing; -1 means no limit.
 long g_writeBudget = -1;
 bool g_failNextFlush = false;
+// Writes (calls) still to go before the one that fails; 0 means none is armed.
+int g_writesBeforeFailure = 0;
 }  // namespace
 
 namespace kvr::io {
@@ -13,6 +15,7 @@ namespace kvr::io {
 bool WriteAll(FILE* stream, const void* data, size_t n) {
   if (stream == nullptr) return false;
   if (n == 0) return true;
+  if (g_writesBeforeFailure > 0 && --g_writesBeforeFailure == 0) return false;
   size_t allowed = n;
   if (g_writeBudget >= 0) {
     if (static_cast<unsigned long>(g_writeBudget) < n) allowed = static_cast<size_t>(g_writeBudget);
@@ -45,8 +48,10 @@ bool FlushToDisk(FILE* stream) {
 namespace kvr::io_faults {
 void FailWritesAfter(long bytes) { g_writeBudget = bytes < 0 ? -1 : bytes; }
 void FailNextFlush() { g_failNextFlush = true; }
+void FailWriteNumber(int nth) { g_writesBeforeFailure = nth > 0 ? nth : 0; }
 void Reset() {
   g_writeBudget = -1;
   g_failNextFlush = false;
+  g_writesBeforeFailure = 0;
 }
 }  // namespace kvr::io_faults

@@ -236,6 +236,26 @@ TEST_F(AddDocumentTest, FailedWritesNeverIssueAnId) {
   }
 }
 
+TEST_F(AddDocumentTest, AFailedEntryWritePutsTheCounterBack) {
+  WriteText(Path("A.TXT"), "0123456789");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  // Writes: the body, its end mark, the counter, then the entry.
+  kvr::io_faults::FailWriteNumber(4);
+  Request("A.TXT");
+  EXPECT_EQ(AddDocument(), -1);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+  EXPECT_EQ(g_documentList.count, 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  EXPECT_EQ(GetWord(&bytes[13]), 0);
+  EXPECT_EQ(GetWord(&bytes[260]), 0);
+  // The next add issues ID 1 to slot 0, so the k-th slot keeps ID k.
+  ASSERT_TRUE(OpenFolder("F.KVR"));
+  ASSERT_EQ(AddDocument(), 0);
+  CloseFolder();
+  EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1);
+}
+
 TEST_F(AddDocumentTest, AFailedFlushIsReportedNotSuccess) {
   WriteText(Path("A.TXT"), "x");
   ASSERT_TRUE(CreateFolderFile("F"));
@@ -244,6 +264,10 @@ TEST_F(AddDocumentTest, AFailedFlushIsReportedNotSuccess) {
   EXPECT_EQ(AddDocument(), -1);
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
   EXPECT_EQ(g_documentList.count, 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  EXPECT_EQ(GetWord(&bytes[13]), 0) << "the counter is put back";
+  EXPECT_EQ(GetWord(&bytes[260]), 0) << "the slot is free again";
 }
 
 TEST_F(AddDocumentTest, RefusalsWriteNothing) {
