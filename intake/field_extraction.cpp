@@ -1,6 +1,8 @@
 #include "intake/field_extraction.h"
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -82,13 +84,15 @@ bool IsDocName(const char* fullPath) {
   return false;
 }
 
-// One header-line scan from the stream's current position. A limit below
-// zero reads to the end of the file; otherwise every call of the line reader
-// counts towards it, whether or not a line came back.
+// One header-line scan from the stream's current position, line by line. A
+// limit below zero reads to the end of the file; otherwise every call of the
+// line reader counts towards it, whether or not a line came back. A read
+// error ends the scan as the end of the file does: a stream that keeps
+// failing would otherwise be read for ever.
 bool ScanForKeyword(FILE* stream, const char* keyword, char* field, int width, int limit) {
   char line[kLineRoom];
   for (int reads = 0; limit < 0 || reads < limit; ++reads) {
-    if (std::feof(stream)) return false;
+    if (std::feof(stream) || std::ferror(stream)) return false;
     if (ReadTextLine(stream, line, kLineRoom) == 1 && StartsWithKeyword(line, keyword) == 1) {
       CopyFieldValue(line, field, width);
       return true;
@@ -100,6 +104,29 @@ bool ScanForKeyword(FILE* stream, const char* keyword, char* field, int width, i
 constexpr int kWholeFile = -1;
 
 void Rewind(FILE* stream) { std::fseek(stream, 0L, SEEK_SET); }
+
+constexpr std::size_t kLineLength = kLineRoom - 1;
+
+// Index of the first c in block[from, end), or end.
+std::size_t NextByteAt(const char* block, std::size_t from, std::size_t end, char c) {
+  const void* found = std::memchr(block + from, c, end - from);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - block)
+                          : end;
+}
+
+enum class Prefix { Differs, Matches, RunsPastBlock };
+
+// Whether the line starting at block[at] begins with keyword, as far as the
+// block shows it. Line feeds are skipped as the line reader drops them.
+Prefix LineBeginsWith(const char* block, std::size_t at, std::size_t end, const char* keyword) {
+  for (const char* k = keyword; *k != '\0'; ++k) {
+    while (at < end && block[at] == '\n') ++at;
+    if (at == end) return Prefix::RunsPastBlock;
+    if (block[at] != *k) return Prefix::Differs;
+    ++at;
+  }
+  return Prefix::Matches;
+}
 
 }  // namespace
 
@@ -151,17 +178,106 @@ void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, cha
 void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
   // A marked file's To scan starts behind the mark; the later scans rewind
   // and so meet the mark bytes at the front of their first line.
-  ScanForKeyword(stream, "To:", to, kToWidth, kWholeFile);
+  FindFirstHeaderLine(stream, "To:", to, kToWidth);
   Rewind(stream);
-  ScanForKeyword(stream, "From:", from, kFromWidth, kWholeFile);
+  FindFirstHeaderLine(stream, "From:", from, kFromWidth);
   Rewind(stream);
   if (markedText) {
-    ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kWholeFile);
+    FindFirstHeaderLine(stream, "Subject:", subject, kSubjectWidth);
     return;
   }
   if (ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kSubjectLineLimit)) return;
   Rewind(stream);
   ScanForKeyword(stream, "Subj:", subject, kSubjectWidth, kSubjectLineLimit);
+}
+
+// Lines are found in the block itself: a carriage return ends one, and so does
+// the 127th stored character, which is why stored characters are counted and
+// line feeds are stepped over. Only a line that may begin with the keyword is
+// read again, from its own start, through ReadTextLine; that settles a keyword
+// cut off by the end of the block and gives the value to copy.
+bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int width,
+                         std::size_t blockSize) {
+  long base = std::ftell(stream);  // file offset of block[0]
+  if (base < 0) return ScanForKeyword(stream, keyword, field, width, kWholeFile);
+  std::vector<char> buffer(blockSize > 0 ? blockSize : 1);
+  char* const block = buffer.data();
+  const std::size_t room = buffer.size();
+  char line[kLineRoom];
+
+  std::size_t end = std::fread(block, 1, room, stream);
+  std::size_t at = 0;
+  std::size_t stored = 0;  // characters of the current line before block[at]
+  bool lineStart = true;
+  // Where the next carriage return and line feed are; stale once passed.
+  std::size_t cr = 0;
+  std::size_t lf = 0;
+  bool crKnown = false;
+  bool lfKnown = false;
+
+  for (;;) {
+    if (at == end) {
+      // A short block is the end of the file or a read error; the line in
+      // hand is then a last line without its carriage return, never returned.
+      if (end < room) return false;
+      base += static_cast<long>(end);
+      end = std::fread(block, 1, room, stream);
+      at = 0;
+      crKnown = lfKnown = false;
+      continue;
+    }
+    if (lineStart) {
+      lineStart = false;
+      if (LineBeginsWith(block, at, end, keyword) != Prefix::Differs) {
+        if (std::fseek(stream, base + static_cast<long>(at), SEEK_SET) != 0) return false;
+        if (ReadTextLine(stream, line, kLineRoom) != 1) return false;
+        if (StartsWithKeyword(line, keyword) == 1) {
+          CopyFieldValue(line, field, width);
+          return true;
+        }
+        // The keyword was cut off and did not go on: go on behind that line.
+        base = std::ftell(stream);
+        if (base < 0) return false;
+        end = std::fread(block, 1, room, stream);
+        at = 0;
+        lineStart = true;
+        crKnown = lfKnown = false;
+        continue;
+      }
+    }
+    if (!crKnown || cr < at) {
+      cr = NextByteAt(block, at, end, '\r');
+      crKnown = true;
+    }
+    // A line that starts at most 127 bytes before a carriage return ends at
+    // that return whatever line feeds it holds (at exactly 127 characters
+    // the return comes back as an empty line, which holds no keyword).
+    if (stored == 0 && cr < end && cr - at <= kLineLength) {
+      at = cr + 1;
+      lineStart = true;
+      continue;
+    }
+    if (!lfKnown || lf < at) {
+      lf = NextByteAt(block, at, end, '\n');
+      lfKnown = true;
+    }
+    const std::size_t stop = cr < lf ? cr : lf;
+    const std::size_t left = kLineLength - stored;
+    if (stop - at >= left) {
+      at += left;
+      stored = 0;
+      lineStart = true;
+      continue;
+    }
+    stored += stop - at;
+    at = stop;
+    if (at == end) continue;
+    if (block[at] == '\r') {
+      stored = 0;
+      lineStart = true;
+    }
+    ++at;  // the carriage return, or a line feed that is dropped
+  }
 }
 
 int ReadTextLine(FILE* stream, char* line, int size) {

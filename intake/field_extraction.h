@@ -6,6 +6,7 @@
 // the caller, who also closes it. Nothing here writes to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Room for each field, NUL included, and the most characters each may hold.
@@ -44,6 +45,17 @@ void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, cha
 // The text reader. A marked text file is read from the current position
 // (behind its two mark bytes) for To; every other scan starts at offset 0.
 void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject);
+
+// The whole-file header scans read the stream in blocks of this many bytes.
+constexpr std::size_t kHeaderScanBlock = 64 * 1024;
+
+// One header-line scan from the stream's current position to the end of the
+// file: finds the first line that ReadTextLine would return beginning with
+// keyword and copies its value into field. It gives exactly what calling
+// ReadTextLine line by line would, but reads the stream blockSize bytes at a
+// time. Afterwards the stream stands behind the matching line, or at its end.
+bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int width,
+                         std::size_t blockSize = kHeaderScanBlock);
 
 // Reads one line of at most size - 1 characters into line (size is kLineRoom).
 // Returns 1 when a line was read, 0 when the end of the file came first.

@@ -141,9 +141,9 @@ class FieldExtraction : public ::testing::Test {
   }
 
   Fields f_;
+  std::string dir_;
 
  private:
-  std::string dir_;
   FILE* stream_ = nullptr;
   int files_ = 0;
 };
@@ -467,6 +467,21 @@ TEST_F(FieldExtraction, LineFeedOnlyFilesReadAsRunsOf127Characters) {
   EXPECT_STREQ(f_.to, "");
   EXPECT_STREQ(f_.from, "");
   EXPECT_STREQ(f_.subject, "");
+}
+
+// A stream that opens but cannot be read (on Linux, a directory) fails every
+// read without ever reaching its end; the scans must still finish.
+TEST_F(FieldExtraction, AStreamThatCannotBeReadLeavesTheFieldsEmpty) {
+  FILE* stream = std::fopen(dir_.c_str(), "rb");
+  if (stream == nullptr) GTEST_SKIP() << "directories cannot be opened as streams here";
+  EXPECT_EQ(ExtractFields(stream, dir_.c_str(), f_.to, f_.from, f_.subject),
+            ExtractReader::PlainText);
+  EXPECT_NE(std::ferror(stream), 0);
+  std::fclose(stream);
+  EXPECT_STREQ(f_.to, "");
+  EXPECT_STREQ(f_.from, "");
+  EXPECT_STREQ(f_.subject, "");
+  f_.ExpectWithinBounds();
 }
 
 // ---------------------------------------------------------------- pieces
