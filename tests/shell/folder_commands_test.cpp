@@ -1,0 +1,275 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/profile.h"
+#include "resources/kvr.h"
+#include "shell/kvr_shell.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell_fixture.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::testing {
+namespace {
+
+using kvr::test::DialogScript;
+
+class FolderCommandsTest : public ShellTest {
+ protected:
+  std::string Profile(const char* key) {
+    char value[256];
+    GetProfileString("KVR", key, "<none>", value, sizeof value);
+    return value;
+  }
+  std::vector<std::string> ListItems(HWND dialog, int id) {
+    std::vector<std::string> items;
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[256];
+      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      items.push_back(text);
+    }
+    return items;
+  }
+  static std::string Text(HWND dialog, int id) {
+    char text[256];
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(FolderCommandsTest, NewFolderCreatesOpensAndRemembersIt) {
+  MakeFolder("OLD.KVR", 3);
+  ASSERT_NE(Start("OLD.KVR"), 0);
+  g_shell.selectedIndex = 2;
+  ui_->When("NEWBOX")
+      .Look([](HWND d) {
+        char caption[64];
+        GetWindowText(d, caption, sizeof caption);
+        EXPECT_STREQ(caption, "New Folder");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NEW_NAME));
+      })
+      .Type(IDC_NEW_NAME, "LETTERS")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_NEW));
+  EXPECT_EQ(Caption(), "Kavrel - LETTERS.KVR");
+  EXPECT_EQ(Profile("DefaultFolder"), "LETTERS.KVR");
+  EXPECT_EQ(std::filesystem::file_size(Path("LETTERS.KVR")), 16644u);
+  EXPECT_EQ(g_documentList.count, 0);
+  // The list window starts afresh, as after Open Folder.
+  EXPECT_EQ(g_shell.selectedIndex, 0);
+  EXPECT_EQ(g_shell.verticalPosition, 0);
+  EXPECT_EQ(PaintedTexts().size(), 1u) << "the heading alone";
+}
+
+TEST_F(FolderCommandsTest, NewFolderOnAnExistingNameClosesTheOldFolder) {
+  MakeFolder("OLD.KVR", 3);
+  WriteText(Path("TAKEN.KVR"), "x");
+  ASSERT_NE(Start("OLD.KVR"), 0);
+  const std::string before = ProfileText();
+  ui_->When("NEWBOX").Type(IDC_NEW_NAME, "TAKEN").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_NEW));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed, File already exits - TAKEN.KVR"});
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel");
+  EXPECT_EQ(ProfileText(), before);
+}
+
+TEST_F(FolderCommandsTest, NewFolderCancelChangesNothing) {
+  MakeFolder("OLD.KVR", 3);
+  ASSERT_NE(Start("OLD.KVR"), 0);
+  ui_->When("NEWBOX").Type(IDC_NEW_NAME, "LETTERS").Key(VK_ESCAPE);
+  ASSERT_TRUE(Choose(IDM_NEW));
+  EXPECT_TRUE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel - OLD.KVR");
+  EXPECT_FALSE(Exists(Path("LETTERS.KVR")));
+}
+
+TEST_F(FolderCommandsTest, OpenFolderListsFoldersAndRemembersTheChoice) {
+  ASSERT_EQ(mkdir(Path("DATA").c_str(), 0755), 0);
+  MakeFolder("DATA/MAIL.KVR", 4);
+  WriteText(Path("DATA/NOTES.TXT"), "x");
+  const std::string dataDir = kvr::dos::FromHost(Path("DATA"));
+  SetProfile("[KVR]\nDefaultPath=" + dataDir + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) {
+        char caption[64];
+        GetWindowText(d, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Open Folder");
+        EXPECT_EQ(Text(d, IDC_OPEN_LABEL), "Open Folder");
+        EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.KVR");
+        EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), dataDir);
+        const auto items = ListItems(d, IDC_OPEN_LIST);
+        EXPECT_NE(std::find(items.begin(), items.end(), "MAIL.KVR"), items.end());
+        EXPECT_EQ(std::find(items.begin(), items.end(), "NOTES.TXT"), items.end());
+      })
+      .Type(IDC_OPEN_NAME, "MAIL")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_EQ(Caption(), "Kavrel - MAIL.KVR");
+  EXPECT_EQ(g_documentList.count, 4);
+  EXPECT_EQ(Profile("DefaultFolder"), dataDir + "\\MAIL.KVR");
+  EXPECT_EQ(Profile("DefaultPath"), dataDir);
+  EXPECT_EQ(g_shell.selectedIndex, 0);
+  EXPECT_STREQ(g_dirList.fileSpec, "*.DOC") << "restored when the dialog ends";
+  EXPECT_STREQ(g_dirList.defaultExtension, ".DOC");
+  const auto inverts = paints_->LastPaint(window_).Inverts();
+  ASSERT_EQ(inverts.size(), 1u) << "the first document line shows highlighted";
+  EXPECT_EQ(inverts[0].top, LineHeight());
+}
+
+TEST_F(FolderCommandsTest, OpenWildcardsAndAnEmptyNameKeepTheDialogOpen) {
+  ASSERT_EQ(mkdir(Path("DATA").c_str(), 0755), 0);
+  WriteText(Path("DATA/ONE.DAT"), "x");
+  WriteText(Path("DATA/TWO.KVR"), "x");
+  SetProfile("[KVR]\nDefaultPath=" + kvr::dos::FromHost(Path("DATA")) + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, "*.DAT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        const auto items = ListItems(d, IDC_OPEN_LIST);
+        EXPECT_NE(std::find(items.begin(), items.end(), "ONE.DAT"), items.end());
+        EXPECT_EQ(std::find(items.begin(), items.end(), "TWO.KVR"), items.end());
+        EXPECT_STREQ(g_dirList.defaultExtension, ".DAT");
+        EXPECT_STREQ(g_dirList.fileSpec, "*.DAT");
+      })
+      .Type(IDC_OPEN_NAME, "")
+      .Key(VK_BACK)  // the selected pattern goes
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        ASSERT_FALSE(boxes_->boxes().empty());
+        EXPECT_EQ(boxes_->boxes().back().text, "No filename Specified.");
+        EXPECT_EQ(boxes_->boxes().back().owner, d);
+      })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  ASSERT_EQ(ui_->dialogs().size(), 1u);
+  EXPECT_TRUE(ui_->problems().empty());
+  EXPECT_STREQ(g_dirList.fileSpec, "*.DOC");
+  EXPECT_STREQ(g_dirList.defaultExtension, ".DOC");
+  EXPECT_EQ(Caption(), "Kavrel");
+}
+
+TEST_F(FolderCommandsTest, OpenAMissingFileClosesTheOldFolderAndWritesNothing) {
+  MakeFolder("OLD.KVR", 2);
+  ASSERT_NE(Start("OLD.KVR"), 0);
+  const std::string before = ProfileText();
+  ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "GONE.KVR").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open failed for file GONE.KVR"});
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel");
+  EXPECT_EQ(ProfileText(), before);
+}
+
+TEST_F(FolderCommandsTest, CloseFolderHidesTheBarsEvenWithNoneOpen) {
+  MakeFolder("F.KVR", 40);
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  ASSERT_TRUE(kvr::test::ScrollBarShown(window_, SB_VERT));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Choose(IDM_CLOSE));
+    kvr::test::PumpMessages();
+    EXPECT_FALSE(g_folder.open);
+    EXPECT_EQ(Caption(), "Kavrel");
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_VERT)) << round;
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_HORZ)) << round;
+    EXPECT_EQ(g_shell.selectedIndex, -1);
+  }
+}
+
+TEST_F(FolderCommandsTest, SettingsDialogMirrorsTheWordAndWritesOnlyAChange) {
+  MakeFolder("F.KVR", 2);
+  ASSERT_NE(Start("F.KVR"), 0);
+  const std::string before = ProfileText();
+  // OK without a change, and a change undone: nothing is written.
+  ui_->When("SETTINGS")
+      .Look([](HWND d) {
+        for (int id = IDC_SET_DOCID; id <= IDC_SET_SRCHTEXT; ++id) EXPECT_EQ(IsDlgButtonChecked(d, id), 1u) << id;
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SET_DBL_EXTRACT), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SET_DBL_VIEW), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SET_DELNOTMOD), 0u);
+      })
+      .Click(IDC_SET_TO)
+      .Click(IDC_SET_TO)
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_SETTINGS));
+  EXPECT_EQ(ProfileText(), before);
+
+  // View twice: View checked, Extract not; Cancel drops it all.
+  ui_->When("SETTINGS")
+      .Click(IDC_SET_DBL_VIEW)
+      .Click(IDC_SET_DBL_VIEW)
+      .Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SET_DBL_VIEW), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SET_DBL_EXTRACT), 0u);
+        EXPECT_EQ(g_dialogs.settingsCopy & (kDoubleClickView | kDoubleClickExtract), kDoubleClickView);
+      })
+      .Click(IDC_SET_DOCID)
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_SETTINGS));
+  EXPECT_EQ(g_settingsWord, 65535);
+  EXPECT_EQ(ProfileText(), before);
+
+  // Clearing Document ID stores 65534 and the list repaints without the column.
+  ui_->When("SETTINGS").Click(IDC_SET_DOCID).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_SETTINGS));
+  EXPECT_EQ(g_settingsWord, 65534);
+  EXPECT_EQ(Profile("SETTINGS"), "65534");
+  const auto texts = PaintedTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].rfind("       Name  ", 0), 0u) << texts[0];
+}
+
+TEST_F(FolderCommandsTest, DeleteMarksTheDocumentTypedAndRepaints) {
+  MakeFolder("F.KVR", 5);
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  ui_->When("DELBOX")
+      .Look([](HWND d) { EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_DELETE_ID)); })
+      .Type(IDC_DELETE_ID, "3")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_DELETE));
+  ASSERT_EQ(ui_->dialogs().size(), 1u);
+  EXPECT_EQ(ui_->dialogs()[0].result, 1);
+  const auto texts = paints_->LastPaint(window_).Texts();
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_TRUE(texts[3].italic);
+  EXPECT_FALSE(texts[2].italic);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  EXPECT_EQ(kvr::format::GetWord(&bytes[260 + 2 * 128 + 105]), 1);
+}
+
+TEST_F(FolderCommandsTest, DeleteOfNoDocumentAndEnterCancelAndRepaintNothing) {
+  MakeFolder("F.KVR", 5);
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  const auto before = ReadFile(Path("F.KVR"));
+  for (const char* typed : {"0", "abc", "6"}) {
+    ui_->When("DELBOX").Type(IDC_DELETE_ID, typed).Click(IDD_OK);
+  }
+  // Cancel is the default button: Enter cancels.
+  ui_->When("DELBOX").Type(IDC_DELETE_ID, "2").Key(VK_RETURN);
+  for (int i = 0; i < 4; ++i) {
+    paints_->Clear();
+    ASSERT_TRUE(Choose(IDM_DELETE));
+    kvr::test::PumpMessages();
+    EXPECT_TRUE(paints_->PaintsOf(window_).empty()) << i;
+  }
+  ASSERT_EQ(ui_->dialogs().size(), 4u);
+  for (const auto& d : ui_->dialogs()) EXPECT_EQ(d.result, 9992);
+  EXPECT_TRUE(boxes_->texts().empty());
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR")), before);
+}
+
+}  // namespace
+}  // namespace kvr::testing

@@ -1,0 +1,93 @@
+#include "shell_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/gdi.h"
+#include "shell/kvr_shell.h"
+#include "shell/shell_state.h"
+#include "store/folder.h"
+
+namespace kvr::testing {
+
+void ShellTest::SetUp() {
+  StoreTest::SetUp();
+  ui_ = std::make_unique<kvr::test::UiScript>();
+  paints_ = std::make_unique<kvr::test::PaintRecorder>();
+  g_folder = OpenFolderState{};
+  g_dialogs = ShellDialogs{};
+}
+
+void ShellTest::TearDown() {
+  CloseFolder();
+  kvr::test::DestroyAllWindows();
+  UnregisterClass("kvr", kvr::ui::Instance());
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+  }
+  paints_.reset();
+  ui_.reset();
+  StoreTest::TearDown();
+}
+
+HWND ShellTest::Start(const std::string& commandLine, HINSTANCE previous) {
+  int exitCode = -1;
+  window_ = StartKavrel(kvr::ui::Instance(), previous, commandLine.c_str(), SW_SHOWNORMAL, &exitCode);
+  kvr::test::PumpMessages();
+  return window_;
+}
+
+void ShellTest::MakeFolder(const std::string& name, int documents, int deletedEvery) {
+  FolderImage image;
+  for (int i = 1; i <= documents; ++i) {
+    const bool deleted = deletedEvery > 0 && i % deletedEvery == 0;
+    image.AddDocument("To " + std::to_string(i), "DOC" + std::to_string(i) + ".TXT", "body",
+                      deleted ? kvr::format::kDeletedFlag : 0);
+  }
+  WriteFile(Path(name), image.bytes);
+}
+
+std::string ShellTest::Caption() const {
+  char text[256];
+  GetWindowText(window_, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> ShellTest::PaintedTexts() {
+  kvr::test::PumpMessages();
+  return paints_->LastPaint(window_).TextStrings();
+}
+
+int ShellTest::LineHeight() {
+  HDC dc = GetDC(window_);
+  SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(window_, dc);
+  return tm.tmHeight;
+}
+
+void ShellTest::ShowLines(int lines, int width) {
+  kvr::test::ResizeClient(window_, width, (lines + 1) * LineHeight());
+  kvr::test::PumpMessages();
+}
+
+BOOL ShellTest::Choose(UINT command) {
+  const BOOL found = kvr::test::ChooseMenuCommand(window_, command);
+  kvr::test::PumpMessages();
+  return found;
+}
+
+void ShellTest::Click(int x, int y) {
+  kvr::test::ClickClient(window_, x, y);
+  kvr::test::PumpMessages();
+}
+
+std::string ShellTest::ProfileText() const {
+  std::ifstream in(Path("win.ini"));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace kvr::testing

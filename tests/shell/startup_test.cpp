@@ -1,0 +1,100 @@
+#include "platform/profile.h"
+#include "shell/kvr_shell.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell_fixture.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::testing {
+namespace {
+
+class StartupTest : public ShellTest {};
+
+TEST_F(StartupTest, CommandLineFolderOpensAndBecomesTheDefault) {
+  MakeFolder("MAIL.KVR", 3);
+  SetProfile("[KVR]\nDefaultFolder=OTHER.KVR\n");
+  const std::string path = Path("MAIL.KVR");  // a host path, as a file manager passes it
+  ASSERT_NE(Start(path), 0);
+  EXPECT_EQ(Caption(), "Kavrel - " + path);
+  EXPECT_TRUE(g_folder.open);
+  EXPECT_EQ(g_documentList.count, 3);
+  char value[128];
+  GetProfileString("KVR", "DefaultFolder", "", value, sizeof value);
+  EXPECT_EQ(std::string(value), path);
+  EXPECT_TRUE(boxes_->texts().empty());
+  const auto texts = PaintedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1].substr(0, 8), "       1");
+  EXPECT_EQ(g_shell.selectedIndex, -1);
+}
+
+TEST_F(StartupTest, MissingCommandLineFolderIsReportedAndTheDefaultIsNotTried) {
+  MakeFolder("OTHER.KVR", 1);
+  SetProfile("[KVR]\nDefaultFolder=OTHER.KVR\n");
+  const std::string before = ProfileText();
+  ASSERT_NE(Start("NOSUCH.KVR"), 0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open failed for file NOSUCH.KVR"});
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel");
+  EXPECT_EQ(ProfileText(), before);
+  EXPECT_FALSE(Exists(Path("NOSUCH.KVR")));
+}
+
+TEST_F(StartupTest, DefaultFolderOpensWithoutWritingTheProfile) {
+  MakeFolder("OTHER.KVR", 2);
+  SetProfile("[KVR]\nDefaultFolder=OTHER.KVR\n; a comment to keep\n");
+  const std::string before = ProfileText();
+  ASSERT_NE(Start(), 0);
+  EXPECT_EQ(Caption(), "Kavrel - OTHER.KVR");
+  EXPECT_EQ(g_documentList.count, 2);
+  EXPECT_EQ(ProfileText(), before);
+}
+
+TEST_F(StartupTest, NoFolderLeavesAGreyWindowWithoutScrollBars) {
+  ASSERT_NE(Start(), 0);
+  EXPECT_EQ(Caption(), "Kavrel");
+  EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_VERT));
+  EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_HORZ));
+  EXPECT_TRUE(PaintedTexts().empty());
+  // A click on an empty window selects nothing.
+  Click(5, 40);
+  EXPECT_EQ(g_shell.selectedIndex, -1);
+  EXPECT_EQ(g_settingsWord, 65535);
+}
+
+TEST_F(StartupTest, ASecondCopyIsRefused) {
+  EXPECT_EQ(Start("", 1), 0);
+  ASSERT_EQ(boxes_->boxes().size(), 1u);
+  EXPECT_EQ(boxes_->boxes()[0].text, "KVR already running");
+  EXPECT_EQ(boxes_->boxes()[0].owner, 0);
+  EXPECT_EQ(boxes_->boxes()[0].flags & MB_ICONMASK, MB_ICONEXCLAMATION);
+
+  const std::string lock = Path("kavrel.lock");
+  EXPECT_TRUE(ClaimSingleInstance(lock.c_str()));
+  EXPECT_FALSE(ClaimSingleInstance(lock.c_str())) << "a second claim on the same lock fails";
+}
+
+TEST_F(StartupTest, ExitClosesTheFolderAndEndsTheLoop) {
+  MakeFolder("MAIL.KVR", 1);
+  ASSERT_NE(Start("MAIL.KVR"), 0);
+  ASSERT_TRUE(g_folder.open);
+  ASSERT_TRUE(Choose(700));
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(kvr::test::PumpMessages()) << "the quit message ends the loop";
+  // The folder's lock went with it.
+  ASSERT_TRUE(OpenFolder("MAIL.KVR"));
+}
+
+TEST_F(StartupTest, TitleBarCloseRunsTheSameShutdown) {
+  MakeFolder("MAIL.KVR", 1);
+  ASSERT_NE(Start("MAIL.KVR"), 0);
+  kvr::test::CloseFromTitleBar(window_);
+  kvr::test::PumpMessages();
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_FALSE(IsWindow(window_));
+}
+
+}  // namespace
+}  // namespace kvr::testing
