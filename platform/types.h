@@ -20,7 +20,9 @@ using HWND = HANDLE;
 using HINSTANCE = HANDLE;
 
 using WPARAM = WORD;
-using LPARAM = LONG;
+// Wide enough for a pointer: WM_SETTEXT, LB_ADDSTRING, LB_GETTEXT and the
+// message-filter hook pass addresses in lParam. Packed values (MAKELONG) fit too.
+using LPARAM = intptr_t;
 using LRESULT = LONG;
 
 inline constexpr BOOL TRUE = 1;

@@ -1,0 +1,1041 @@
+// Dialogs from templates, their controls, and the keys a dialog takes for
+// itself (Escape, Enter) after the message-filter hooks have seen them.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/qt/window_system.h"
+
+namespace kvr::qt {
+
+void ForgetOpenDialog(HWND h);
+int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes);  // dialog_directory.cpp
+HFONT FontHandleFor(const QFont& font);                                           // gdi_device.cpp
+
+namespace {
+
+using kvr::ui::DialogItemKind;
+
+struct StoredItem {
+  int id;
+  DialogItemKind kind;
+  std::string text;
+  int x, y, cx, cy;
+  DWORD style;
+};
+
+struct StoredTemplate {
+  std::string name;
+  DWORD style;
+  int x, y, cx, cy;
+  std::string caption;
+  bool hasFont;
+  std::string fontName;
+  int fontSize;
+  std::vector<StoredItem> items;
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::map<std::string, StoredTemplate>& templates() {
+  static std::map<std::string, StoredTemplate> t;
+  return t;
+}
+
+std::vector<HWND>& openDialogs() {
+  static std::vector<HWND> d;
+  return d;
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+  return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+// Byte order of the upper-cased text, the order of a sorted list box.
+bool SortsBefore(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto fold = [](char c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 'a' && u <= 'z') return static_cast<unsigned char>(u - 32);
+      if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<unsigned char>(u - 32);
+      return u;
+    };
+    const unsigned char ca = fold(a[i]);
+    const unsigned char cb = fold(b[i]);
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+// The text a label shows: "&" marks a mnemonic, "&&" is an ampersand.
+QString WithoutMnemonics(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        shown += '&';
+        ++i;
+      }
+      continue;
+    }
+    shown += text[i];
+  }
+  return FromAnsi(shown);
+}
+
+QString Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return FromAnsi(out);
+}
+
+void SendNotify(HWND control, WORD code) {
+  Window* c = FindWindow(control);
+  if (!c) return;
+  const HWND dialog = c->parent;
+  const WPARAM id = static_cast<WPARAM>(c->id);
+  ProgramCall call;
+  SendMessage(dialog, WM_COMMAND, id, MAKELONG(control, code));
+}
+
+// An edit without ES_AUTOHSCROLL takes no more text than its box shows.
+class FitsBoxValidator : public QValidator {
+ public:
+  explicit FitsBoxValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+  State validate(QString& input, int&) const override {
+    QStyleOptionFrame option;
+    option.initFrom(edit_);
+    option.rect = edit_->rect();
+    option.lineWidth = edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit_) : 0;
+    const QRect inside = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
+    const QMargins margins = edit_->textMargins();
+    const int room = inside.width() - margins.left() - margins.right() - 4;
+    return edit_->fontMetrics().horizontalAdvance(input) <= room ? Acceptable : Invalid;
+  }
+
+ private:
+  QLineEdit* edit_;
+};
+
+// A plain check box: the dialog procedure sets the mark, a click only reports.
+class PlainCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+class DialogWidget : public QDialog {
+ public:
+  explicit DialogWidget(HWND handle) : handle_(handle) {}
+
+  void reject() override { PostMessage(handle_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+  // Only EndDialog ends a dialog.
+  void done(int) override {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    PostMessage(handle_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
+      if (FindWindow(handle_)) {
+        ProgramCall call;
+        SendMessage(handle_, WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
+      }
+    }
+    return QDialog::event(e);
+  }
+
+ private:
+  HWND handle_;
+};
+
+Window* DialogOf(HWND dialog) {
+  Window* w = FindWindow(dialog);
+  return w && w->kind == WindowKind::Dialog ? w : nullptr;
+}
+
+Window* ControlOf(HWND dialog, int id) {
+  Window* d = DialogOf(dialog);
+  if (!d) return nullptr;
+  for (HWND c : d->controls) {
+    Window* w = FindWindow(c);
+    if (w && static_cast<WORD>(w->id) == static_cast<WORD>(id)) return w;
+  }
+  return nullptr;
+}
+
+QListWidget* ListOf(Window& w) { return static_cast<QListWidget*>(w.widget); }
+
+std::string ItemText(QListWidgetItem* item) {
+  const QByteArray bytes = item->data(Qt::UserRole).toByteArray();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QListWidgetItem* MakeItem(const std::string& text, int height) {
+  auto* item = new QListWidgetItem(FromAnsi(text));
+  item->setData(Qt::UserRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  item->setSizeHint(QSize(0, height));
+  return item;
+}
+
+// Changes made by a message report nothing to the dialog.
+struct Quiet {
+  explicit Quiet(Window& w) : w_(w), was_(w.quietSelection) { w_.quietSelection = true; }
+  ~Quiet() { w_.quietSelection = was_; }
+  Window& w_;
+  bool was_;
+};
+
+LRESULT CopyOut(const std::string& text, WPARAM room, LPARAM out) {
+  auto* buffer = reinterpret_cast<LPSTR>(out);
+  if (!buffer || room == 0) return 0;
+  const size_t n = std::min(text.size(), static_cast<size_t>(room) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+  QListWidget* list = ListOf(w);
+  const int count = list->count();
+  const bool multiple = list->selectionMode() != QAbstractItemView::SingleSelection;
+  const int height = list->fontMetrics().height();
+  switch (message) {
+    case LB_RESETCONTENT: {
+      Quiet q(w);
+      list->clear();
+      return 0;
+    }
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+      if (count >= kListBoxCapacity) return LB_ERRSPACE;
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      const std::string s = text ? text : "";
+      int at = count;
+      if (message == LB_INSERTSTRING) {
+        const int asked = static_cast<short>(wParam);
+        if (asked > count) return LB_ERR;
+        if (asked >= 0) at = asked;
+      } else if (w.style & LBS_SORT) {
+        int lo = 0, hi = count;
+        while (lo < hi) {
+          const int mid = (lo + hi) / 2;
+          if (SortsBefore(s, ItemText(list->item(mid))))
+            hi = mid;
+          else
+            lo = mid + 1;
+        }
+        at = lo;
+      }
+      Quiet q(w);
+      list->insertItem(at, MakeItem(s, height));
+      return at;
+    }
+    case LB_DELETESTRING: {
+      const int index = static_cast<short>(wParam);
+      if (index < 0 || index >= count) return LB_ERR;
+      Quiet q(w);
+      delete list->takeItem(index);
+      return list->count();
+    }
+    case LB_GETCOUNT:
+      return count;
+    case LB_GETTEXTLEN: {
+      const int index = static_cast<short>(wParam);
+      if (index < 0 || index >= count) return LB_ERR;
+      return static_cast<LRESULT>(ItemText(list->item(index)).size());
+    }
+    case LB_GETTEXT: {
+      const int index = static_cast<short>(wParam);
+      auto* out = reinterpret_cast<LPSTR>(lParam);
+      if (index < 0 || index >= count || !out) return LB_ERR;
+      const std::string s = ItemText(list->item(index));
+      std::memcpy(out, s.c_str(), s.size() + 1);
+      return static_cast<LRESULT>(s.size());
+    }
+    case LB_SETCURSEL: {
+      const int index = static_cast<short>(wParam);
+      if (multiple) return LB_ERR;
+      Quiet q(w);
+      if (index < 0 || index >= count) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        return LB_ERR;
+      }
+      list->setCurrentRow(index);
+      list->scrollToItem(list->item(index));
+      return index;
+    }
+    case LB_GETCURSEL: {
+      if (multiple) return list->currentRow() >= 0 ? list->currentRow() : LB_ERR;
+      const auto selected = list->selectedItems();
+      return selected.isEmpty() ? LB_ERR : list->row(selected.front());
+    }
+    case LB_SETSEL: {
+      if (!multiple) return LB_ERR;
+      const int index = static_cast<short>(LOWORD(static_cast<DWORD>(lParam)));
+      Quiet q(w);
+      if (index == -1) {
+        for (int i = 0; i < count; ++i) list->item(i)->setSelected(wParam != 0);
+        return 0;
+      }
+      if (index < 0 || index >= count) return LB_ERR;
+      list->item(index)->setSelected(wParam != 0);
+      return 0;
+    }
+    case LB_GETSEL: {
+      const int index = static_cast<short>(wParam);
+      if (index < 0 || index >= count) return LB_ERR;
+      return list->item(index)->isSelected() ? 1 : 0;
+    }
+    case LB_GETSELCOUNT: {
+      if (!multiple) return LB_ERR;
+      int n = 0;
+      for (int i = 0; i < count; ++i) n += list->item(i)->isSelected() ? 1 : 0;
+      return n;
+    }
+    case LB_GETSELITEMS: {
+      if (!multiple) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lParam);
+      if (!out) return LB_ERR;
+      int n = 0;
+      for (int i = 0; i < count && n < static_cast<int>(wParam); ++i)
+        if (list->item(i)->isSelected()) out[n++] = i;
+      return n;
+    }
+    case LB_FINDSTRING:
+    case LB_SELECTSTRING: {
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      const std::string prefix = Upper(text ? text : "");
+      const int start = static_cast<short>(wParam);
+      for (int k = 1; k <= count; ++k) {
+        const int i = ((start < 0 ? -1 : start) + k) % count;
+        if (Upper(ItemText(list->item(i))).compare(0, prefix.size(), prefix) == 0) {
+          if (message == LB_SELECTSTRING && !multiple) {
+            Quiet q(w);
+            list->setCurrentRow(i);
+          }
+          return i;
+        }
+      }
+      return LB_ERR;
+    }
+    case LB_GETTOPINDEX: {
+      QListWidgetItem* top = list->itemAt(QPoint(1, 1));
+      return top ? list->row(top) : 0;
+    }
+    case LB_SETTOPINDEX: {
+      const int index = static_cast<short>(wParam);
+      if (index < 0 || index >= count) return LB_ERR;
+      list->scrollToItem(list->item(index), QAbstractItemView::PositionAtTop);
+      return 0;
+    }
+    case LB_DIR: {
+      const char* spec = reinterpret_cast<LPCSTR>(lParam);
+      return FillDirectoryList(w.handle, spec ? spec : "*.*", wParam);
+    }
+    default:
+      return 0;
+  }
+}
+
+LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* edit = static_cast<QLineEdit*>(w.widget);
+  switch (message) {
+    case WM_SETTEXT: {
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      edit->setText(FromAnsi(text ? text : ""));
+      return TRUE;
+    }
+    case WM_GETTEXT:
+      return CopyOut(ToAnsi(edit->text()), wParam, lParam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(ToAnsi(edit->text()).size());
+    case EM_SETSEL: {
+      const int length = static_cast<int>(edit->text().size());
+      const WORD startWord = LOWORD(static_cast<DWORD>(lParam));
+      const WORD endWord = HIWORD(static_cast<DWORD>(lParam));
+      if (startWord == 0xFFFF) {
+        edit->deselect();
+        return TRUE;
+      }
+      const int start = std::min(static_cast<int>(startWord), length);
+      const int end = (endWord == 0xFFFF || endWord > length) ? length : static_cast<int>(endWord);
+      edit->setSelection(start, end - start);
+      return TRUE;
+    }
+    case EM_GETSEL: {
+      const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+      const int end = edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition();
+      return MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
+    case EM_LIMITTEXT:
+      edit->setMaxLength(wParam == 0 ? 65535 : static_cast<int>(wParam));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ShowStaticText(Window& w) {
+  auto* label = static_cast<QLabel*>(w.widget);
+  if (w.style & SS_NOPREFIX)
+    label->setText(Escaped(w.text));
+  else if (label->buddy())
+    label->setText(FromAnsi(w.text));
+  else
+    label->setText(WithoutMnemonics(w.text));
+}
+
+QFont DialogFont(const StoredTemplate& t) {
+  QFont font;
+  if (t.hasFont) {
+    font = QFont(FromAnsi(t.fontName));
+    font.setPointSize(std::max(t.fontSize, 1));
+    font.setHintingPreference(QFont::PreferFullHinting);
+  } else {
+    FontOfObject(GetStockObject(SYSTEM_FONT), &font);
+  }
+  return font;
+}
+
+QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const QFont& font) {
+  QWidget* widget = nullptr;
+  const HWND h = c.handle;
+  const bool tabStop = item.style & WS_TABSTOP;
+  switch (item.kind) {
+    case DialogItemKind::LeftText:
+    case DialogItemKind::CentredText:
+    case DialogItemKind::RightText: {
+      c.control = ControlKind::Static;
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      const Qt::Alignment h_align = item.kind == DialogItemKind::LeftText     ? Qt::AlignLeft
+                                    : item.kind == DialogItemKind::CentredText ? Qt::AlignHCenter
+                                                                               : Qt::AlignRight;
+      label->setAlignment(h_align | Qt::AlignTop);
+      label->setFocusPolicy(Qt::NoFocus);
+      widget = label;
+      break;
+    }
+    case DialogItemKind::Edit: {
+      c.control = ControlKind::Edit;
+      auto* edit = new QLineEdit(parent);
+      edit->setFrame(item.style & WS_BORDER);
+      edit->setMaxLength(30000);
+      if (item.style & ES_CENTER) edit->setAlignment(Qt::AlignHCenter);
+      if (item.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight);
+      if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+      edit->setText(FromAnsi(item.text));
+      if (!(item.style & ES_AUTOHSCROLL)) edit->setValidator(new FitsBoxValidator(edit));
+      QObject::connect(edit, &QLineEdit::textChanged, edit, [h] { SendNotify(h, EN_CHANGE); });
+      edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      widget = edit;
+      break;
+    }
+    case DialogItemKind::PushButton:
+    case DialogItemKind::DefaultPushButton: {
+      c.control = ControlKind::PushButton;
+      auto* button = new QPushButton(FromAnsi(item.text), parent);
+      button->setAutoDefault(false);
+      button->setDefault(item.kind == DialogItemKind::DefaultPushButton);
+      QObject::connect(button, &QPushButton::clicked, button, [h] { SendNotify(h, BN_CLICKED); });
+      button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      widget = button;
+      break;
+    }
+    case DialogItemKind::CheckBox: {
+      c.control = ControlKind::CheckBox;
+      auto* box = new PlainCheckBox(FromAnsi(item.text), parent);
+      QObject::connect(box, &QCheckBox::clicked, box, [h] { SendNotify(h, BN_CLICKED); });
+      box->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      widget = box;
+      break;
+    }
+    case DialogItemKind::ListBox: {
+      c.control = ControlKind::ListBox;
+      auto* list = new QListWidget(parent);
+      list->setFont(font);
+      if (item.style & LBS_EXTENDEDSEL)
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      else if (item.style & LBS_MULTIPLESEL)
+        list->setSelectionMode(QAbstractItemView::MultiSelection);
+      else
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      list->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+      list->setTextElideMode(Qt::ElideNone);
+      list->setUniformItemSizes(true);
+      list->setWordWrap(false);
+      list->viewport()->setMouseTracking(true);
+      if (item.style & LBS_NOTIFY) {
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [h] {
+          Window* w = FindWindow(h);
+          if (w && !w->quietSelection) SendNotify(h, LBN_SELCHANGE);
+        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [h] { SendNotify(h, LBN_DBLCLK); });
+      }
+      list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      widget = list;
+      break;
+    }
+    case DialogItemKind::BlackFrame: {
+      c.control = ControlKind::BlackFrame;
+      auto* frame = new QFrame(parent);
+      frame->setFrameShape(QFrame::Box);
+      frame->setFrameShadow(QFrame::Plain);
+      frame->setLineWidth(1);
+      QPalette palette = frame->palette();
+      palette.setColor(QPalette::WindowText, Qt::black);
+      frame->setPalette(palette);
+      frame->setFocusPolicy(Qt::NoFocus);
+      widget = frame;
+      break;
+    }
+    case DialogItemKind::Icon: {
+      c.control = ControlKind::Icon;
+      auto* label = new QLabel(parent);
+      QPixmap pixmap;
+      if (IconPixmap(LoadIcon(kvr::ui::Instance(), item.text.c_str()), &pixmap)) label->setPixmap(pixmap);
+      label->setFocusPolicy(Qt::NoFocus);
+      widget = label;
+      break;
+    }
+  }
+  widget->setMouseTracking(true);
+  return widget;
+}
+
+HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
+  if (!templateName || !proc || !QApplication::instance()) return 0;
+  auto found = templates().find(Upper(templateName));
+  if (found == templates().end()) return 0;
+  const StoredTemplate t = found->second;
+  EnsureInputFilter();
+
+  Window& d = NewWindow(WindowKind::Dialog);
+  const HWND h = d.handle;
+  d.dlgProc = proc;
+  d.owner = owner;
+  d.style = t.style;
+  d.text = t.caption;
+  d.templateName = t.name;
+  d.modal = modal;
+
+  auto* dialog = new DialogWidget(h);
+  d.widget = dialog;
+  d.client = dialog;
+  RegisterWidget(dialog, h);
+  dialog->setWindowTitle(FromAnsi(t.caption));
+  dialog->setModal(false);
+  dialog->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  dialog->setMouseTracking(true);
+
+  const QFont font = DialogFont(t);
+  dialog->setFont(font);
+  if (t.hasFont) d.font = FontHandleFor(font);
+  DialogBaseUnits(font, &d.baseUnitX, &d.baseUnitY);
+  const int bx = d.baseUnitX, by = d.baseUnitY;
+
+  const QSize size(std::max(MulDiv(t.cx, bx, 4), 1), std::max(MulDiv(t.cy, by, 8), 1));
+  dialog->setFixedSize(size);
+  QPoint origin(MulDiv(t.x, bx, 4), MulDiv(t.y, by, 8));
+  if (Window* o = FindWindow(owner); o && o->client) origin = o->client->mapToGlobal(origin);
+  dialog->move(origin);
+
+  std::vector<QWidget*> widgets;
+  for (const StoredItem& item : t.items) {
+    Window& c = NewWindow(WindowKind::Control);
+    c.parent = h;
+    c.id = item.id;
+    c.style = item.style | WS_CHILD | WS_VISIBLE;
+    c.text = item.text;
+    QWidget* widget = MakeControl(c, item, dialog, font);
+    c.widget = widget;
+    c.client = widget;
+    RegisterWidget(widget, c.handle);
+    if (item.kind == DialogItemKind::Icon) {
+      const QSize iconSize = static_cast<QLabel*>(widget)->pixmap().size();
+      widget->setGeometry(MulDiv(item.x, bx, 4), MulDiv(item.y, by, 8), std::max(iconSize.width(), 1),
+                          std::max(iconSize.height(), 1));
+    } else {
+      widget->setGeometry(MulDiv(item.x, bx, 4), MulDiv(item.y, by, 8), MulDiv(item.cx, bx, 4),
+                          MulDiv(item.cy, by, 8));
+    }
+    if (item.style & WS_DISABLED) {
+      widget->setEnabled(false);
+      c.enabled = false;
+    }
+    if (item.kind == DialogItemKind::DefaultPushButton && d.defaultButtonId == 0) d.defaultButtonId = item.id;
+    Window* dw = FindWindow(h);
+    dw->controls.push_back(c.handle);
+    widgets.push_back(widget);
+  }
+
+  // Tab order is template order; a label's mnemonic leads to the next control
+  // that can take the focus.
+  QWidget* previous = nullptr;
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    QWidget* w = widgets[i];
+    if (w->focusPolicy() != Qt::NoFocus) {
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+  Window* dw = FindWindow(h);
+  for (size_t i = 0; i < dw->controls.size(); ++i) {
+    Window* c = FindWindow(dw->controls[i]);
+    if (!c || c->control != ControlKind::Static) continue;
+    auto* label = static_cast<QLabel*>(c->widget);
+    if (!(c->style & SS_NOPREFIX) && c->text.find('&') != std::string::npos) {
+      for (size_t j = i + 1; j < widgets.size(); ++j) {
+        if (widgets[j]->focusPolicy() != Qt::NoFocus) {
+          label->setBuddy(widgets[j]);
+          break;
+        }
+      }
+    }
+    ShowStaticText(*c);
+  }
+
+  if (UiObserver* o = Observer()) o->DialogCreated(h, t.name, modal);
+  return h;
+}
+
+void RunInitDialog(HWND h, LPARAM param) {
+  Window* d = DialogOf(h);
+  if (!d) return;
+  HWND first = 0;
+  for (HWND c : d->controls) {
+    Window* w = FindWindow(c);
+    if (w && (w->style & WS_TABSTOP) && w->enabled) {
+      first = c;
+      break;
+    }
+  }
+  const LRESULT focusDefault = SendMessage(h, WM_INITDIALOG, first, param);
+  if (focusDefault && first && DialogOf(h)) SetFocus(first);
+}
+
+void ShowDialog(HWND h) {
+  Window* d = DialogOf(h);
+  if (!d) return;
+  d->shown = true;
+  openDialogs().push_back(h);
+  d->widget->show();
+  d->widget->raise();
+  d->widget->activateWindow();
+  if (UiObserver* o = Observer()) o->DialogShown(h);
+}
+
+bool DialogEnded(void* context) {
+  Window* d = DialogOf(*static_cast<HWND*>(context));
+  return !d || d->ended;
+}
+
+void FinishDialog(HWND h, int result) {
+  ForgetOpenDialog(h);
+  DestroyWindow(h);
+  if (UiObserver* o = Observer()) o->DialogEnded(h, result);
+}
+
+// Escape and Enter, as a dialog takes them. TRUE when taken.
+bool DialogKey(HWND dialog, HWND focus, int vk) {
+  if (vk == VK_ESCAPE) {
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
+    return true;
+  }
+  if (vk == VK_RETURN) {
+    Window* d = DialogOf(dialog);
+    if (!d) return true;
+    int id = d->defaultButtonId ? d->defaultButtonId : IDOK;
+    Window* f = FindWindow(focus);
+    if (f && f->kind == WindowKind::Control && f->control == ControlKind::PushButton) id = f->id;
+    const HWND button = GetDlgItem(dialog, id);
+    if (button && !IsWindowEnabled(button)) return true;
+    SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELONG(button, BN_CLICKED));
+    return true;
+  }
+  return false;
+}
+
+// Sees every input event first: key state for GetKeyState, the keys a dialog
+// takes, and WM_SETCURSOR for the controls of dialogs.
+class InputFilter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        return OnKey(watched, static_cast<QKeyEvent*>(e));
+      case QEvent::MouseMove:
+        OnMouseMove(watched, static_cast<QMouseEvent*>(e));
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static bool OnKey(QObject* watched, QKeyEvent* e) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    // Qt offers an unwanted key to each parent in turn; each key counts once,
+    // at the widget that has the focus.
+    QWidget* top = widget->window();
+    QWidget* focus = top->focusWidget() ? top->focusWidget() : top;
+    if (widget != focus) return false;
+    NoteKeyEvent(e);
+    const HWND h = HandleOfWidget(widget);
+    Window* w = FindWindow(h);
+    if (!w || w->kind == WindowKind::Frame) return false;
+    const HWND dialog = w->kind == WindowKind::Dialog ? h : w->parent;
+    Window* d = DialogOf(dialog);
+    if (!d) return false;
+    const bool release = e->type() == QEvent::KeyRelease;
+    const int vk = VirtualKeyOf(e->key());
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    MSG msg{h, release ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN),
+            static_cast<WPARAM>(vk), KeyLParam(e, release), static_cast<DWORD>(e->timestamp()), {0, 0}};
+    if (d->modal && d->shown && CallMessageFilter(&msg, MSGF_DIALOGBOX)) return true;
+    if (release || !DialogOf(dialog)) return false;
+    ProgramCall call;
+    return DialogKey(dialog, h, vk);
+  }
+
+  static void OnMouseMove(QObject* watched, QMouseEvent* e) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->childAt(e->position().toPoint())) return;
+    const HWND h = HandleOfWidget(widget);
+    Window* w = FindWindow(h);
+    if (!w || w->kind == WindowKind::Frame) return;
+    const HWND dialog = w->kind == WindowKind::Dialog ? h : w->parent;
+    if (!DialogOf(dialog)) return;
+    ProgramCall call;
+    SendMessage(dialog, WM_SETCURSOR, h, MAKELONG(HTCLIENT, WM_MOUSEMOVE));
+  }
+};
+
+LRESULT DialogDefault(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* d = DialogOf(h);
+  if (!d) return 0;
+  switch (message) {
+    case WM_CLOSE:
+      SendMessage(h, WM_COMMAND, IDCANCEL, MAKELONG(GetDlgItem(h, IDCANCEL), BN_CLICKED));
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE && !d->closeGrayed) SendMessage(h, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_SETTEXT:
+      d->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+      d->widget->setWindowTitle(FromAnsi(d->text));
+      return TRUE;
+    case WM_GETTEXT:
+      return CopyOut(d->text, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(d->text.size());
+    case WM_GETFONT:
+      return d->font;
+    case WM_SETCURSOR: {
+      Window* c = FindWindow(static_cast<HWND>(wParam));
+      const bool edit = c && c->kind == WindowKind::Control && c->control == ControlKind::Edit;
+      SetCursor(LoadCursor(0, edit ? IDC_IBEAM : IDC_ARROW));
+      return TRUE;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* d = DialogOf(dialog);
+  if (!d) return 0;
+  DLGPROC proc = d->dlgProc;
+  BOOL answer;
+  {
+    ProgramCall call;
+    answer = proc(dialog, message, wParam, lParam);
+  }
+  if (message == WM_INITDIALOG || answer) return answer;
+  return DialogDefault(dialog, message, wParam, lParam);
+}
+
+LRESULT ControlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETFONT) {
+    Window* d = DialogOf(w.parent);
+    return d ? d->font : 0;
+  }
+  switch (w.control) {
+    case ControlKind::Edit:
+      return EditMessage(w, message, wParam, lParam);
+    case ControlKind::ListBox:
+      return ListBoxMessage(w, message, wParam, lParam);
+    case ControlKind::CheckBox:
+      if (message == BM_GETCHECK) {
+        auto state = static_cast<QCheckBox*>(w.widget)->checkState();
+        return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
+      }
+      if (message == BM_SETCHECK) {
+        static_cast<QCheckBox*>(w.widget)->setCheckState(wParam == 1   ? Qt::Checked
+                                                         : wParam == 2 ? Qt::PartiallyChecked
+                                                                       : Qt::Unchecked);
+        return 0;
+      }
+      [[fallthrough]];
+    case ControlKind::PushButton:
+      if (message == WM_SETTEXT) {
+        const char* text = reinterpret_cast<LPCSTR>(lParam);
+        w.text = text ? text : "";
+        static_cast<QAbstractButton*>(w.widget)->setText(FromAnsi(w.text));
+        return TRUE;
+      }
+      break;
+    case ControlKind::Static:
+      if (message == WM_SETTEXT) {
+        const char* text = reinterpret_cast<LPCSTR>(lParam);
+        w.text = text ? text : "";
+        ShowStaticText(w);
+        return TRUE;
+      }
+      break;
+    case ControlKind::BlackFrame:
+    case ControlKind::Icon:
+      break;
+  }
+  switch (message) {
+    case WM_GETTEXT:
+      return CopyOut(w.text, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w.text.size());
+    default:
+      return 0;
+  }
+}
+
+std::vector<HWND> OpenDialogs() { return openDialogs(); }
+
+void ForgetOpenDialog(HWND h) {
+  auto& open = openDialogs();
+  open.erase(std::remove(open.begin(), open.end(), h), open.end());
+}
+
+void EnsureInputFilter() {
+  static InputFilter* filter = nullptr;
+  if (filter || !QApplication::instance()) return;
+  filter = new InputFilter;
+  filter->setParent(QApplication::instance());
+  QApplication::instance()->installEventFilter(filter);
+}
+
+}  // namespace kvr::qt
+
+using namespace kvr::qt;
+
+void kvr::ui::RegisterDialogTemplate(const DialogTemplate& t) {
+  if (!t.name) return;
+  StoredTemplate s;
+  s.name = t.name;
+  s.style = t.style;
+  s.x = t.x;
+  s.y = t.y;
+  s.cx = t.cx;
+  s.cy = t.cy;
+  s.caption = t.caption ? t.caption : "";
+  s.hasFont = t.fontName != nullptr;
+  s.fontName = t.fontName ? t.fontName : "";
+  s.fontSize = t.fontSize;
+  for (const auto& item : t.items)
+    s.items.push_back(StoredItem{item.id, item.kind, item.text ? item.text : "", item.x, item.y, item.cx, item.cy,
+                                 item.style});
+  templates()[Upper(t.name)] = std::move(s);
+}
+
+int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
+  return DialogBoxParam(instance, templateName, owner, proc, 0);
+}
+
+int DialogBoxParam(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
+  HWND h = BuildDialog(templateName, owner, proc, true);
+  if (!h) return -1;
+  RunInitDialog(h, param);
+  Window* d = DialogOf(h);
+  if (!d) return -1;
+  if (d->ended) {
+    // Ended while it was being set up: never shown.
+    const int result = d->result;
+    FinishDialog(h, result);
+    return result;
+  }
+  if (Window* o = FindWindow(owner)) ++o->modalDisabled;
+  ShowDialog(h);
+  for (;;) {
+    MSG msg;
+    if (!NextMessage(&msg, 0, 0, 0, true, true, DialogEnded, &h)) break;
+    if (msg.message == WM_QUIT) {
+      // The quit belongs to the program's own loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      if (Window* dq = DialogOf(h)) dq->ended = true;
+      break;
+    }
+    if (CallMessageFilter(&msg, MSGF_DIALOGBOX)) continue;
+    if (!IsDialogMessage(h, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  d = DialogOf(h);
+  const int result = d ? d->result : -1;
+  if (Window* o = FindWindow(owner)) {
+    if (o->modalDisabled > 0) --o->modalDisabled;
+    if (o->widget && o->widget->isVisible()) o->widget->activateWindow();
+  }
+  FinishDialog(h, result);
+  return result;
+}
+
+HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
+  return CreateDialogParam(instance, templateName, owner, proc, 0);
+}
+
+HWND CreateDialogParam(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
+  HWND h = BuildDialog(templateName, owner, proc, false);
+  if (!h) return 0;
+  RunInitDialog(h, param);
+  Window* d = DialogOf(h);
+  if (!d) return 0;
+  if ((d->style & WS_VISIBLE) && !d->ended) ShowDialog(h);
+  return h;
+}
+
+void EndDialog(HWND dialog, int result) {
+  Window* d = DialogOf(dialog);
+  if (!d) return;
+  d->ended = true;
+  d->result = result;
+  // A modeless dialog is only hidden; its owner destroys it.
+  if (!d->modal) {
+    d->widget->hide();
+    ForgetOpenDialog(dialog);
+  }
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+  if (!msg || !DialogOf(dialog)) return FALSE;
+  HWND target = msg->hwnd;
+  if (target != dialog && GetParent(target) != dialog) return FALSE;
+  if (msg->message == WM_KEYDOWN && DialogKey(dialog, target, static_cast<int>(msg->wParam))) return TRUE;
+  DispatchMessage(msg);
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  Window* c = ControlOf(dialog, id);
+  return c ? c->handle : 0;
+}
+
+int GetDlgCtrlID(HWND control) {
+  Window* w = FindWindow(control);
+  return w && w->kind == WindowKind::Control ? w->id : 0;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, LPSTR out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = '\0';
+  HWND c = GetDlgItem(dialog, id);
+  if (!c) return 0;
+  return static_cast<UINT>(GetWindowText(c, out, size));
+}
+
+void SetDlgItemText(HWND dialog, int id, LPCSTR text) {
+  if (HWND c = GetDlgItem(dialog, id)) SetWindowText(c, text);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  if (translated) *translated = FALSE;
+  char text[64];
+  if (!GetDlgItem(dialog, id)) return 0;
+  GetDlgItemText(dialog, id, text, sizeof text);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (isSigned && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+  long value = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    value = value * 10 + (*p - '0');
+    if (value > 65535) return 0;
+    ++p;
+  }
+  if (isSigned && value > (negative ? 32768 : 32767)) return 0;
+  if (translated) *translated = TRUE;
+  return negative ? static_cast<UINT>(-value) : static_cast<UINT>(value);
+}
+
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  char text[16];
+  if (isSigned)
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  else
+    std::snprintf(text, sizeof text, "%u", value);
+  SetDlgItemText(dialog, id, text);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND c = GetDlgItem(dialog, id);
+  return c ? SendMessage(c, message, wParam, lParam) : 0;
+}
+
+void CheckDlgButton(HWND dialog, int id, UINT check) {
+  SendDlgItemMessage(dialog, id, BM_SETCHECK, static_cast<WPARAM>(check), 0);
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  return static_cast<UINT>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
+}
+
+void MapDialogRect(HWND dialog, RECT* rect) {
+  Window* d = DialogOf(dialog);
+  if (!d || !rect) return;
+  rect->left = MulDiv(rect->left, d->baseUnitX, 4);
+  rect->right = MulDiv(rect->right, d->baseUnitX, 4);
+  rect->top = MulDiv(rect->top, d->baseUnitY, 8);
+  rect->bottom = MulDiv(rect->bottom, d->baseUnitY, 8);
+}

@@ -1,0 +1,41 @@
+// The program's start, its instance and its file name.
+#include <QApplication>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/qt/window_system.h"
+
+namespace {
+// The application object lives as long as the process. Qt keeps a reference
+// to the argument count, so it gets one that outlives main; and it is never
+// destroyed, since by the time static objects go Qt's own are gone.
+int g_argc = 0;
+QApplication* g_application = nullptr;
+}  // namespace
+
+HINSTANCE kvr::ui::Startup(int& argc, char** argv) {
+  if (!QApplication::instance()) {
+    g_argc = argc;
+    g_application = new QApplication(g_argc, argv);
+    argc = g_argc;  // Qt takes out the options that are its own
+  }
+  kvr::qt::EnsureInputFilter();
+  return Instance();
+}
+
+HINSTANCE kvr::ui::Instance() { return 1; }
+
+int GetModuleFileName(HINSTANCE, LPSTR out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = '\0';
+  char host[4096];
+  const ssize_t n = readlink("/proc/self/exe", host, sizeof host - 1);
+  if (n <= 0) return 0;
+  host[n] = '\0';
+  const std::string dos = kvr::dos::FromHost(host);
+  if (dos.empty() || dos.size() + 1 > static_cast<size_t>(size)) return 0;
+  std::memcpy(out, dos.c_str(), dos.size() + 1);
+  return static_cast<int>(dos.size());
+}

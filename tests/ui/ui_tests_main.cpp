@@ -1,0 +1,17 @@
+// The window system's tests run under Qt's offscreen platform, with a profile
+// of their own so that no drive mapping or setting of the user's leaks in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/user.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  char dir[] = "/tmp/kvr_ui_tests_XXXXXX";
+  if (mkdtemp(dir)) setenv("KVR_PROFILE", (std::string(dir) + "/win.ini").c_str(), 1);
+  kvr::ui::Startup(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
