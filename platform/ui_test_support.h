@@ -223,6 +223,9 @@ class UiScript {
 // Returns FALSE when WM_QUIT came out (it is posted again for the program's loop).
 BOOL PumpMessages();
 void ClickClient(HWND window, int x, int y, bool shift = false);
+// The mouse moving over a window: a frame's client area or a dialog's control
+// (its own coordinates); the window under it gets WM_SETCURSOR.
+void MoveMouse(HWND window, int x, int y);
 void DoubleClickClient(HWND window, int x, int y);
 void PressKey(HWND window, int virtualKey, bool shift = false);
 // Opens the menu that holds the command (if it is in a popup) and chooses it.

@@ -85,7 +85,13 @@ bool IconPixmap(HICON icon, QPixmap* out) {
   return true;
 }
 
-HCURSOR CurrentCursor() { return registry().current; }
+// Before anything set a cursor the arrow shows, so that a caller restoring
+// "the cursor that was showing" restores the arrow.
+HCURSOR CurrentCursor() {
+  auto& r = registry();
+  if (r.current == 0 && !r.overriding) r.current = LoadCursor(0, IDC_ARROW);
+  return r.current;
+}
 
 }  // namespace kvr::qt
 
@@ -130,7 +136,7 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR name) {
 
 HCURSOR SetCursor(HCURSOR cursor) {
   auto& r = registry();
-  const HCURSOR previous = r.current;
+  const HCURSOR previous = CurrentCursor();
   if (cursor == previous) return previous;
   QCursor shape(Qt::BlankCursor);
   if (cursor != 0) {

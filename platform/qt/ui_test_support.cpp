@@ -89,7 +89,8 @@ void SendKey(QWidget* target, int key, const QString& text, Qt::KeyboardModifier
 }
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons, mods);
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, mods);
   QCoreApplication::sendEvent(target, &e);
 }
 
@@ -442,6 +443,14 @@ void ClickClient(HWND window, int x, int y, bool shift) {
   kvr::qt::Window* w = kvr::qt::FindWindow(window);
   if (!w || !w->client) return;
   Click(w->client, QPoint(x, y), shift ? Qt::ShiftModifier : Qt::NoModifier, false);
+}
+
+void MoveMouse(HWND window, int x, int y) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(window);
+  if (!w || !w->client) return;
+  QWidget* target = w->client;
+  if (auto* list = qobject_cast<QListWidget*>(target)) target = list->viewport();
+  SendMouse(target, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::NoModifier);
 }
 
 void DoubleClickClient(HWND window, int x, int y) {

@@ -68,6 +68,8 @@ struct DialogState {
   char name[40] = {};
   std::vector<std::string> listItems = {"memo.doc", "LETTER.DOC", "[archive]", "[-c-]", "budget.doc"};
   int selectionSeen = -2;
+  bool ownCursor = false;     // answer WM_SETCURSOR with the wait cursor
+  bool okOnActivate = false;  // give OK the focus when the dialog is activated
 } g_dialog;
 
 std::vector<Notice> CommandsFrom(int id) {
@@ -110,6 +112,13 @@ BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
           return FALSE;
       }
+    case WM_SETCURSOR:
+      if (!g_dialog.ownCursor) return FALSE;
+      SetCursor(LoadCursor(0, IDC_WAIT));
+      return TRUE;
+    case WM_ACTIVATE:
+      if (g_dialog.okOnActivate && wParam != WA_INACTIVE) SetFocus(GetDlgItem(dialog, kOk));
+      return FALSE;
     case WM_DESTROY:
       g_dialog.destroyed = true;
       return FALSE;
@@ -176,6 +185,44 @@ TEST_F(DialogTest, InitDialogFocusGoesToTheFirstTabStop) {
   Run();
   EXPECT_NE(first, 0);
   EXPECT_EQ(focus, first);
+}
+
+TEST_F(DialogTest, ActivationReachesTheProcedure) {
+  g_dialog.okOnActivate = true;
+  UiScript script;
+  HWND ok = 0, focus = 0;
+  script.When("TESTBOX").Look([&](HWND d) {
+    ok = GetDlgItem(d, kOk);
+    focus = GetFocus();
+  }).Click(kCancel);
+  Run();
+  EXPECT_EQ(focus, ok);
+  bool activated = false;
+  for (const auto& n : g_dialog.notices) activated = activated || (n.message == WM_ACTIVATE && n.wParam == WA_ACTIVE);
+  EXPECT_TRUE(activated);
+}
+
+TEST_F(DialogTest, MouseOverAControlAsksTheDialogForTheCursor) {
+  UiScript script;
+  HCURSOR overEdit = 0, overButton = 0, own = 0;
+  script.When("TESTBOX")
+      .Look([&](HWND d) {
+        kvr::test::MoveMouse(GetDlgItem(d, kName), 3, 3);
+        overEdit = kvr::test::CursorShowing();
+        kvr::test::MoveMouse(GetDlgItem(d, kOk), 3, 3);
+        overButton = kvr::test::CursorShowing();
+        g_dialog.ownCursor = true;
+        kvr::test::MoveMouse(GetDlgItem(d, kName), 4, 4);
+        own = kvr::test::CursorShowing();
+      })
+      .Click(kCancel);
+  Run();
+  EXPECT_EQ(overEdit, LoadCursor(0, IDC_IBEAM));
+  EXPECT_EQ(overButton, LoadCursor(0, IDC_ARROW));
+  EXPECT_EQ(own, LoadCursor(0, IDC_WAIT));
+  bool asked = false;
+  for (const auto& n : g_dialog.notices) asked = asked || n.message == WM_SETCURSOR;
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(DialogTest, PlainCheckBoxReportsAClickButLeavesItsMark) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/dos.h"
 #include "platform/test_support.h"
 #include "tests/ui/fake_app.h"
@@ -115,6 +117,7 @@ TEST_F(MainWindowTest, EmptyRangeHidesTheScrollBarAndGrowsTheClientArea) {
   GetClientRect(window, &before);
 
   g_app.log.clear();
+  kvr::test::ScrollRecorder calls;
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   EXPECT_FALSE(kvr::test::ScrollBarShown(window, SB_VERT));
   RECT after;
@@ -139,6 +142,13 @@ TEST_F(MainWindowTest, EmptyRangeHidesTheScrollBarAndGrowsTheClientArea) {
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
   EXPECT_FALSE(kvr::test::ScrollBarShown(window, SB_HORZ));
   EXPECT_TRUE(kvr::test::ScrollBarShown(window, SB_VERT));
+
+  ASSERT_EQ(calls.calls().size(), 5u);
+  EXPECT_TRUE(calls.calls()[0].range);
+  EXPECT_EQ(calls.calls()[0].max, 0);
+  EXPECT_FALSE(calls.calls()[2].range);
+  EXPECT_EQ(calls.calls()[2].pos, 40) << "the call as made, before the range holds it";
+  EXPECT_EQ(calls.calls()[4].bar, SB_HORZ);
 }
 
 TEST_F(MainWindowTest, ScrollBarSendsCodesAndLeavesTheThumbToTheWindow) {
@@ -289,7 +299,7 @@ TEST_F(MainWindowTest, CaptionKeepsItsWindows1252Text) {
 
 TEST_F(MainWindowTest, DroppedFilesArriveInDosFormThroughTheDropHandle) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "kvr_ui_drop";
+  const fs::path dir = fs::temp_directory_path() / ("kvr_ui_drop_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.txt") << "a";
   std::ofstream(dir / "letter.doc") << "b";
@@ -367,6 +377,29 @@ TEST_F(MainWindowTest, CursorsLoadAndSetCursorGivesThePreviousOne) {
   EXPECT_EQ(SetCursor(help), wait);
   EXPECT_EQ(kvr::test::CursorShowing(), help);
   EXPECT_EQ(SetCursor(arrow), help);
+}
+
+TEST_F(MainWindowTest, MouseOverTheClientAreaAsksTheWindowForItsCursor) {
+  HWND window = CreateFakeWindow();
+  ASSERT_NE(window, 0);
+  const HCURSOR wait = LoadCursor(0, IDC_WAIT);
+  SetCursor(wait);
+  g_app.log.clear();
+  kvr::test::MoveMouse(window, 20, 25);
+  const auto asks = g_app.Only(WM_SETCURSOR);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(asks[0].wParam, window);
+  EXPECT_EQ(LOWORD(static_cast<DWORD>(asks[0].lParam)), HTCLIENT);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(asks[0].lParam)), WM_MOUSEMOVE);
+  EXPECT_EQ(kvr::test::CursorShowing(), LoadCursor(0, IDC_ARROW)) << "the default processing shows the class cursor";
+
+  // A window procedure that answers WM_SETCURSOR keeps its own cursor.
+  g_app.onMessage = [&](HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_SETCURSOR) SetCursor(wait);
+  };
+  kvr::test::MoveMouse(window, 21, 25);
+  kvr::test::PumpMessages();
+  EXPECT_FALSE(g_app.Only(WM_MOUSEMOVE).empty());
 }
 
 TEST_F(MainWindowTest, ModuleFileNameIsTheProgramInDosForm) {

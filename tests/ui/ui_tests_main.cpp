@@ -7,6 +7,10 @@
 
 #include "platform/user.h"
 
+// Qt's font database opens fontconfig and never closes it; what fontconfig
+// keeps until the process ends is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   char dir[] = "/tmp/kvr_ui_tests_XXXXXX";
