@@ -51,6 +51,7 @@ void BuildHelpPaths() {
 }
 
 void FirstHelpSetup() {
+  g_help = HelpState{};
   g_help.hookProc = MakeProcInstance(MESSAGEHOOK, g_shell.instance);
   g_help.hook = SetWindowsHookEx(WH_MSGFILTER, g_help.hookProc, g_shell.instance, GetCurrentTask());
   g_help.cursor = LoadCursor(g_shell.instance, "HelpCursor");

@@ -5,12 +5,13 @@
 struct HelpState {
   HHOOK hook = 0;
   HOOKPROC hookProc = nullptr;
-  char mainHelp[128] = {};      // the program's directory + "KVR.HLP"
-  char releaseNotes[128] = {};  // the program's directory + "KVRNOTES.HLP"
+  // Room for the program's directory (119 characters at most) and the name.
+  char mainHelp[132] = {};      // the program's directory + "KVR.HLP"
+  char releaseNotes[132] = {};  // the program's directory + "KVRNOTES.HLP"
   WORD helpMode = 0;            // 1 while context help is armed
   HCURSOR cursor = 0;
   WORD helpOpen = 0;            // set by every help request; cleared by About
-  char currentFile[128] = {};   // what the last request showed
+  char currentFile[132] = {};   // what the last request showed
 };
 extern HelpState g_help;
 

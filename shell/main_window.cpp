@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "resources/kvr.h"
+#include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "shell/shell_state.h"
 #include "store/folder.h"
@@ -20,10 +21,15 @@ namespace {
 // The close request: the system menu's Close, Alt+F4 or File > Exit.
 void Shutdown(HWND window) {
   if (g_folder.open) CloseFolder();
+  HelpTearDown();
   if (!DestroyWindow(window)) MessageBox(window, "Failed to Destory", nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // In help mode a command shows its topic and does not run.
+  if (g_help.helpMode) {
+    return ShowCommandHelp(window, wParam) ? 0 : DefWindowProc(window, message, wParam, lParam);
+  }
   switch (wParam) {
     case IDM_NEW:
       NewFolderCommand(window);
@@ -42,6 +48,13 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);
+      return 0;
+    case IDM_ABOUT:
+      AboutCommand(window);
+      return 0;
+    case IDM_HELPINDEX:
+    case IDM_USINGHELP:
+      HelpMenuCommand(window, wParam);
       return 0;
     default:
       return DefWindowProc(window, message, wParam, lParam);
@@ -69,6 +82,18 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);
+    case WM_KEYDOWN:
+      return HelpKeyDown(window, wParam) ? 0 : DefWindowProc(window, message, wParam, lParam);
+    case WM_SETCURSOR:
+      if (!g_help.helpMode) return DefWindowProc(window, message, wParam, lParam);
+      SetCursor(g_help.cursor);
+      return TRUE;
+    case WM_INITMENU:
+      if (g_help.helpMode) SetCursor(g_help.cursor);
+      return 0;
+    case WM_USER + 1:
+      HelpFromDialog(wParam);
+      return 0;
     case WM_CLOSE:
       Shutdown(window);
       return 0;

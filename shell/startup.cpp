@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/strings.h"
 #include "resources/kvr.h"
+#include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -53,6 +54,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   ResetShellState();
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
+  FirstHelpSetup();
 
   LoadSettings();
 
@@ -65,6 +67,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
     opened = OpenFolder(g_folder.folderName);
   }
 
+  SecondHelpSetup();
   SetMainCaption(window, opened);
 
   InvalidateRect(window, nullptr, TRUE);

@@ -14,17 +14,21 @@ void ShellTest::SetUp() {
   StoreTest::SetUp();
   ui_ = std::make_unique<kvr::test::UiScript>();
   paints_ = std::make_unique<kvr::test::PaintRecorder>();
+  help_ = std::make_unique<kvr::test::HelpRecorder>();
   g_folder = OpenFolderState{};
   g_dialogs = ShellDialogs{};
 }
 
 void ShellTest::TearDown() {
+  // The program's own shutdown: the folder closed, help told to quit, the hook off.
+  if (window_ != 0 && IsWindow(window_)) SendMessage(window_, WM_CLOSE, 0, 0);
   CloseFolder();
   kvr::test::DestroyAllWindows();
   UnregisterClass("kvr", kvr::ui::Instance());
   MSG msg;
   while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
   }
+  help_.reset();
   paints_.reset();
   ui_.reset();
   StoreTest::TearDown();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/help_test_support.h"
 #include "platform/ui_test_support.h"
 #include "store_fixture.h"
 
@@ -33,6 +34,8 @@ class ShellTest : public StoreTest {
   HWND window_ = 0;
   std::unique_ptr<kvr::test::UiScript> ui_;
   std::unique_ptr<kvr::test::PaintRecorder> paints_;
+  // Help requests are recorded, not shown.
+  std::unique_ptr<kvr::test::HelpRecorder> help_;
 };
 
 }  // namespace kvr::testing
