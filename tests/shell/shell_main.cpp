@@ -7,6 +7,9 @@
 #include "platform/user.h"
 #include "resources/kvr_resources.h"
 
+// fontconfig keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   // No display is needed, not even to list the tests.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
