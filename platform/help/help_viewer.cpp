@@ -262,9 +262,11 @@ bool ShowHelpContext(const char* file, uint32_t context) {
 void QuitHelp(const char* file) {
   HelpViewer* viewer = Viewer().data();
   if (viewer == nullptr || !viewer->isVisible()) return;
-  if (file == nullptr || *file == '\0' || KeyOf(LocateHelpFile(file, CurrentSearchDirs())) == viewer->key()) {
-    viewer->close();
-  }
+  // A quit says the program needs no more help, so the one viewer closes
+  // whichever of the program's files it shows (the About box's quit names the
+  // release notes and also ends help that F1 opened).
+  (void)file;
+  viewer->close();
 }
 
 QWidget* HelpViewerWindow() { return Viewer().data(); }

@@ -17,8 +17,8 @@ inline constexpr const char* kViewerBackName = "kvrHelpBack";
 // context shows the viewer's own message instead.
 bool ShowHelpIndex(const char* file);
 bool ShowHelpContext(const char* file, uint32_t context);
-// Closes the viewer when it shows the file named, or whatever it shows when no
-// file is named.
+// The program needs no more help: closes the viewer, whichever of the
+// program's files it shows (file is the one the request named).
 void QuitHelp(const char* file);
 
 // The viewer window, or nullptr before the first request and after the end of

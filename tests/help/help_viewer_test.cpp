@@ -193,21 +193,15 @@ TEST_F(HelpViewerTest, MissingContextAndDamagedFileShowMessages) {
   EXPECT_TRUE(Contains(Shown(), "Line 4")) << Shown();
 }
 
-TEST_F(HelpViewerTest, QuitClosesTheViewerOnlyForTheFileItShows) {
+TEST_F(HelpViewerTest, QuitClosesTheViewerWhicheverFileItShows) {
   ASSERT_EQ(WinHelp(1, kFixtureA, HELP_INDEX, 0), TRUE);
   EXPECT_EQ(WinHelp(1, kFixtureB, HELP_QUIT, 0), TRUE);
-  EXPECT_TRUE(Viewer()->isVisible());
-  EXPECT_EQ(WinHelp(1, "NOSUCH.HLP", HELP_QUIT, 0), TRUE);
-  EXPECT_TRUE(Viewer()->isVisible());
-  // The same file by another spelling: capitals and a DOS path.
-  const std::string sameFile = kvr::dos::FromHost(root_.string()) + "\\VIEWER_FIXTURE_A.HLP";
-  EXPECT_EQ(WinHelp(1, sameFile.c_str(), HELP_QUIT, 0), TRUE);
   EXPECT_FALSE(Viewer()->isVisible());
 
-  // A file that was not found is matched by its name.
+  // A file that was not found shows the viewer's message; a quit closes that too.
   ASSERT_EQ(WinHelp(1, "kvr_missing.hlp", HELP_INDEX, 0), FALSE);
   ASSERT_TRUE(Viewer()->isVisible());
-  WinHelp(1, "KVR_MISSING.HLP", HELP_QUIT, 0);
+  WinHelp(1, "KVRNOTES.HLP", HELP_QUIT, 0);
   EXPECT_FALSE(Viewer()->isVisible());
 
   // Asked again after a quit, the viewer comes back.
