@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QValidator>
 #include <algorithm>
 #include <cctype>
@@ -153,6 +155,41 @@ class PlainCheckBox : public QCheckBox {
   void nextCheckState() override {}
 };
 
+// A list box line: text from the left edge in the list's font, one line high,
+// the whole row highlighted when selected; tabs expand only with LBS_USETABSTOPS.
+class ListLineDelegate : public QStyledItemDelegate {
+ public:
+  ListLineDelegate(QListWidget* list, bool expandTabs) : QStyledItemDelegate(list), list_(list), tabs_(expandTabs) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    p->save();
+    if (selected) p->fillRect(option.rect, option.palette.highlight());
+    p->setFont(option.font);
+    p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+    int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (tabs_) flags |= Qt::TextExpandTabs;
+    p->drawText(option.rect, flags, index.data(Qt::DisplayRole).toString());
+    if ((option.state & QStyle::State_HasFocus) && list_->hasFocus()) {
+      QPen pen(option.palette.text().color());
+      pen.setStyle(Qt::DotLine);
+      p->setPen(pen);
+      p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    p->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QFontMetrics fm(option.font);
+    const int text = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    return QSize(std::max(text, list_->viewport()->width()), fm.height());
+  }
+
+ private:
+  QListWidget* list_;
+  bool tabs_;
+};
+
 class DialogWidget : public QDialog {
  public:
   explicit DialogWidget(HWND handle) : handle_(handle) {}
@@ -202,10 +239,9 @@ std::string ItemText(QListWidgetItem* item) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-QListWidgetItem* MakeItem(const std::string& text, int height) {
+QListWidgetItem* MakeItem(const std::string& text) {
   auto* item = new QListWidgetItem(FromAnsi(text));
   item->setData(Qt::UserRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  item->setSizeHint(QSize(0, height));
   return item;
 }
 
@@ -230,7 +266,6 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   QListWidget* list = ListOf(w);
   const int count = list->count();
   const bool multiple = list->selectionMode() != QAbstractItemView::SingleSelection;
-  const int height = list->fontMetrics().height();
   switch (message) {
     case LB_RESETCONTENT: {
       Quiet q(w);
@@ -259,7 +294,7 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
         at = lo;
       }
       Quiet q(w);
-      list->insertItem(at, MakeItem(s, height));
+      list->insertItem(at, MakeItem(s));
       return at;
     }
     case LB_DELETESTRING: {
@@ -497,8 +532,7 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
       list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
-      list->setTextElideMode(Qt::ElideNone);
-      list->setUniformItemSizes(true);
+      list->setItemDelegate(new ListLineDelegate(list, item.style & LBS_USETABSTOPS));
       list->setWordWrap(false);
       list->viewport()->setMouseTracking(true);
       if (item.style & LBS_NOTIFY) {
@@ -585,7 +619,8 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
     c.text = item.text;
     QWidget* widget = MakeControl(c, item, dialog, font);
     c.widget = widget;
-    c.client = widget;
+    // A list box's client area is inside its border and scroll bar.
+    c.client = item.kind == DialogItemKind::ListBox ? static_cast<QListWidget*>(widget)->viewport() : widget;
     RegisterWidget(widget, c.handle);
     if (item.kind == DialogItemKind::Icon) {
       const QSize iconSize = static_cast<QLabel*>(widget)->pixmap().size();
