@@ -48,6 +48,17 @@ const std::string* Option(const Args& args, const std::string& name) {
   return found;
 }
 
+std::optional<int> Screen(const Args& args, const char* help, size_t minPositional, size_t maxPositional,
+                          const char* usageError) {
+  if (args.help) {
+    std::fputs(help, stdout);
+    return 0;
+  }
+  if (!args.error.empty()) return Fail(args.error);
+  if (args.positional.size() < minPositional || args.positional.size() > maxPositional) return Fail(usageError);
+  return std::nullopt;
+}
+
 bool Flag(const Args& args, const std::string& name) { return Option(args, name) != nullptr; }
 
 int Fail(const std::string& ansiText) {

@@ -1,5 +1,6 @@
 // Shared pieces of the `kvr` commands.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ Args ParseArgs(int argc, char** argv, const std::vector<std::string>& valueOptio
                const std::vector<std::string>& flagOptions);
 // The option's value, or nullptr when it was not given.
 const std::string* Option(const Args& args, const std::string& name);
+// What every command checks first: --help prints the command's help (exit 0),
+// a bad option or a wrong number of arguments fails with a message (exit 1).
+// Returns the exit code when the command should stop there.
+std::optional<int> Screen(const Args& args, const char* help, size_t minPositional, size_t maxPositional,
+                          const char* usageError);
 bool Flag(const Args& args, const std::string& name);
 
 // Prints a message of the program's own on standard error (UTF-8), returns 1.

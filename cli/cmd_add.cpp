@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -47,9 +48,7 @@ void SetField(char* field, size_t room, const std::string& utf8) {
 int CommandAdd(int argc, char** argv) {
   const Args args =
       ParseArgs(argc, argv, {"--to", "--from", "--subject", "--date"}, {"--external", "--delete-source"});
-  if (args.help) return std::fputs(kHelp, stdout), 0;
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() < 2) return Fail("?kvr add takes a folder and at least one file (kvr add --help)");
+  if (const auto stop = Screen(args, kHelp, 2, SIZE_MAX, "?kvr add takes a folder and at least one file (kvr add --help)")) return *stop;
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");

@@ -19,9 +19,7 @@ const char kHelp[] =
 
 int CommandCheck(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
-  if (args.help) return std::fputs(kHelp, stdout), 0;
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() != 1) return Fail("?kvr check takes one folder (kvr check --help)");
+  if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr check takes one folder (kvr check --help)")) return *stop;
   const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
   FILE* stream = kvr::dos::OpenStream(name.c_str(), "rb");
   if (stream == nullptr) return Fail("?Open failed for file " + name);

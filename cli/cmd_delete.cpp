@@ -16,9 +16,7 @@ const char kHelp[] =
 
 int CommandDelete(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
-  if (args.help) return std::fputs(kHelp, stdout), 0;
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() != 2) return Fail("?kvr delete takes a folder and a Document ID (kvr delete --help)");
+  if (const auto stop = Screen(args, kHelp, 2, 2, "?kvr delete takes a folder and a Document ID (kvr delete --help)")) return *stop;
   const long id = ParseDocumentNumber(args.positional[1].c_str());
   if (!OpenFolderForCommand(args.positional[0])) return 1;
   bool written = false;

@@ -52,9 +52,7 @@ bool ParseColumns(const std::string& text, WORD* bits) {
 
 int CommandList(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {"--columns"}, {});
-  if (args.help) return std::fputs(kHelp, stdout), 0;
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() != 1) return Fail("?kvr list takes one folder (kvr list --help)");
+  if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr list takes one folder (kvr list --help)")) return *stop;
   if (!OpenFolderForCommand(args.positional[0])) return 1;
   WORD columns = g_settingsWord;
   if (const std::string* c = Option(args, "--columns"); c && !ParseColumns(*c, &columns)) {

@@ -19,9 +19,7 @@ const char kHelp[] =
 
 int CommandNew(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
-  if (args.help) return std::fputs(kHelp, stdout), 0;
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() != 1) return Fail("?kvr new takes one folder name (kvr new --help)");
+  if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr new takes one folder name (kvr new --help)")) return *stop;
   LoadSettings();
   const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
   if (!CreateFolderFile(name.c_str())) return 1;

@@ -44,6 +44,16 @@ bool WriteNewFolder(FILE* stream) {
          kvr::io::FlushToDisk(stream);
 }
 
+// The folder is open from here on: its state is set and its index loaded.
+bool TakeOpenFolder(int fd, FILE* stream, const char* name) {
+  g_folder.open = true;
+  g_folder.handle = fd;
+  g_folder.stream = stream;
+  std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", name);
+  LoadIndex();
+  return true;
+}
+
 }  // namespace
 
 bool CreateFolderFile(const char* typedName) {
@@ -82,12 +92,7 @@ bool CreateFolderFile(const char* typedName) {
     return false;
   }
 
-  g_folder.open = true;
-  g_folder.handle = fd;
-  g_folder.stream = stream;
-  std::memcpy(g_folder.folderName, name, sizeof name);
-  LoadIndex();
-  return true;
+  return TakeOpenFolder(fd, stream, name);
 }
 
 bool OpenFolder(const char* nameIn) {
@@ -97,19 +102,12 @@ bool OpenFolder(const char* nameIn) {
     kvr::store::ShowMessage("?Open failed for file %s", nameIn);
     return false;
   }
+  // A missing file, one held by another program and one that cannot be
+  // streamed all fail the same way for the user.
   const int fd = kvr::dos::OpenHandle(name, O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    kvr::store::ShowMessage("?Open failed for file %s", name);
-    return false;
-  }
-  if (!LockExclusive(fd)) {
-    close(fd);
-    kvr::store::ShowMessage("?Open failed for file %s", name);
-    return false;
-  }
-  FILE* stream = fdopen(fd, "rb+");
+  FILE* stream = fd >= 0 && LockExclusive(fd) ? fdopen(fd, "rb+") : nullptr;
   if (stream == nullptr) {
-    close(fd);
+    if (fd >= 0) close(fd);
     kvr::store::ShowMessage("?Open failed for file %s", name);
     return false;
   }
@@ -121,12 +119,7 @@ bool OpenFolder(const char* nameIn) {
     return false;
   }
 
-  g_folder.open = true;
-  g_folder.handle = fd;
-  g_folder.stream = stream;
-  std::memcpy(g_folder.folderName, name, sizeof name);
-  LoadIndex();
-  return true;
+  return TakeOpenFolder(fd, stream, name);
 }
 
 void CloseFolder() {
