@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 #include <cstring>
 #include <ctime>
 
@@ -27,8 +28,9 @@ const char kHelp[] =
     "of a mail or text file) and the date from the file's time stamp; the\n"
     "options below replace them. To and From keep at most 19 characters, the\n"
     "Subject 39. A copy of each file is stored and the file is kept, whatever\n"
-    "Kavrel's settings say, unless an option below asks otherwise. The first\n"
-    "file that cannot be filed stops the command (files before it stay filed).\n"
+    "Kavrel's settings say, unless an option below asks otherwise. Nothing is\n"
+    "filed unless every FILE can be read; a file that then cannot be filed\n"
+    "(a full disk, say) stops the command, and the files before it stay filed.\n"
     "\n"
     "  --to TEXT          the To field\n"
     "  --from TEXT        the From field\n"
@@ -56,25 +58,34 @@ int CommandAdd(int argc, char** argv) {
     ParseDetailDate(date->c_str(), &month, &day, &year);
     if (year >= 1900) year = static_cast<short>(year - 1900);
   }
+  // Every file is named in a form that fits and can be read before the first
+  // is filed, so a mistyped name changes nothing.
+  std::vector<std::string> names;
+  for (size_t i = 1; i < args.positional.size(); ++i) {
+    // A dropped file's form: the full path as the file name, no directory. A
+    // relative host path is made whole first, so that an external reference
+    // names the file's real directory.
+    std::string path = args.positional[i];
+    const bool dosName = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+    if (!dosName && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
+    char name[kSourcePathRoom];
+    if (!kvr::dos::NameFromOutside(path, name, sizeof name)) return Fail("?Path too long - " + args.positional[i]);
+    FILE* probe = kvr::dos::OpenStream(name, "rb");
+    if (probe == nullptr) return Fail(std::string("?Open failed for - ") + name);
+    std::fclose(probe);
+    names.emplace_back(name);
+  }
+
   if (!OpenFolderForCommand(args.positional[0])) return 1;
   // A script must not depend on what a dialog last left in the settings.
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
-  for (size_t i = 1; i < args.positional.size(); ++i) {
+  for (const std::string& name : names) {
     AddRequest& request = g_addRequest;
     request = AddRequest{};
-    // A dropped file's form: the full path as the file name, no directory.
-    // A relative host path is made whole first, so that an external reference
-    // names the file's real directory.
-    std::string path = args.positional[i];
-    const bool dosName = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-    if (!dosName && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
-    if (!kvr::dos::NameFromOutside(path, request.fileName, kSourcePathRoom)) {
-      CloseFolder();
-      return Fail("?Path too long - " + args.positional[i]);
-    }
+    std::snprintf(request.fileName, sizeof request.fileName, "%s", name.c_str());
     const auto* to = Option(args, "--to");
     const auto* from = Option(args, "--from");
     const auto* subject = Option(args, "--subject");

@@ -118,13 +118,16 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
 
 TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("ok.txt", "readable");
   const std::string before = Slurp(P("F.KVR"));
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{"new", "F.KVR"}, "?Open Failed, File already exits - F.KVR"},
-      {{"add", "F.KVR", "missing.txt"}, "Crash ?Open failed for - "},
+      {{"add", "F.KVR", "missing.txt"}, "?Open failed for - "},
+      // The readable first file is not filed either.
+      {{"add", "F.KVR", "ok.txt", "missing.txt"}, "?Open failed for - "},
       {{"add", "NOPE.KVR", "x"}, "?Open failed for file NOPE.KVR"},
       {{"delete", "F.KVR", "1"}, "?No document 1 in F.KVR"},
       {{"list", "F.KVR", "--columns", "colour"}, "?Unknown columns colour"},
