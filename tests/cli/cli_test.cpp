@@ -128,7 +128,7 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
       {{"add", "F.KVR", "missing.txt"}, "?Open failed for - "},
       // The readable first file is not filed either.
       {{"add", "F.KVR", "ok.txt", "missing.txt"}, "?Open failed for - "},
-      {{"add", "NOPE.KVR", "x"}, "?Open failed for file NOPE.KVR"},
+      {{"add", "NOPE.KVR", "ok.txt"}, "?Open failed for file NOPE.KVR"},
       {{"delete", "F.KVR", "1"}, "?No document 1 in F.KVR"},
       {{"list", "F.KVR", "--columns", "colour"}, "?Unknown columns colour"},
       {{"add", "F.KVR"}, "?kvr add takes a folder and at least one file"},
