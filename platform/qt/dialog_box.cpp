@@ -691,7 +691,6 @@ void ShowDialog(HWND h) {
   d->shown = true;
   openDialogs().push_back(h);
   d->widget->show();
-  d->widget->raise();
   d->widget->activateWindow();
   if (UiObserver* o = Observer()) o->DialogShown(h);
 }
