@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "source_file_fixture.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,32 +105,8 @@ std::vector<std::string> Filler(int count) {
 
 const Bytes kMark("\x03\x0A", 2);
 
-class FieldExtraction : public ::testing::Test {
+class FieldExtraction : public kvr::testing::SourceFileTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kvr_extract_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  // Writes the bytes to a file and opens it for reading as the details dialog does.
-  FILE* Open(const Bytes& bytes) {
-    if (stream_ != nullptr) std::fclose(stream_);
-    const std::string path = dir_ + "/source" + std::to_string(++files_);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(out, nullptr);
-    if (out == nullptr) return nullptr;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-    EXPECT_EQ(std::fclose(out), 0);
-    stream_ = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(stream_, nullptr);
-    return stream_;
-  }
 
   // The path only decides whether the Word signatures are tried; the bytes
   // come from a temporary file whatever the path says.
@@ -141,11 +119,6 @@ class FieldExtraction : public ::testing::Test {
   }
 
   Fields f_;
-  std::string dir_;
-
- private:
-  FILE* stream_ = nullptr;
-  int files_ = 0;
 };
 
 // ---------------------------------------------------------------- the reader

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "source_file_fixture.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -168,30 +170,8 @@ class TextGenerator {
   std::mt19937 rng_;
 };
 
-class HeaderScanDifferential : public ::testing::Test {
+class HeaderScanDifferential : public kvr::testing::SourceFileTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kvr_scan_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  FILE* Open(const Bytes& bytes) {
-    if (stream_ != nullptr) std::fclose(stream_);
-    stream_ = nullptr;
-    const std::string path = dir_ + "/source.txt";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return nullptr;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) return nullptr;
-    stream_ = std::fopen(path.c_str(), "rb");
-    return stream_;
-  }
 
   Result Extract(FILE* stream) {
     char to[kToRoom] = {};
@@ -246,10 +226,6 @@ class HeaderScanDifferential : public ::testing::Test {
   }
 
   bool found_ = false;
-
- private:
-  std::string dir_;
-  FILE* stream_ = nullptr;
 };
 
 TEST_F(HeaderScanDifferential, SmallBlocksAgreeWithLineByLineReading) {
