@@ -209,65 +209,41 @@ TEST_F(AddDocumentTest, DeleteAddedFileRemovesTheSourceOnlyAfterASuccessfulAdd) 
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
 }
 
-TEST_F(AddDocumentTest, FailedWritesNeverIssueAnId) {
+TEST_F(AddDocumentTest, FailedWritesAndFlushesNeverIssueAnId) {
   WriteText(Path("A.TXT"), "0123456789");
-  // Fail inside the body and at the counter: the byte budgets reach just
-  // into each write.
-  const long budgets[] = {3, 11};
-  for (long budget : budgets) {
+  // The add writes the body, its end mark, the counter and the entry, then
+  // flushes. A full disk inside the body or at the counter, a failed entry
+  // write (the counter is put back) and a failed flush (the counter is put
+  // back and the slot freed): each is reported, and the next add issues ID 1
+  // to slot 0.
+  struct Case {
+    const char* what;
+    void (*arm)();
+  } cases[] = {
+      {"disk full in the body", [] { kvr::io_faults::FailWritesAfter(3); }},
+      {"disk full at the counter", [] { kvr::io_faults::FailWritesAfter(11); }},
+      {"entry write fails", [] { kvr::io_faults::FailWriteNumber(4); }},
+      {"flush fails", [] { kvr::io_faults::FailNextFlush(); }},
+  };
+  for (const auto& c : cases) {
     ASSERT_TRUE(CreateFolderFile("F"));
     boxes_->Clear();
-    kvr::io_faults::FailWritesAfter(budget);
+    c.arm();
     Request("A.TXT");
-    EXPECT_EQ(AddDocument(), -1) << budget;
+    EXPECT_EQ(AddDocument(), -1) << c.what;
     kvr::io_faults::Reset();
-    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."}) << budget;
-    EXPECT_EQ(g_documentList.count, 0) << budget;
+    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."}) << c.what;
+    EXPECT_EQ(g_documentList.count, 0) << c.what;
     CloseFolder();
     const auto bytes = ReadFile(Path("F.KVR"));
-    EXPECT_EQ(GetWord(&bytes[13]), 0) << budget;
-    EXPECT_EQ(GetWord(&bytes[260]), 0) << budget;
-    // The next add takes ID 1 in slot 0.
+    EXPECT_EQ(GetWord(&bytes[13]), 0) << c.what << ": the counter";
+    EXPECT_EQ(GetWord(&bytes[260]), 0) << c.what << ": the slot";
     ASSERT_TRUE(OpenFolder("F.KVR"));
-    ASSERT_EQ(AddDocument(), 0) << budget;
+    ASSERT_EQ(AddDocument(), 0) << c.what;
     CloseFolder();
-    EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1) << budget;
+    EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1) << c.what;
     std::remove(Path("F.KVR").c_str());
   }
-}
-
-TEST_F(AddDocumentTest, AFailedEntryWritePutsTheCounterBack) {
-  WriteText(Path("A.TXT"), "0123456789");
-  ASSERT_TRUE(CreateFolderFile("F"));
-  // Writes: the body, its end mark, the counter, then the entry.
-  kvr::io_faults::FailWriteNumber(4);
-  Request("A.TXT");
-  EXPECT_EQ(AddDocument(), -1);
-  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
-  EXPECT_EQ(g_documentList.count, 0);
-  CloseFolder();
-  const auto bytes = ReadFile(Path("F.KVR"));
-  EXPECT_EQ(GetWord(&bytes[13]), 0);
-  EXPECT_EQ(GetWord(&bytes[260]), 0);
-  // The next add issues ID 1 to slot 0, so the k-th slot keeps ID k.
-  ASSERT_TRUE(OpenFolder("F.KVR"));
-  ASSERT_EQ(AddDocument(), 0);
-  CloseFolder();
-  EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1);
-}
-
-TEST_F(AddDocumentTest, AFailedFlushIsReportedNotSuccess) {
-  WriteText(Path("A.TXT"), "x");
-  ASSERT_TRUE(CreateFolderFile("F"));
-  kvr::io_faults::FailNextFlush();
-  Request("A.TXT");
-  EXPECT_EQ(AddDocument(), -1);
-  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
-  EXPECT_EQ(g_documentList.count, 0);
-  CloseFolder();
-  const auto bytes = ReadFile(Path("F.KVR"));
-  EXPECT_EQ(GetWord(&bytes[13]), 0) << "the counter is put back";
-  EXPECT_EQ(GetWord(&bytes[260]), 0) << "the slot is free again";
 }
 
 TEST_F(AddDocumentTest, RefusalsWriteNothing) {
