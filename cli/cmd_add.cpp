@@ -1,10 +1,8 @@
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 #include <cstring>
-#include <ctime>
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
@@ -66,8 +64,7 @@ int CommandAdd(int argc, char** argv) {
     // relative host path is made whole first, so that an external reference
     // names the file's real directory.
     std::string path = args.positional[i];
-    const bool dosName = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-    if (!dosName && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
+    if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     char name[kSourcePathRoom];
     if (!kvr::dos::NameFromOutside(path, name, sizeof name)) return Fail("?Path too long - " + args.positional[i]);
     FILE* probe = kvr::dos::OpenStream(name, "rb");
@@ -91,12 +88,7 @@ int CommandAdd(int argc, char** argv) {
     const auto* subject = Option(args, "--subject");
     if (to && from && subject) {
       // Nothing to pre-fill but the date: spare reading the whole document.
-      std::tm stamp{};
-      if (kvr::dos::FileTime(request.fileName, &stamp)) {
-        request.month = static_cast<short>(stamp.tm_mon + 1);
-        request.day = static_cast<short>(stamp.tm_mday);
-        request.year = static_cast<short>(stamp.tm_year);
-      }
+      TakeFileDate(request.fileName, request);
     } else {
       PrefillAddRequest(request.fileName, request);
       request.to[19] = request.from[19] = request.subject[39] = '\0';

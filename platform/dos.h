@@ -25,6 +25,9 @@ std::string ToHost(const char* dosName);
 // Relative host paths are made absolute first. Empty when no drive holds it.
 std::string FromHost(const std::string& hostPath);
 
+// True when the name begins with a drive letter and a colon ("C:", "a:\\x").
+bool HasDriveLetter(const char* name);
+
 // Puts a name from outside (the command line, a drop, an argument) into DOS form:
 // host paths are converted, DOS names pass unchanged. False when it does not fit.
 bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room);

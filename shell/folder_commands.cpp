@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "resources/kvr.h"
@@ -34,7 +35,7 @@ void ResetListWindow(HWND window) {
 
 // A name the user typed with its own drive or root needs no directory in front.
 bool NamesItsOwnDirectory(const char* name) {
-  return name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+  return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
 }
 
 int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {

@@ -80,14 +80,8 @@ void PaintFolderList(HWND window) {
     }
     TextOutLine(dc, 0, CutLeft(line));
 
-    HGLOBAL handle = g_documentList.first;
-    for (int skipped = 0; handle != 0 && skipped < g_shell.verticalPosition; ++skipped) {
-      const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
-      if (record == nullptr) break;
-      const HGLOBAL next = record->next;
-      GlobalUnlock(handle);
-      handle = next;
-    }
+    // The first record shown is the one the vertical position passes over to.
+    HGLOBAL handle = FindRecordAt(g_shell.verticalPosition + 1);
     for (int i = 1; i <= g_shell.visibleLines && handle != 0; ++i) {
       const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
       if (record == nullptr) break;

@@ -118,8 +118,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
 
 // The reference text: label, ':', then the source's directory without its drive.
 void BuildReference(const char* label, const char* sourcePath, char* out, size_t room) {
-  const bool hasDrive = std::isalpha(static_cast<unsigned char>(sourcePath[0])) && sourcePath[1] == ':';
-  if (!hasDrive) {
+  if (!kvr::dos::HasDriveLetter(sourcePath)) {
     std::snprintf(out, room, "%s", label);
     return;
   }
@@ -245,9 +244,9 @@ int AddDocument() {
   long size = 0;
   FILE* sourceStream = nullptr;
   if (external) {
-    const bool hasDrive = std::isalpha(static_cast<unsigned char>(source[0])) && source[1] == ':';
-    const char drive = hasDrive ? static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])))
-                                : kvr::dos::CurrentDrive();
+    const char drive = kvr::dos::HasDriveLetter(source)
+                           ? static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])))
+                           : kvr::dos::CurrentDrive();
     char label[16];
     if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) {
       MessageBox(g_shell.mainWindow, "Failed to get the Volume Label", nullptr, MB_OKCANCEL);

@@ -255,6 +255,10 @@ std::string DriveDirectory(char drive) {
   return drives ? (*drives)[i] : std::string();
 }
 
+bool HasDriveLetter(const char* name) {
+  return name != nullptr && LetterIndex(name[0]) >= 0 && name[1] == ':';
+}
+
 std::string ToHost(const char* dosName) {
   errno = ENOENT;
   if (dosName == nullptr || *dosName == '\0') return std::string();
@@ -266,7 +270,7 @@ std::string ToHost(const char* dosName) {
   const DriveTable& drives = *table;
   int drive = -1;
   std::string_view rest = name;
-  if (name.size() >= 2 && name[1] == ':' && LetterIndex(name[0]) >= 0) {
+  if (HasDriveLetter(name.c_str())) {
     drive = LetterIndex(name[0]);
     rest.remove_prefix(2);
   }
