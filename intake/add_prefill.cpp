@@ -16,17 +16,19 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   result.opened = true;
   result.reader = ExtractFields(stream, fullPath, request.to, request.from, request.subject);
   result.length = kvr::dos::FileLength(fullPath);
-  std::tm stamp{};
-  if (kvr::dos::FileTime(fullPath, &stamp)) {
-    result.stamped = true;
-    request.day = static_cast<short>(stamp.tm_mday);
-    request.month = static_cast<short>(stamp.tm_mon + 1);
-    request.year = static_cast<short>(stamp.tm_year);
-  } else {
-    request.to[0] = request.from[0] = request.subject[0] = '\0';
-  }
+  result.stamped = TakeFileDate(fullPath, request);
+  if (!result.stamped) request.to[0] = request.from[0] = request.subject[0] = '\0';
   result.closeFailed = std::fclose(stream) != 0;
   return result;
+}
+
+bool TakeFileDate(const char* fullPath, AddRequest& request) {
+  std::tm stamp{};
+  if (!kvr::dos::FileTime(fullPath, &stamp)) return false;
+  request.day = static_cast<short>(stamp.tm_mday);
+  request.month = static_cast<short>(stamp.tm_mon + 1);
+  request.year = static_cast<short>(stamp.tm_year);
+  return true;
 }
 
 namespace {

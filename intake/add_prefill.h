@@ -18,6 +18,10 @@ struct PrefillResult {
 // three fields are left empty.
 PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
 
+// Sets the request's date from the file's last-modified time (local date
+// fields); false, date unchanged, when the time stamp cannot be read.
+bool TakeFileDate(const char* fullPath, AddRequest& request);
+
 // The date as the details dialog reads it back: "month/day/year", each part a
 // decimal number (leading blanks and a sign allowed), a missing part 0.
 void ParseDetailDate(const char* text, short* month, short* day, short* year);
