@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/text_codec.h"
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/folder.h"
 
 namespace kvr::cli {

@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/text_codec.h"
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"

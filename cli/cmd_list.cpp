@@ -5,8 +5,8 @@
 
 #include "cli/cli_common.h"
 #include "platform/memory.h"
-#include "shell/column_table.h"
-#include "shell/settings.h"
+#include "common/column_table.h"
+#include "common/settings.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 

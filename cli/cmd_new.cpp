@@ -2,7 +2,7 @@
 
 #include "cli/cli_common.h"
 #include "platform/text_codec.h"
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/folder.h"
 
 namespace kvr::cli {

@@ -9,7 +9,7 @@
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 
 HelpState g_help;
 

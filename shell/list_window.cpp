@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "shell/column_table.h"
+#include "common/column_table.h"
 #include "shell/kvr_shell.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
+#include "common/settings.h"
+#include "common/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 

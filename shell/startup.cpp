@@ -14,8 +14,8 @@
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
+#include "common/settings.h"
+#include "common/shell_state.h"
 #include "store/folder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/memory.h"
 #include "platform/user.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 #include "store/folder.h"
 #include "store/folder_io.h"
 

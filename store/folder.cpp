@@ -12,7 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder_check.h"
 #include "store/folder_format.h"

@@ -3,7 +3,7 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 
 namespace kvr::store {
 

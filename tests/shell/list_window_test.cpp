@@ -2,8 +2,8 @@
 
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
+#include "common/settings.h"
+#include "common/shell_state.h"
 #include "shell_fixture.h"
 #include "store/document_list.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 #include "store/folder.h"
 
 namespace kvr::testing {

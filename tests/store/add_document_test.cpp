@@ -7,7 +7,7 @@
 #include "platform/file_io.h"
 #include "platform/user.h"
 #include "platform/memory.h"
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"

@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "platform/file_io.h"
 #include "platform/user.h"
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/dir_helpers.h"
 #include "store/document_list.h"
 #include "store/folder.h"

@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "platform/profile.h"
-#include "shell/column_table.h"
-#include "shell/settings.h"
+#include "common/column_table.h"
+#include "common/settings.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 #include "store_fixture.h"

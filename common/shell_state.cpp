@@ -1,6 +1,6 @@
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 
-#include "shell/settings.h"
+#include "common/settings.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 

@@ -1,4 +1,4 @@
-#include "shell/column_table.h"
+#include "common/column_table.h"
 
 #include <algorithm>
 #include <cstdio>
