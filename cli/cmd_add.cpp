@@ -37,7 +37,42 @@ const char kHelp[] =
     "  --external         store a reference to the file's volume and directory\n"
     "                     instead of a copy (the volume needs a label: profile\n"
     "                     section Labels, or the label of the mounted disk)\n"
-    "  --delete-source    delete each file once it is safely filed\n";
+    "  --delete-source    delete each file once it is safely filed\n"
+    "\n"
+    "Exit status: 0 when every FILE was filed; 1 when something was refused or\n"
+    "failed; 3 when every FILE was filed, but a source file was kept that\n"
+    "--delete-source could not delete.\n";
+
+constexpr int kExitSourceKept = 3;
+
+// A real calendar date from 1900 to 2155 (what a year byte can carry), written
+// M/D/Y with the year as 93 or 1993; false for anything else.
+bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
+  int parts[3] = {0, 0, 0};
+  size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
+      parts[i] = parts[i] * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    if (pos == start) return false;
+    if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
+  }
+  if (pos != text.size()) return false;
+  int y = parts[2];
+  if (y < 100) y += 1900;
+  if (y < 1900 || y > 2155) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int m = parts[0];
+  const int d = parts[1];
+  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+  *month = static_cast<short>(m);
+  *day = static_cast<short>(d);
+  *year = static_cast<short>(y - 1900);
+  return true;
+}
 
 void SetField(char* field, size_t room, const std::string& utf8) {
   // The details dialog reads back one character less than the field holds.
@@ -52,10 +87,7 @@ int CommandAdd(int argc, char** argv) {
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
-  if (date) {
-    ParseDetailDate(date->c_str(), &month, &day, &year);
-    if (year >= 1900) year = static_cast<short>(year - 1900);
-  }
+  if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
   std::vector<std::string> names;
@@ -67,8 +99,12 @@ int CommandAdd(int argc, char** argv) {
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(path, kSourcePathRoom);
     if (taken.refusal != kvr::dos::Refusal::None) return FailHost(taken.message);
-    FILE* probe = kvr::dos::OpenStream(taken.dos.c_str(), "rb");
-    if (probe == nullptr) return Fail("?Open failed for - " + taken.dos);
+    kvr::dos::OpenError why = kvr::dos::OpenError::None;
+    FILE* probe = kvr::dos::OpenStream(taken.dos.c_str(), "rb", &why);
+    if (probe == nullptr) {
+      return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
+                  taken.dos);
+    }
     std::fclose(probe);
     names.push_back(taken.dos);
   }
@@ -79,6 +115,7 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
+  int status = 0;
   for (const std::string& name : names) {
     AddRequest& request = g_addRequest;
     request = AddRequest{};
@@ -101,10 +138,12 @@ int CommandAdd(int argc, char** argv) {
       request.day = day;
       request.year = year;
     }
-    if (AddDocument() != 0) {
+    const int added = AddDocument();
+    if (added == kAddFailed) {
       CloseFolder();
       return 1;
     }
+    if (added == kAddSourceKept) status = kExitSourceKept;
     unsigned id = 0;
     if (const auto* last = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last))) {
       id = last->documentId;
@@ -113,7 +152,7 @@ int CommandAdd(int argc, char** argv) {
     PrintLine("Filed " + std::string(request.fileName) + " as document " + std::to_string(id));
   }
   CloseFolder();
-  return 0;
+  return status;
 }
 
 }  // namespace kvr::cli
