@@ -807,8 +807,10 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR out, UINT size) {
   const auto& files = it->second.hostPaths;
   if (index == 0xFFFF || index == 0xFFFFFFFFu) return static_cast<UINT>(files.size());
   if (index >= files.size()) return 0;
-  const std::string dos = kvr::dos::FromHost(files[index]);
-  if (dos.empty()) {
+  // A name the program cannot carry, or that no drive holds, is not handed on.
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(files[index], SIZE_MAX);
+  const std::string& dos = taken.dos;
+  if (taken.refusal != kvr::dos::Refusal::None) {
     if (out && size > 0) out[0] = '\0';
     return 0;
   }
