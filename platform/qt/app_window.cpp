@@ -30,10 +30,6 @@
 
 namespace kvr::qt {
 
-QWidget* CreateMenuBar(HWND frame, HMENU menu);  // menus.cpp
-HMENU LoadMenuResource(LPCSTR name);               // menus.cpp
-void ForgetMenusOf(HWND window);                  // menus.cpp
-
 namespace {
 
 struct WindowClass {
@@ -45,11 +41,6 @@ struct WindowClass {
   HBRUSH background = 0;
   std::string menuName;
 };
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::map<std::string, WindowClass>& classes() {
   static std::map<std::string, WindowClass> c;
