@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,23 @@ TEST_F(AddDocumentTest, DeleteAddedFileRemovesTheSourceOnlyAfterASuccessfulAdd) 
   EXPECT_EQ(AddDocument(), -1);
   EXPECT_TRUE(Exists(Path("STAYS.TXT")));
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+}
+
+TEST_F(AddDocumentTest, ASourceThatCannotBeDeletedIsFiledAndReported) {
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  WriteText(Path("KEPT.TXT"), "kept");
+  // Read through the process's file table: no one can unlink that name.
+  const int fd = open(Path("KEPT.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string dropped = kvr::dos::FromHost("/proc/self/fd/" + std::to_string(fd));
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request(dropped);
+  g_addRequest.sourceDirectory[0] = '\0';
+  EXPECT_EQ(AddDocument(), kAddSourceKept);
+  close(fd);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Could not delete - " + dropped});
+  EXPECT_EQ(g_documentList.count, 1) << "the document is filed";
+  EXPECT_TRUE(Exists(Path("KEPT.TXT")));
 }
 
 TEST_F(AddDocumentTest, AFailedAddLeavesTheFolderByteForByteAsItWas) {
