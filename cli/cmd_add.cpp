@@ -6,6 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
+#include "intake/add_source.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/text_codec.h"
@@ -52,25 +53,24 @@ int CommandAdd(int argc, char** argv) {
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
-  if (date) {
-    ParseDetailDate(date->c_str(), &month, &day, &year);
-    if (year >= 1900) year = static_cast<short>(year - 1900);
-  }
+  if (date) ParseDetailDate(date->c_str(), &month, &day, &year);
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
-  std::vector<std::string> names;
+  std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
-    // A dropped file's form: the full path as the file name, no directory. A
-    // relative host path is made whole first, so that an external reference
+    // A dropped file's form: the whole path (a long one as directory and name).
+    // A relative host path is made whole first, so that an external reference
     // names the file's real directory.
     std::string path = args.positional[i];
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
+    AddRequest source;
+    if (!TakeOutsideSource(path, source)) return Fail("?Path too long - " + args.positional[i]);
     char name[kSourcePathRoom];
-    if (!kvr::dos::NameFromOutside(path, name, sizeof name)) return Fail("?Path too long - " + args.positional[i]);
+    BuildSourcePath(source, name);
     FILE* probe = kvr::dos::OpenStream(name, "rb");
     if (probe == nullptr) return Fail(std::string("?Open failed for - ") + name);
     std::fclose(probe);
-    names.emplace_back(name);
+    sources.push_back(source);
   }
 
   if (!OpenFolderForCommand(args.positional[0])) return 1;
@@ -79,18 +79,19 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
-  for (const std::string& name : names) {
+  for (const AddRequest& source : sources) {
     AddRequest& request = g_addRequest;
-    request = AddRequest{};
-    std::snprintf(request.fileName, sizeof request.fileName, "%s", name.c_str());
+    request = source;
+    char name[kSourcePathRoom];
+    BuildSourcePath(request, name);
     const auto* to = Option(args, "--to");
     const auto* from = Option(args, "--from");
     const auto* subject = Option(args, "--subject");
     if (to && from && subject) {
       // Nothing to pre-fill but the date: spare reading the whole document.
-      TakeFileDate(request.fileName, request);
+      TakeFileDate(name, request);
     } else {
-      PrefillAddRequest(request.fileName, request);
+      PrefillAddRequest(name, request);
       request.to[19] = request.from[19] = request.subject[39] = '\0';
     }
     if (to) SetField(request.to, sizeof request.to, *to);
@@ -110,7 +111,7 @@ int CommandAdd(int argc, char** argv) {
       id = last->documentId;
       GlobalUnlock(g_documentList.last);
     }
-    PrintLine("Filed " + std::string(request.fileName) + " as document " + std::to_string(id));
+    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
   }
   CloseFolder();
   return 0;

@@ -255,7 +255,6 @@ TEST_F(AddDocumentTest, RefusalsWriteNothing) {
     std::string expected;  // prefix of the one message
   } cases[] = {
       {"missing source", [](AddDocumentTest& t) { t.Request("NONE.TXT"); }, "Crash ?Open failed for - "},
-      {"path over 79", [](AddDocumentTest& t) { t.Request(std::string(80, 'N') + ".TXT"); }, "?Path too long - "},
       {"read error", [](AddDocumentTest& t) { t.Request("ADIR"); }, "Crash ?Read failed for - "},
   };
   for (const auto& c : cases) {
