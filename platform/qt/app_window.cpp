@@ -280,11 +280,19 @@ class FrameWidget : public QWidget {
     return w && w->acceptFiles;
   }
 
+  // Only files of this machine count: a file: URL without a host (or naming
+  // localhost), percent-decoded. A URL naming another host would otherwise
+  // read as a local path beginning with that host's name.
   static std::vector<std::string> LocalFiles(const QMimeData* data) {
     std::vector<std::string> files;
     if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QString host = url.host();
+      if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0) continue;
+      const QString path = url.path(QUrl::FullyDecoded);
+      if (path.startsWith('/')) files.push_back(path.toStdString());
+    }
     return files;
   }
 
@@ -816,19 +824,27 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR out, UINT size) {
   const auto& files = it->second.hostPaths;
   if (index == 0xFFFF || index == 0xFFFFFFFFu) return static_cast<UINT>(files.size());
   if (index >= files.size()) return 0;
-  const std::string dos = kvr::dos::FromHost(files[index]);
-  if (dos.empty()) {
+  // As a name from the command line is taken: the same DOS view, the same refusals.
+  std::vector<char> dos(files[index].size() * 2 + 16);
+  if (!kvr::dos::NameFromOutside(files[index], dos.data(), dos.size())) {
     if (out && size > 0) out[0] = '\0';
     return 0;
   }
-  if (!out) return static_cast<UINT>(dos.size());
+  const size_t length = std::strlen(dos.data());
+  if (!out) return static_cast<UINT>(length);
   if (size == 0) return 0;
-  if (dos.size() + 1 > size) {
+  if (length + 1 > size) {
     out[0] = '\0';
     return 0;
   }
-  std::memcpy(out, dos.c_str(), dos.size() + 1);
-  return static_cast<UINT>(dos.size());
+  std::memcpy(out, dos.data(), length + 1);
+  return static_cast<UINT>(length);
+}
+
+std::string DragQueryHostPath(HDROP drop, UINT index) {
+  auto it = drops().find(drop);
+  if (it == drops().end() || index >= it->second.hostPaths.size()) return std::string();
+  return it->second.hostPaths[index];
 }
 
 BOOL DragQueryPoint(HDROP drop, POINT* point) {
