@@ -64,7 +64,8 @@ int CommandAdd(int argc, char** argv) {
     std::string path = args.positional[i];
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     AddRequest source;
-    if (!TakeOutsideSource(path, source)) return Fail("?Path too long - " + args.positional[i]);
+    std::string refusal;
+    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
     char name[kSourcePathRoom];
     BuildSourcePath(source, name);
     FILE* probe = kvr::dos::OpenStream(name, "rb");

@@ -250,11 +250,12 @@ void AddDroppedFiles(HDROP drop) {
   const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     AddRequest& request = g_addRequest;
-    const std::string hostPath = DragQueryHostPath(drop, i);
-    // Through the DOS view as `kvr add` takes a name; a path that fits neither
-    // a dropped name nor a directory and a name is left out, the others go on.
-    if (!TakeOutsideSource(hostPath, request)) {
-      kvr::store::ShowMessage("?Path too long - %s", kvr::text::Utf8ToAnsi(hostPath).c_str());
+    // Through the DOS view as `kvr add` takes a name. A path it refuses, or
+    // one that fits neither a dropped name nor a directory and a name, is left
+    // out; the files after it go on.
+    std::string refusal;
+    if (!TakeOutsideSource(DragQueryHostPath(drop, i), request, &refusal)) {
+      MessageBox(window, kvr::text::Utf8ToAnsi(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
       continue;
     }
     request.quickAdd = true;

@@ -29,7 +29,15 @@ bool SetSourceFromPath(const char* dosPath, AddRequest& request) {
   return true;
 }
 
-bool TakeOutsideSource(const std::string& hostOrDos, AddRequest& request) {
-  char path[kSourcePathRoom];
-  return kvr::dos::NameFromOutside(hostOrDos, path, sizeof path) && SetSourceFromPath(path, request);
+bool TakeOutsideSource(const std::string& outside, AddRequest& request, std::string* refusal) {
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(outside, kSourcePathRoom);
+  if (taken.refusal != kvr::dos::Refusal::None) {
+    *refusal = taken.message;
+    return false;
+  }
+  if (!SetSourceFromPath(taken.dos.c_str(), request)) {
+    *refusal = "?Path too long - " + outside;
+    return false;
+  }
+  return true;
 }

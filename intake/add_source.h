@@ -18,5 +18,7 @@ bool SetSourceFromPath(const char* dosPath, AddRequest& request);
 
 // A name from outside (a host path, or a DOS name) put into DOS form through
 // the DOS view of the host, then into the request as SetSourceFromPath puts
-// it. False, and the request unchanged, when it cannot be.
-bool TakeOutsideSource(const std::string& hostOrDos, AddRequest& request);
+// it. False, and the request unchanged, when it cannot be; refusal then holds
+// the message that names it ("?No drive holds - PATH", "?Path too long -
+// PATH"...), in host text (UTF-8).
+bool TakeOutsideSource(const std::string& outside, AddRequest& request, std::string* refusal);

@@ -597,9 +597,7 @@ TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreL
   WriteText(tooLong, kMark + "To: Never\r\n");
   WriteText(Path("SHORT.TXT"), kMark + "To: Near\r\n");
   ASSERT_NE(StartWithFolder(), 0);
-  char dos[kSourcePathRoom];
-  ASSERT_TRUE(kvr::dos::NameFromOutside(longPath, dos, sizeof dos));
-  ASSERT_EQ(std::strlen(dos), 120u);
+  ASSERT_EQ(kvr::dos::TakeOutsideName(longPath, kSourcePathRoom).dos.size(), 120u);
 
   kvr::test::DropFiles(window_, {longPath, tooLong, Path("SHORT.TXT")});
   kvr::test::PumpMessages();

@@ -81,7 +81,8 @@ TEST_F(LongSourcePath, APathOf150CharactersIsCopiedFromItsOwnFile) {
   g_settingsWord = kColumnBits;
   const std::string host = MakeDirectory(120);
   WriteText(host + "/quarterly-report-final-v2.txt", "long way down");
-  ASSERT_TRUE(TakeOutsideSource(host + "/quarterly-report-final-v2.txt", g_addRequest));
+  std::string refusal;
+  ASSERT_TRUE(TakeOutsideSource(host + "/quarterly-report-final-v2.txt", g_addRequest, &refusal)) << refusal;
   char whole[kSourcePathRoom];
   ASSERT_TRUE(BuildSourcePath(g_addRequest, whole));
   EXPECT_EQ(std::strlen(whole), 150u);
@@ -103,7 +104,8 @@ TEST_F(LongSourcePath, AnExternalReferenceNamesTheWholeLongDirectory) {
   const std::string host = MakeDirectory(120);
   SetProfile("[Labels]\nC=ARCHIVE1\n");
   WriteText(host + "/MAY.TXT", "twelve bytes");
-  ASSERT_TRUE(TakeOutsideSource(host + "/MAY.TXT", g_addRequest));
+  std::string refusal;
+  ASSERT_TRUE(TakeOutsideSource(host + "/MAY.TXT", g_addRequest, &refusal)) << refusal;
   ASSERT_TRUE(CreateFolderFile("F"));
   ASSERT_EQ(AddDocument(), 0);
   CloseFolder();
@@ -111,6 +113,36 @@ TEST_F(LongSourcePath, AnExternalReferenceNamesTheWholeLongDirectory) {
   std::string directory = std::string(g_addRequest.sourceDirectory).substr(2) + "\\";
   EXPECT_EQ(std::string(bytes.begin() + 16644, bytes.end()), "ARCHIVE1:" + directory + '\0' + '\x1A');
   EXPECT_EQ(DecodeEntry(bytes.data() + 260).size, 12);
+}
+
+TEST_F(LongSourcePath, WhatCannotBeTakenIsNamedAndLeavesTheRequestAsItWas) {
+  ASSERT_EQ(mkdir(Path("c").c_str(), 0755), 0);
+  SetProfile("[Drives]\nC=" + Path("c") + "\n");
+  struct Case {
+    const char* what;
+    std::string outside;
+    std::string refusal;  // the message begins so, and names the path
+  };
+  const Case cases[] = {
+      {"no drive holds it", Path("MAIL.TXT"), "?No drive holds - "},
+      {"a backslash in a host name", Path("c/A\\B.TXT"), "?Name cannot be used - "},
+      {"a name of 130 characters", Path("c/" + std::string(126, 'n') + ".TXT"), "?Path too long - "},
+      {"longer than two names hold", Path("c/") + std::string(300, 'n'), "?Path too long - "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddRequest request;
+    std::strcpy(request.fileName, "UNTOUCHED");
+    std::string refusal;
+    EXPECT_FALSE(TakeOutsideSource(c.outside, request, &refusal));
+    EXPECT_EQ(refusal, c.refusal + c.outside);
+    EXPECT_STREQ(request.fileName, "UNTOUCHED");
+    EXPECT_STREQ(request.sourceDirectory, "");
+  }
+  std::string refusal;
+  AddRequest request;
+  ASSERT_TRUE(TakeOutsideSource(Path("c/MAIL.TXT"), request, &refusal)) << refusal;
+  EXPECT_STREQ(request.fileName, "C:\\MAIL.TXT");
 }
 
 }  // namespace
