@@ -118,8 +118,9 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
   // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
-  // The second add's date is the file's time stamp (a year past 99 widens the line).
-  EXPECT_NE(lines[2].find(" a To longer than ni  Second"), std::string::npos) << lines[2];
+  // The second add's date is the file's time stamp; whatever its year, the
+  // date column keeps its nine places.
+  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -422,6 +423,32 @@ TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
       " notes   txt                                                                                    \n"
       " report  doc  Quarterly Report Q3  Dana Whitcombe       Survey work, July to September 1993     \n";
   EXPECT_EQ(r.out, expected);
+}
+
+// A path longer than a dropped name's 79 characters is split, never cut; a
+// LF-only mail gives its header lines; a four-digit year is a calendar year.
+TEST_F(KvrCommand, AddFilesALongPathAndALineFeedMail) {
+  std::string dir = dir_;
+  while (dir.size() < 110) {
+    dir += "/" + std::string(20, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  std::string name = "mail-from-linux.txt";
+  name.insert(0, 150 - (dir.size() + 1) - name.size(), 'm');
+  const std::string path = dir + "/" + name;
+  ASSERT_EQ(path.size(), 150u);
+  std::ofstream(path, std::ios::binary) << "From: Ann Archer\nTo: Bob Baker\nSubject: Site survey\n\nHi\n";
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const Outcome add = Kvr({"add", "F.KVR", path, "--date", "12/22/2026"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_NE(add.out.find("as document 1"), std::string::npos) << add.out;
+  const Outcome r = Kvr({"list", "F.KVR", "--columns", "size,date,to,from,subject"});
+  EXPECT_EQ(r.out,
+            "     Size     Date          To                    From                        Subject                  \n"
+            "         56 12/22/26 Bob Baker            Ann Archer           Site survey                             \n");
+  const std::string bytes = Slurp(P("F.KVR"));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[260 + kYearAt]), 126) << "2026 is stored as years since 1900";
+  EXPECT_EQ(bytes.substr(260 + kNameAt, 12), name.substr(0, 8) + "txt ");
 }
 
 TEST_F(KvrCommand, EveryCommandHasHelp) {
