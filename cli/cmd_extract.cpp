@@ -84,9 +84,12 @@ int CommandExtract(int argc, char** argv) {
 
   char target[kPathRoom];
   if (args.positional.size() == 3) {
-    if (!kvr::dos::NameFromOutside(args.positional[2], target, sizeof target)) {
-      return stop("?Name cannot be used - " + args.positional[2]);
+    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(args.positional[2], sizeof target);
+    if (taken.refusal != kvr::dos::Refusal::None) {
+      CloseFolder();
+      return FailHost(taken.message);
     }
+    std::snprintf(target, sizeof target, "%s", taken.dos.c_str());
   } else {
     char directory[kPathRoom];
     char displayName[kDisplayNameRoom];
