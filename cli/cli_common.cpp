@@ -6,6 +6,8 @@
 #include "platform/dos.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
+#include "platform/memory.h"
+#include "store/document_list.h"
 #include "store/folder.h"
 
 namespace kvr::cli {
@@ -89,6 +91,21 @@ bool OpenFolderForCommand(const std::string& folder) {
   UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
   return name && OpenFolder(name->c_str());
+}
+
+unsigned short FindDocumentById(const std::string& id) {
+  if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const long wanted = std::stol(id);
+  for (HGLOBAL h = g_documentList.first; h != 0;) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    if (record == nullptr) return 0;
+    const bool found = record->documentId == wanted;
+    const HGLOBAL next = record->next;
+    GlobalUnlock(h);
+    if (found) return h;
+    h = next;
+  }
+  return 0;
 }
 
 }  // namespace kvr::cli

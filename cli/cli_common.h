@@ -44,10 +44,15 @@ void UseScriptLockWait();
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);
 
+// The DocumentRecord with the Document ID the text gives, 0 when there is none.
+unsigned short FindDocumentById(const std::string& id);
+
 int CommandNew(int argc, char** argv);
 int CommandAdd(int argc, char** argv);
 int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
+int CommandView(int argc, char** argv);
+int CommandExtract(int argc, char** argv);
 
 }  // namespace kvr::cli
