@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+
 namespace kvr::cli {
 
 inline constexpr const char* kVersion = "2.17";
@@ -32,6 +34,10 @@ int Fail(const std::string& ansiText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(const std::string& ansiText);
 
+// Column bits from --columns: names (id, name, size, date, to, from, subject,
+// all, none) or a settings number; false when the text names no column.
+bool ParseColumns(const std::string& text, WORD* bits);
+
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);
@@ -41,5 +47,6 @@ int CommandAdd(int argc, char** argv);
 int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
+int CommandSearch(int argc, char** argv);
 
 }  // namespace kvr::cli
