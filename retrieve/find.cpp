@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "platform/memory.h"
 #include "retrieve/search_scan.h"
+#include "retrieve/selection_list.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 
@@ -15,6 +16,7 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   TextScan scan;
   int hits = 0;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
+    g_currentHandle = h;  // the walk's cursor
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     if (record == nullptr) break;  // the rest of the list cannot be reached
     const WORD flags = record->flags;
@@ -33,6 +35,7 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
     GlobalUnlock(h);
     h = next;
   }
+  g_currentHandle = 0;
   return hits;
 }
 

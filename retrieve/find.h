@@ -15,7 +15,8 @@ using HitFunction = std::function<void(HGLOBAL handle, const DocumentRecord& rec
 // Tests every document with the pattern as typed and the search bits of
 // options (a settings word: Search Index, Search Document Text, Match
 // Upper/Lower Case). A deleted document is never a hit; an external one only
-// through its index fields. Returns the number of hits.
+// through its index fields. The walk's cursor is g_currentHandle, 0 once the
+// walk is over. Returns the number of hits.
 int Find(const char* typed, WORD options, const HitFunction& onHit);
 
 }  // namespace kvr::retrieve
