@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/dos.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
+#include "platform/memory.h"
+#include "store/document_list.h"
 #include "store/folder.h"
 
 namespace kvr::cli {
@@ -68,6 +71,11 @@ int Fail(const std::string& ansiText) {
   return 1;
 }
 
+int FailHost(const std::string& hostText) {
+  std::fprintf(stderr, "%s\n", hostText.c_str());
+  return 1;
+}
+
 void PrintLine(const std::string& ansiText) { std::printf("%s\n", kvr::text::AnsiToUtf8(ansiText).c_str()); }
 
 bool ParseColumns(const std::string& text, WORD* bits) {
@@ -95,10 +103,34 @@ bool ParseColumns(const std::string& text, WORD* bits) {
   return true;
 }
 
+std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(folder, kNameRoom);
+  if (taken.refusal != kvr::dos::Refusal::None) {
+    FailHost(taken.message);
+    return std::nullopt;
+  }
+  return taken.dos;
+}
+
 bool OpenFolderForCommand(const std::string& folder) {
   LoadSettings();
-  const std::string name = kvr::text::Utf8ToAnsi(folder);
-  return OpenFolder(name.c_str());
+  const std::optional<std::string> name = FolderNameFromArgument(folder);
+  return name && OpenFolder(name->c_str());
+}
+
+unsigned short FindDocumentById(const std::string& id) {
+  if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const long wanted = std::stol(id);
+  for (HGLOBAL h = g_documentList.first; h != 0;) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    if (record == nullptr) return 0;
+    const bool found = record->documentId == wanted;
+    const HGLOBAL next = record->next;
+    GlobalUnlock(h);
+    if (found) return h;
+    h = next;
+  }
+  return 0;
 }
 
 }  // namespace kvr::cli

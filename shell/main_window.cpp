@@ -5,6 +5,8 @@
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
+#include "retrieve/extract.h"
+#include "retrieve/view.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {
@@ -46,6 +48,12 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDM_DELETE:
       DeleteCommand(window);
       return 0;
+    case IDM_VIEW:
+      ViewSelected();
+      return 0;
+    case IDM_EXTRACT:
+      Extract(kExtractFromMenu);
+      return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);
       return 0;
@@ -79,6 +87,9 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
       SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      ActOnListLine(window);
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);

@@ -142,6 +142,63 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
+TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  // The files a replaced or split name would reach instead.
+  Write("?.txt", "the wrong file");
+  std::filesystem::create_directory(P("back"));
+  Write("back/slash.txt", "the wrong file");
+  Write("\xFF.txt", "the file named");
+  Write("back\\slash.txt", "the file named");
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add", "F.KVR", "\xFF.txt"}, "?Name cannot be used - " + P("\xFF.txt")},
+      {{"add", "F.KVR", "back\\slash.txt"}, "?Name cannot be used - " + P("back\\slash.txt")},
+      {{"add", "F.KVR", P("\xCE\xA9.txt")}, "?Name cannot be used - " + P("\xCE\xA9.txt")},
+      {{"new", "\xFF"}, "?Name cannot be used - \xFF"},
+      {{"new", "a\\b"}, "?Name cannot be used - a\\b"},
+      {{"list", "\xFF.KVR"}, "?Name cannot be used - \xFF.KVR"},
+      {{"check", "\xFF.KVR"}, "?Name cannot be used - \xFF.KVR"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  EXPECT_FALSE(std::filesystem::exists(P("\xFF.KVR")));
+  EXPECT_FALSE(std::filesystem::exists(P("a\\b.KVR")));
+}
+
+TEST_F(KvrCommand, AHostPathNoDriveHoldsIsRefused) {
+  // C: is mapped away from the host root: the scratch directory lies outside it.
+  std::filesystem::create_directory(P("c"));
+  Write("win.ini", "[Drives]\nC=" + P("c") + "\n");
+  Write("x.txt", "outside");
+  const Outcome made = Kvr({"new", P("c/F")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string before = Slurp(P("c/F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add", "C:\\F.KVR", P("x.txt")}, "?No drive holds - " + P("x.txt")},
+      {{"add", "C:\\F.KVR", "x.txt"}, "?No drive holds - " + P("x.txt")},
+      {{"new", P("G")}, "?No drive holds - " + P("G")},
+      {{"list", P("c/F.KVR")}, ""},  // inside C: it works
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.args[1] << r.err;
+    EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
+  }
+  EXPECT_EQ(Slurp(P("c/F.KVR")), before);
+  EXPECT_FALSE(std::filesystem::exists(P("G.KVR")));
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");
@@ -193,7 +250,7 @@ TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
 }
 
 TEST_F(KvrCommand, EveryCommandHasHelp) {
-  for (const char* command : {"new", "add", "list", "delete", "check", "search"}) {
+  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search"}) {
     const Outcome r = Kvr({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: kvr ") + command, 0), 0u) << r.out;
@@ -202,6 +259,98 @@ TEST_F(KvrCommand, EveryCommandHasHelp) {
   EXPECT_EQ(v.out, "kvr 2.17\n");
   EXPECT_EQ(Kvr({"--help"}).status, 0);
   EXPECT_NE(Kvr({"frobnicate"}).status, 0);
+}
+
+TEST_F(KvrCommand, ViewPrintsWhatViewShows) {
+  std::filesystem::copy_file(std::string(KVR_SAMPLES_DIR) + "/report.doc", P("report.doc"));
+  Write("a.txt", "one\r\ntwo\r\n\r\nthe quick brown fox jumps over\r\n");
+  Write("empty.txt", "");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "report.doc", "empty.txt", "--date", "1/2/93"}).status, 0);
+  ASSERT_EQ(Kvr({"delete", "F.KVR", "3"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"view", "F.KVR", "1", "--width", "20"}, 0, "one\ntwo\nthe quick brown fox\njumps over\n", ""},
+      {{"view", "F.KVR", "1"}, 0, "one\ntwo\nthe quick brown fox jumps over\n", ""},
+      {{"view", "F.KVR", "3"}, 0, ".... Text not available, document deleted ....\n", ""},
+      {{"view", "F.KVR", "4"}, 1, "", "?No document 4 in F.KVR\n"},
+      {{"view", "F.KVR", "x1"}, 1, "", "?No document x1 in F.KVR\n"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 1, "", "?Line width must be 1 to 1023 - 0\n"},
+      {{"view", "F.KVR"}, 1, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2];
+    EXPECT_EQ(r.out, c.out) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args[2];
+  }
+  // The Word document's text, from byte 384 and as long as its header says.
+  const Outcome word = Kvr({"view", "F.KVR", "2"});
+  ASSERT_EQ(word.status, 0);
+  EXPECT_EQ(word.out.rfind("Brackwater Land SurveysQuarterly report", 0), 0u) << word.out;
+  EXPECT_NE(word.out.find("\nassistant.\n"), std::string::npos) << word.out;
+  EXPECT_EQ(word.out.find("Dana Whitcombe"), std::string::npos) << "the summary strings are not text";
+}
+
+TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  Write("bin.dat", binary + "\x1A" + binary);
+  Write("a.txt", "alpha\r\n");
+  std::filesystem::copy_file(std::string(KVR_SAMPLES_DIR) + "/report.doc", P("report.doc"));
+  std::filesystem::create_directory(P("vol"));
+  std::filesystem::create_directory(P("vol/SUB"));
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\n[Labels]\nA=ARCHIVE1\n");
+  Write("vol/SUB/ext.txt", "on the volume");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "bin.dat", "a.txt", "report.doc"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "vol/SUB/ext.txt", "--external"}).status, 0);
+  std::filesystem::create_directory(P("out"));
+  const char* sources[] = {"bin.dat", "a.txt", "report.doc"};
+  for (int id = 1; id <= 3; ++id) {
+    const std::string target = "out/" + std::to_string(id);
+    const Outcome r = Kvr({"extract", "F.KVR", std::to_string(id), target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(P(target)), Slurp(P(sources[id - 1]))) << id;
+  }
+  // Without a target: the stored name, in the current directory.
+  std::filesystem::remove(P("a.txt"));
+  ASSERT_EQ(Kvr({"extract", "F.KVR", "2"}).status, 0);
+  EXPECT_EQ(Slurp(P("a.txt")), "alpha\r\n");
+
+  Write("out/keep", "mine");
+  const Outcome again = Kvr({"extract", "F.KVR", "1", "out/keep"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("?Open Failed, File already exits - "), std::string::npos) << again.err;
+  EXPECT_EQ(Slurp(P("out/keep")), "mine");
+
+  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/ext"});
+  EXPECT_EQ(noDrive.status, 1);
+  EXPECT_NE(noDrive.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << noDrive.err;
+  EXPECT_FALSE(std::filesystem::exists(P("out/ext")));
+  const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
+  EXPECT_EQ(digit.status, 1);
+  EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
+  const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
+  ASSERT_EQ(external.status, 0) << external.err;
+  EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
+  Write("opener", "#!/bin/sh\nprintf '%s' \"$1\" > \"$1.opened\"\n");
+  ASSERT_EQ(chmod(P("opener").c_str(), 0755), 0);
+  Write("win.ini", "[Extensions]\ntxt=" + P("opener") + " ^.txt\n");
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  ASSERT_EQ(Kvr({"extract", "F.KVR", "1", "b.txt", "--launch"}).status, 0);
+  // The program runs on its own: wait for what it writes.
+  for (int i = 0; i < 500 && Slurp(P("b.txt.opened")).empty(); ++i) usleep(10000);
+  EXPECT_EQ(Slurp(P("b.txt.opened")), P("b.txt")) << "the document arrives as its host path";
 }
 
 TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
