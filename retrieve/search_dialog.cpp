@@ -6,10 +6,12 @@
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
+#include "retrieve/extract.h"
 #include "retrieve/find.h"
 #include "retrieve/search.h"
 #include "retrieve/search_scan.h"
 #include "retrieve/selection_list.h"
+#include "retrieve/view.h"
 #include "shell/kvr_shell.h"
 #include "store/document_list.h"
 
@@ -229,4 +231,24 @@ int RunSearchDialog(HWND owner) {
   const int result = DialogBox(g_shell.instance, "SRCHBOX", owner, instance);
   FreeProcInstance(instance);
   return result;
+}
+
+void SearchCommand(HWND window) {
+  for (;;) {
+    const int result = RunSearchDialog(window);
+    if (result == IDD_EXTRACT) {
+      const HGLOBAL list = g_currentHandle;
+      if (list == 0) return;
+      const WORD count = SelectionCount(list);
+      for (WORD position = 1; position <= count; ++position) {
+        g_currentHandle = SelectionEntry(list, position);
+        Extract(kExtractFromSearch);
+      }
+      FreeSelectionList(list);
+      return;
+    }
+    if (result != IDD_VIEW || g_currentHandle == 0) return;
+    // View frees the list; after its Ok a new, empty Search follows.
+    if (RunViewDialog(window) == IDD_CANCEL) return;
+  }
 }

@@ -1,6 +1,7 @@
 // The Search dialog as a user works it: Find with its options, the result
 // lines, the SelectionList it hands on, the options it saves.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,105 @@ TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {
       .Look([](HWND d) { EXPECT_EQ(Lines(d), std::vector<std::string>{".... No Match ...."}); })
       .Click(IDD_CANCEL);
   EXPECT_EQ(RunSearchDialog(window_), 0);
+}
+
+std::string TextOf(HWND dialog, int id) {
+  char text[256];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+TEST_F(SearchDialogTest, ExtractRunsOnceForEachSelectedLineInOrder) {
+  // Launch to Application off: nothing is started after the copies.
+  SetProfile("[KVR]\nSETTINGS=1537\nDefaultPath=" + DosDir() + "\n");
+  ASSERT_NE(Start("S.KVR"), 0);
+  // "txt" in the stored names: documents 1, 3, 4 and 6; lines 0, 1 and 3 chosen.
+  ui_->When("SRCHBOX")
+      .Type(IDC_SEARCH_PATTERN, "txt")
+      .Click(IDC_SEARCH_INDEX)
+      .Click(IDC_SEARCH_INDEX)
+      .Click(IDC_SEARCH_FIND)
+      .SelectItem(IDC_SEARCH_RESULTS, 0)
+      .SelectItem(IDC_SEARCH_RESULTS, 1)
+      .SelectItem(IDC_SEARCH_RESULTS, 3)
+      .Click(IDD_OK);
+  ui_->When("EXTRACT")
+      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "1"); })
+      .Type(IDC_EX_TARGET, DosDir() + "ONE.TXT")
+      .Click(IDD_OK);
+  // Cancel in the second still offers the third.
+  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "3"); }).Click(IDD_CANCEL);
+  ui_->When("EXTRACT")
+      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "6"); })
+      .Type(IDC_EX_TARGET, DosDir() + "THREE.TXT")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_SEARCH));
+  EXPECT_EQ(ui_->OpenedNames(), (std::vector<std::string>{"SRCHBOX", "EXTRACT", "EXTRACT", "EXTRACT"}));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  EXPECT_TRUE(ui_->problems().empty()) << ui_->problems().front();
+  const std::vector<uint8_t> one = ReadFile(Path("ONE.TXT"));
+  EXPECT_EQ(std::string(one.begin(), one.end()), "Dear Marta,\r\nthe east fence is sound.\r\n");
+  const std::vector<uint8_t> three = ReadFile(Path("THREE.TXT"));
+  EXPECT_EQ(std::string(three.begin(), three.end()), "first line\r\nlast words");
+  EXPECT_FALSE(Exists(Path("LONG.TXT")));
+  // The SelectionList is freed once the last entry is done (TearDown checks
+  // that no block is left).
+}
+
+TEST_F(SearchDialogTest, ViewThenOkOpensANewEmptySearchAndCancelEndsIt) {
+  ASSERT_NE(Start("S.KVR"), 0);
+  struct Case {
+    const char* what;
+    int viewButton;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"Ok", IDD_OK, {"SRCHBOX", "VIEWBOX", "SRCHBOX"}},
+      {"Cancel", IDD_CANCEL, {"SRCHBOX", "VIEWBOX"}},
+  };
+  for (const Case& c : cases) {
+    ui_ = std::make_unique<kvr::test::UiScript>();
+    ui_->When("SRCHBOX")
+        .Type(IDC_SEARCH_PATTERN, "a")
+        .Click(IDC_SEARCH_FIND)  // documents 1, 2, 3 and 6
+        .SelectItem(IDC_SEARCH_RESULTS, 2)
+        .SelectItem(IDC_SEARCH_RESULTS, 3)
+        .Click(IDC_SEARCH_VIEW);
+    ui_->When("VIEWBOX")
+        .Look([](HWND d) {
+          EXPECT_EQ(CaptionOf(d), "View Document - 1 of 2");
+          EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(3));
+        })
+        .Click(IDC_VIEW_NEXT)
+        .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(6)); })
+        .Click(c.viewButton);
+    if (c.viewButton == IDD_OK) {
+      ui_->When("SRCHBOX")
+          .Look([](HWND d) {
+            EXPECT_EQ(CaptionOf(d), "Search");
+            EXPECT_EQ(TextOf(d, IDC_SEARCH_PATTERN), "");
+            EXPECT_TRUE(Lines(d).empty());
+          })
+          .Click(IDD_CANCEL);
+    }
+    ASSERT_TRUE(Choose(IDM_SEARCH));
+    EXPECT_EQ(ui_->OpenedNames(), c.opened) << c.what;
+    EXPECT_EQ(ui_->UnusedScripts(), 0) << c.what;
+    EXPECT_TRUE(ui_->problems().empty()) << c.what;
+  }
+}
+
+TEST_F(SearchDialogTest, NothingToHandOnEndsTheCommand) {
+  ASSERT_NE(Start("S.KVR"), 0);
+  for (const int button : {IDC_SEARCH_VIEW, IDD_OK}) {
+    ui_ = std::make_unique<kvr::test::UiScript>();
+    ui_->When("SRCHBOX")
+        .Type(IDC_SEARCH_PATTERN, "no such words")
+        .Click(IDC_SEARCH_FIND)
+        .SelectItem(IDC_SEARCH_RESULTS, 0)
+        .Click(button);
+    ASSERT_TRUE(Choose(IDM_SEARCH));
+    EXPECT_EQ(ui_->OpenedNames(), std::vector<std::string>{"SRCHBOX"}) << button;
+  }
 }
 
 }  // namespace
