@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/text_codec.h"
@@ -73,6 +75,31 @@ int FailHost(const std::string& hostText) {
 
 void PrintLine(const std::string& ansiText) {
   std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
+}
+
+bool ParseColumns(const std::string& text, WORD* bits) {
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 0);
+  if (!text.empty() && *end == '\0') {
+    if (number < 0 || number > 0xFFFF) return false;
+    *bits = static_cast<WORD>(number) & kColumnBits;
+    return true;
+  }
+  static const char* names[] = {"id", "name", "size", "date", "to", "from", "subject"};
+  WORD result = 0;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (item == "all") { result = kColumnBits; continue; }
+    if (item == "none") continue;
+    bool known = false;
+    for (int i = 0; i < 7; ++i) {
+      if (item == names[i]) { result |= static_cast<WORD>(1u << i); known = true; }
+    }
+    if (!known) return false;
+  }
+  *bits = result;
+  return true;
 }
 
 std::optional<std::string> FolderNameFromArgument(const std::string& folder) {

@@ -174,6 +174,22 @@ void RegisterTemplates() {
                                        {IDC_ADD_DELETEADDED, K::CheckBox, "Delete Add File", 30, 118, 70, 10, kCheck},
                                        {IDC_ADD_EXTERNAL, K::CheckBox, "External Volume", 30, 106, 92, 12, kCheck},
                                    }});
+  kvr::ui::RegisterDialogTemplate({"SRCHBOX", kDialogStyle, -29, 35, 295, 126, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_SEARCH_LABEL, K::LeftText, "Search For", 10, 6, 42, 10, 0},
+                                       {IDC_SEARCH_PATTERN, K::Edit, nullptr, 62, 4, 188, 12, WS_BORDER | WS_TABSTOP},
+                                       {IDC_SEARCH_RESULTS, K::ListBox, nullptr, 4, 20, 246, 65,
+                                        LBS_MULTIPLESEL | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+                                       {IDC_SEARCH_FIND, K::DefaultPushButton, "Find", 256, 20, 30, 15, kButton},
+                                       {IDC_SEARCH_VIEW, K::PushButton, "View", 256, 44, 30, 15, kButton},
+                                       {IDD_OK, K::PushButton, "Extract", 256, 80, 30, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 256, 102, 30, 15, kButton},
+                                       {IDC_SEARCH_INDEX, K::CheckBox, "Search Index", 30, 90, 65, 10, kCheck},
+                                       {IDC_SEARCH_TEXT, K::CheckBox, "Search Document Text", 30, 100, 90, 10, kCheck},
+                                       {IDC_SEARCH_MATCHCASE, K::CheckBox, "Match Upper/Lower Case", 30, 110, 95, 10, kCheck},
+                                       {IDC_SEARCH_LAUNCH, K::CheckBox, "Launch to Application", 154, 90, 85, 10, kCheck},
+                                       {IDC_SEARCH_DELNOTMOD, K::CheckBox, "Delete if NOT Modified", 154, 100, 85, 10, kCheck},
+                                   }});
   kvr::ui::RegisterDialogTemplate({"ABOUTBOX", kDialogStyle, 23, 31, 190, 90, nullptr, nullptr, 0,
                                    {
                                        {IDC_ABOUT_NAME, K::CentredText, "KVR.EXE", 0, 2, 169, 8, 0},

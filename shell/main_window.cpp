@@ -7,6 +7,7 @@
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
 #include "retrieve/extract.h"
+#include "retrieve/search.h"
 #include "retrieve/view.h"
 #include "store/folder.h"
 
@@ -57,6 +58,9 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_EXTRACT:
       Extract(kExtractFromMenu);
+      return 0;
+    case IDM_SEARCH:
+      SearchCommand(window);
       return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);

@@ -452,7 +452,7 @@ TEST_F(KvrCommand, AddFilesALongPathAndALineFeedMail) {
 }
 
 TEST_F(KvrCommand, EveryCommandHasHelp) {
-  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract"}) {
+  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search"}) {
     const Outcome r = Kvr({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: kvr ") + command, 0), 0u) << r.out;
@@ -553,6 +553,72 @@ TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
   // The program runs on its own: wait for what it writes.
   for (int i = 0; i < 500 && Slurp(P("b.txt.opened")).empty(); ++i) usleep(10000);
   EXPECT_EQ(Slurp(P("b.txt.opened")), P("b.txt")) << "the document arrives as its host path";
+}
+
+TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n[Labels]\nC=SYSTEM\n");
+  Write("a.txt", "The east Fence\r\nis sound.\r\n");
+  Write("b.txt", "boundary\tstones checked\r\nlast line");
+  Write("c.txt", "fence on the external volume");
+  Write("d.txt", "fence, deleted");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "--to", "Marta Quill", "--subject", "Survey"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "b.txt", "--to", "Jonas Everly"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "c.txt", "--external", "--to", "Parish Council"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "d.txt", "--to", "Marta Quill"}).status, 0);
+  ASSERT_EQ(Kvr({"delete", "F.KVR", "4"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      // The settings word shows the ID column alone.
+      {{"fence"}, 0, "       1\n"},
+      {{"FENCE", "--case"}, 1, ""},
+      {{"Fence", "--case"}, 0, "       1\n"},
+      {{"boundarystones"}, 0, "       2\n"},
+      {{"stoneschecked"}, 1, ""},
+      {{"last line"}, 0, "       2\n"},
+      {{"marta", "--no-index"}, 1, ""},
+      {{"marta", "--no-text"}, 0, "       1\n"},
+      {{"parish", "--no-text"}, 0, "       3\n"},
+      {{"external", "--no-index"}, 1, ""},
+      {{""}, 0, "       1\n       2\n       3\n"},
+      {{"", "--no-index", "--index"}, 0, "       1\n       2\n       3\n"},
+      {{"", "--no-index", "--no-text"}, 1, ""},
+      {{"txt", "--no-text", "--columns", "id,name"}, 0, "       1 a       txt \n       2 b       txt \n       3 c       txt \n"},
+      {{"a.txt", "--no-text"}, 1, ""},
+      {{"--", "-x"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"search", "F.KVR"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = Kvr(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+  struct Failure {
+    std::vector<std::string> args;
+    std::string message;
+  } failures[] = {
+      {{"search", "F.KVR"}, "?kvr search takes a folder and a pattern"},
+      {{"search", "NOPE.KVR", "x"}, "?Open failed for file NOPE.KVR"},
+      {{"search", "F.KVR", std::string(120, 'x')}, "?Pattern longer than 119 characters"},
+      {{"search", "F.KVR", "x", "--columns", "colour"}, "?Unknown columns colour"},
+      {{"search", "F.KVR", "x", "--bogus"}, "?Unknown option --bogus"},
+      {{"search", "F.KVR", "\xE2\x82\xAC\xE2\x98\x83"}, "?Pattern holds a character a folder cannot store"},
+  };
+  for (const Failure& f : failures) {
+    const Outcome r = Kvr(f.args);
+    EXPECT_EQ(r.status, 2) << f.message;
+    EXPECT_EQ(r.out, "") << f.message;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Kvr({"search", "F.KVR", std::string(119, 'x')}).status, 1) << "119 characters are a pattern";
+  EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x82\xAC"}).status, 1) << "the euro sign has a Windows-1252 form";
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
 }  // namespace
