@@ -6,6 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
+#include "intake/add_source.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/text_codec.h"
@@ -90,23 +91,26 @@ int CommandAdd(int argc, char** argv) {
   if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
-  std::vector<std::string> names;
+  std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
-    // A dropped file's form: the full path as the file name, no directory. A
-    // relative host path is made whole first, so that an external reference
+    // A dropped file's form: the whole path (a long one as directory and name).
+    // A relative host path is made whole first, so that an external reference
     // names the file's real directory.
     std::string path = args.positional[i];
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
-    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(path, kSourcePathRoom);
-    if (taken.refusal != kvr::dos::Refusal::None) return FailHost(taken.message);
+    AddRequest source;
+    std::string refusal;
+    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
+    char name[kSourcePathRoom];
+    BuildSourcePath(source, name);
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
-    FILE* probe = kvr::dos::OpenStream(taken.dos.c_str(), "rb", &why);
+    FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
       return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
-                  taken.dos);
+                  std::string(name));
     }
     std::fclose(probe);
-    names.push_back(taken.dos);
+    sources.push_back(source);
   }
 
   if (!OpenFolderForCommand(args.positional[0])) return 1;
@@ -116,18 +120,19 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
   int status = 0;
-  for (const std::string& name : names) {
+  for (const AddRequest& source : sources) {
     AddRequest& request = g_addRequest;
-    request = AddRequest{};
-    std::snprintf(request.fileName, sizeof request.fileName, "%s", name.c_str());
+    request = source;
+    char name[kSourcePathRoom];
+    BuildSourcePath(request, name);
     const auto* to = Option(args, "--to");
     const auto* from = Option(args, "--from");
     const auto* subject = Option(args, "--subject");
     if (to && from && subject) {
       // Nothing to pre-fill but the date: spare reading the whole document.
-      TakeFileDate(request.fileName, request);
+      TakeFileDate(name, request);
     } else {
-      PrefillAddRequest(request.fileName, request);
+      PrefillAddRequest(name, request);
       request.to[19] = request.from[19] = request.subject[39] = '\0';
     }
     if (to) SetField(request.to, sizeof request.to, *to);
@@ -149,7 +154,7 @@ int CommandAdd(int argc, char** argv) {
       id = last->documentId;
       GlobalUnlock(g_documentList.last);
     }
-    PrintLine("Filed " + std::string(request.fileName) + " as document " + std::to_string(id));
+    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
   }
   CloseFolder();
   return status;

@@ -279,7 +279,7 @@ int AddDocument() {
   }
 
   // Everything that can refuse the add is settled before the first write.
-  char reference[128] = {};
+  char reference[kSourcePathRoom + 16] = {};  // a label, ':' and the source's directory
   long size = 0;
   if (external) {
     const char drive = kvr::dos::HasDriveLetter(source)

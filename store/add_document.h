@@ -3,7 +3,10 @@
 #include "platform/types.h"
 #include "store/folder.h"
 
-inline constexpr int kSourcePathRoom = 80;  // the source path: 79 characters
+// The source path: a directory and a file name of 127 characters each and the
+// backslash between them. (A dropped name holds at most 79; a longer path is
+// carried as a directory and a name, so that it need not be cut.)
+inline constexpr int kSourcePathRoom = 2 * (kNameRoom - 1) + 2;
 
 // The values of the document being added, filled by the add dialogs, the drop
 // handler, the field extraction or `kvr add`, and read by AddDocument.
@@ -33,5 +36,5 @@ inline constexpr int kAddSourceKept = 1;  // filed, but the source could not be 
 int AddDocument();
 
 // The source path: directory, a backslash unless it is empty or ends in one,
-// then the file name. False when it does not fit in 79 characters.
+// then the file name. False when it does not fit in kSourcePathRoom - 1 characters.
 bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]);

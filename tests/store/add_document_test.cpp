@@ -275,7 +275,6 @@ TEST_F(AddDocumentTest, RefusalsWriteNothing) {
     std::string expected;  // prefix of the one message
   } cases[] = {
       {"missing source", [](AddDocumentTest& t) { t.Request("NONE.TXT"); }, "Crash ?Open failed for - "},
-      {"path over 79", [](AddDocumentTest& t) { t.Request(std::string(80, 'N') + ".TXT"); }, "?Path too long - "},
       // Neither a directory nor a FIFO is read: the add does not wait on a FIFO.
       {"directory", [](AddDocumentTest& t) { t.Request("ADIR"); }, "?Not a regular file - "},
       {"FIFO", [](AddDocumentTest& t) { t.Request("FIFO"); }, "?Not a regular file - "},
