@@ -5,39 +5,9 @@
 
 #include "retrieve/search_scan.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/retrieve/run_by_run.h"
 
-namespace {
-
-std::string Folded(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-// One byte at a time: runs of at most 255 printable characters, a line feed
-// ends one, other bytes are skipped, a full run hands its last character on.
-bool RunByRun(const std::string& text, const std::string& pattern, bool matchCase) {
-  const std::string wanted = matchCase ? pattern : Folded(pattern);
-  std::string run;
-  auto holds = [&] { return (matchCase ? run : Folded(run)).find(wanted) != std::string::npos; };
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 0x0A) {
-      if (holds()) return true;
-      run.clear();
-    } else if (b >= 0x20 && b <= 0x7E) {
-      run.push_back(c);
-      if (run.size() == 255) {
-        if (holds()) return true;
-        run.assign(1, c);
-      }
-    }
-  }
-  return holds();
-}
-
-}  // namespace
+using kvr::retrieve::rules::RunByRun;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Byte 0: block size and case; byte 1: pattern length; then the pattern and the text.
