@@ -4,9 +4,10 @@ JOBS   ?= $(shell nproc)
 BUILD  ?= build
 ASAN   ?= build-asan
 BENCHB ?= build-release
+PKGB   ?= build-package
 DEMO   := $(BUILD)/demo/DEMO.KVR
 
-.PHONY: deps build asan-build run demo test bench clean
+.PHONY: deps build asan-build run demo test bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,5 +35,12 @@ bench: deps
 	cmake --build $(BENCHB) -j $(JOBS)
 	bash bench/run.sh $(BENCHB)
 
+# The Debian package, from a release build without the tests:
+# $(PKGB)/kavrel_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B $(PKGB) -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TESTS=OFF
+	cmake --build $(PKGB) -j $(JOBS)
+	cd $(PKGB) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHB)
+	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(PKGB)

@@ -117,7 +117,9 @@ TEST(HelpSearchDirsNow, ProgramAndCurrentDirectoryAreTheRealOnes) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dirs.program) / "help_tests"));
   EXPECT_EQ(dirs.current, std::filesystem::current_path().string());
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dirs.buildTree) / "KVR.HLP")) << dirs.buildTree;
-  EXPECT_NE(dirs.installed.find("share/kavrel/help"), std::string::npos);
+  // The install's help lies beside the program's directory, not at a prefix
+  // fixed when it was built.
+  EXPECT_EQ(dirs.installed, std::filesystem::path(dirs.program).parent_path().string() + "/share/kavrel/help");
 }
 
 }  // namespace
