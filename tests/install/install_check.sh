@@ -135,7 +135,9 @@ done
 ok "manual pages render without warnings; kvr.1 covers $(echo $commands)"
 
 # --- kavrel under X finds its help ---------------------------------------------
-mkdir -m 700 "$scratch/runtime" "$scratch/cwd"
+# The folder as a file manager passes it: one argument, blanks and all.
+mkdir -m 700 "$scratch/runtime" "$scratch/cwd" "$scratch/my folders"
+cp "$scratch/files/SAMPLE.KVR" "$scratch/my folders/Letters 1994.KVR"
 cat > "$scratch/inside.sh" <<'INSIDE'
 set -euo pipefail
 kavrel=$1 folder=$2 log=$3
@@ -151,15 +153,28 @@ wait_for() {  # a window whose name matches $1; its id on standard output
   return 1
 }
 main=$(wait_for '^Kavrel - ') || { echo "no main window" >&2; exit 1; }
+title=$(xdotool getwindowname "$main")
+[[ $title == "Kavrel - $folder" ]] || { echo "the window's caption is '$title'" >&2; exit 1; }
 # The start-up help shows from the installed help directory.
 wait_for '^Getting Started with Kavrel$' > /dev/null || { echo "no start-up help" >&2; exit 1; }
 xdotool windowfocus --sync "$main"
 xdotool key F1
 wait_for '^Kavrel Help$' > /dev/null || { echo "F1 showed no main help" >&2; exit 1; }
+# A second start with a file, as a double click in the file manager makes it,
+# shows its message box and ends; the first copy keeps its one window.
+"$kavrel" "$folder" >> "$log" 2>&1 &
+second=$!
+box=$(wait_for '^Error$') || { echo "the second copy showed no message box" >&2; exit 1; }
+xdotool windowfocus --sync "$box"
+xdotool key Return
+for _ in $(seq 1 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$second" 2>/dev/null; then echo "the second copy did not end" >&2; kill "$second"; exit 1; fi
+wait "$second" || { echo "the second copy ended with status $?" >&2; exit 1; }
+[[ $(xdotool search --name '^Kavrel - ' | wc -l) -eq 1 ]] || { echo "a second main window opened" >&2; exit 1; }
 INSIDE
 (cd "$scratch/cwd" &&
   XDG_RUNTIME_DIR=$scratch/runtime KVR_PROFILE=$scratch/win.ini QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$scratch/inside.sh" "$prefix/bin/kavrel" "$scratch/files/SAMPLE.KVR" "$scratch/kavrel.log") ||
+    bash "$scratch/inside.sh" "$prefix/bin/kavrel" "$scratch/my folders/Letters 1994.KVR" "$scratch/kavrel.log") ||
   { cat "$scratch/kavrel.log" >&2; fail "installed kavrel did not show its help"; }
-ok "installed kavrel shows the start-up help and, on F1, the main help"
+ok "installed kavrel shows the start-up help and, on F1, the main help; a second start is refused"
