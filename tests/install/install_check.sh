@@ -172,8 +172,11 @@ if kill -0 "$second" 2>/dev/null; then echo "the second copy did not end" >&2; k
 wait "$second" || { echo "the second copy ended with status $?" >&2; exit 1; }
 [[ $(xdotool search --name '^Kavrel - ' | wc -l) -eq 1 ]] || { echo "a second main window opened" >&2; exit 1; }
 INSIDE
+# In a sanitizer build a copy that ends normally runs the leak check; what
+# fontconfig and D-Bus keep until exit is theirs.
+printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' > "$scratch/lsan.supp"
 (cd "$scratch/cwd" &&
-  XDG_RUNTIME_DIR=$scratch/runtime KVR_PROFILE=$scratch/win.ini QT_QPA_PLATFORM=xcb \
+  LSAN_OPTIONS=suppressions=$scratch/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS} XDG_RUNTIME_DIR=$scratch/runtime KVR_PROFILE=$scratch/win.ini QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" \
     bash "$scratch/inside.sh" "$prefix/bin/kavrel" "$scratch/my folders/Letters 1994.KVR" "$scratch/kavrel.log") ||
   { cat "$scratch/kavrel.log" >&2; fail "installed kavrel did not show its help"; }
