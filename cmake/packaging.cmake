@@ -11,8 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Kavrel files documents into folders: one file per folder that holds an index\n\
 (Document ID, date, To, From, Subject, stored name, size) and a stored copy of\n\
 every document filed in it. The desktop program kavrel lists a folder's index\n\
-and files documents from a dialog or dropped from the file manager; the\n\
-command-line companion kvr creates, fills, lists and checks folders.")
+in the columns chosen; the command-line companion kvr creates, fills, lists\n\
+and checks folders.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
