@@ -46,21 +46,27 @@ std::string CurrentDirectory() {
 
 }  // namespace
 
-HelpSearchDirs CurrentSearchDirs() {
+HelpSearchDirs SearchDirsFor(const std::string& programDir, const std::string& buildDir,
+                             const std::string& sourceHelpDir, const std::string& currentDir) {
   HelpSearchDirs dirs;
-  dirs.program = kvr::host::ProgramDirectory();
-  const std::string data = kvr::host::DataDirectoryFor(dirs.program);
+  dirs.program = programDir;
+  const std::string data = kvr::host::DataDirectoryFor(programDir);
   if (!data.empty()) dirs.installed = data + "/help";
-#if defined(KVR_BUILD_DIR) && defined(KVR_HELP_SOURCE_DIR)
-  // Only a program still inside the build tree reads the source tree's help:
+  // Only a program still inside its build tree reads the source tree's help:
   // an installed one has its own copy and must not depend on where it was built.
-  char buildDir[PATH_MAX];
-  if (realpath(KVR_BUILD_DIR, buildDir) != nullptr && IsWithin(dirs.program, buildDir)) {
-    dirs.buildTree = KVR_HELP_SOURCE_DIR;
-  }
-#endif
-  dirs.current = CurrentDirectory();
+  if (IsWithin(programDir, buildDir)) dirs.buildTree = sourceHelpDir;
+  dirs.current = currentDir;
   return dirs;
+}
+
+HelpSearchDirs CurrentSearchDirs() {
+  std::string buildDir, sourceHelpDir;
+#if defined(KVR_BUILD_DIR) && defined(KVR_HELP_SOURCE_DIR)
+  char resolved[PATH_MAX];
+  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) buildDir = resolved;  // the program's path is resolved too
+  sourceHelpDir = KVR_HELP_SOURCE_DIR;
+#endif
+  return SearchDirsFor(kvr::host::ProgramDirectory(), buildDir, sourceHelpDir, CurrentDirectory());
 }
 
 std::string FindInDirectory(const std::string& dir, const std::string& name) {

@@ -25,6 +25,11 @@ struct HelpSearchDirs {
 // The directories in force now. An empty entry is skipped by the search.
 HelpSearchDirs CurrentSearchDirs();
 
+// The directories for a program in programDir, built in buildDir from a source
+// tree whose help is in sourceHelpDir, asked from currentDir.
+HelpSearchDirs SearchDirsFor(const std::string& programDir, const std::string& buildDir,
+                             const std::string& sourceHelpDir, const std::string& currentDir);
+
 struct HelpLocation {
   std::string path;                   // host path of the file found; empty when none
   std::string fileName;               // the bare name searched for, UTF-8

@@ -82,9 +82,11 @@ xmllint --noout --relaxng "$here/mime_package.rng" "${packages[0]}" 2> "$scratch
 package_type=$(xmllint --xpath 'string(//*[local-name()="mime-type"]/@type)' "${packages[0]}")
 [[ $package_type == "$mime_type" ]] || fail "the entry opens '$mime_type' but the MIME package defines '$package_type'"
 
-# Only the scratch tree is searched: nothing of the host's own set-up counts.
+# Only the scratch tree is searched: nothing of the host's own set-up counts,
+# and no desktop session is found, so xdg-mime asks shared-mime-info directly.
 xdg() {
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+      -u MATE_DESKTOP_SESSION_ID -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
       XDG_DATA_DIRS="$share" XDG_DATA_HOME="$scratch/none" XDG_CONFIG_HOME="$scratch/none" \
       XDG_CONFIG_DIRS="$scratch/none" "$@"
 }
