@@ -20,6 +20,9 @@ HINSTANCE kvr::ui::Startup(int& argc, char** argv) {
     g_argc = argc;
     g_application = new QApplication(g_argc, argv);
     argc = g_argc;  // Qt takes out the options that are its own
+    // Lets the desktop match the windows to the menu entry named after the
+    // program (kavrel.desktop) for their icon and grouping.
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
   }
   kvr::qt::EnsureInputFilter();
   return Instance();

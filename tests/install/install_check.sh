@@ -16,7 +16,7 @@ build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in cpack dpkg-deb desktop-file-validate appstreamcli xmllint man update-mime-database \
-            update-desktop-database xdg-mime mimetype identify xvfb-run xdotool; do
+            update-desktop-database xdg-mime mimetype identify Xvfb xdotool; do
   command -v "$tool" > /dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -147,7 +147,7 @@ kavrel=$1 folder=$2 log=$3
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 wait_for() {  # a window whose name matches $1; its id on standard output
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if xdotool search --name "$1" 2>/dev/null | head -n 1 | grep .; then return 0; fi
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
@@ -169,7 +169,7 @@ second=$!
 box=$(wait_for '^Error$') || { echo "the second copy showed no message box" >&2; exit 1; }
 xdotool windowfocus --sync "$box"
 xdotool key Return
-for _ in $(seq 1 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$second" 2>/dev/null; then echo "the second copy did not end" >&2; kill "$second"; exit 1; fi
 wait "$second" || { echo "the second copy ended with status $?" >&2; exit 1; }
 [[ $(xdotool search --name '^Kavrel - ' | wc -l) -eq 1 ]] || { echo "a second main window opened" >&2; exit 1; }
@@ -177,9 +177,17 @@ INSIDE
 # In a sanitizer build a copy that ends normally runs the leak check; what
 # fontconfig and D-Bus keep until exit is theirs.
 printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' > "$scratch/lsan.supp"
+# A display of its own: the server picks a free number and says which.
+exec 3> "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
+for _ in $(seq 1 300); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+[[ -s $scratch/display ]] || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
 (cd "$scratch/cwd" &&
-  LSAN_OPTIONS=suppressions=$scratch/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS} XDG_RUNTIME_DIR=$scratch/runtime KVR_PROFILE=$scratch/win.ini QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
+  DISPLAY=:$(head -n 1 "$scratch/display") QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$scratch/runtime \
+  KVR_PROFILE=$scratch/win.ini LSAN_OPTIONS=suppressions=$scratch/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS} \
     bash "$scratch/inside.sh" "$prefix/bin/kavrel" "$scratch/my folders/Letters 1994.KVR" "$scratch/kavrel.log") ||
-  { cat "$scratch/kavrel.log" >&2; fail "installed kavrel did not show its help"; }
+  { cat "$scratch/kavrel.log" >&2; fail "installed kavrel under X (see above)"; }
 ok "installed kavrel shows the start-up help and, on F1, the main help; a second start is refused"
