@@ -19,6 +19,7 @@ const char kUsage[] =
     "  check FOLDER             check a folder file for damage\n"
     "  view FOLDER ID           print a document's text as View shows it\n"
     "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
+    "  search FOLDER PATTERN    find documents by their index or their text\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
       {"new", kvr::cli::CommandNew},       {"add", kvr::cli::CommandAdd},     {"list", kvr::cli::CommandList},
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
+      {"search", kvr::cli::CommandSearch},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
