@@ -66,17 +66,16 @@ std::optional<int> Screen(const Args& args, const char* help, size_t minPosition
 
 bool Flag(const Args& args, const std::string& name) { return Option(args, name) != nullptr; }
 
-int Fail(const std::string& ansiText) {
-  std::fprintf(stderr, "%s\n", kvr::text::AnsiToUtf8(ansiText).c_str());
-  return 1;
-}
+int Fail(const std::string& ansiText) { return FailHost(kvr::text::AnsiToUtf8(ansiText)); }
 
 int FailHost(const std::string& hostText) {
-  std::fprintf(stderr, "%s\n", hostText.c_str());
+  std::fprintf(stderr, "%s\n", kvr::text::ControlsAsSpaces(hostText).c_str());
   return 1;
 }
 
-void PrintLine(const std::string& ansiText) { std::printf("%s\n", kvr::text::AnsiToUtf8(ansiText).c_str()); }
+void PrintLine(const std::string& ansiText) {
+  std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
+}
 
 bool ParseColumns(const std::string& text, WORD* bits) {
   char* end = nullptr;
@@ -112,8 +111,11 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
   return taken.dos;
 }
 
+void UseScriptLockWait() { SetFolderLockWait(10000); }
+
 bool OpenFolderForCommand(const std::string& folder) {
   LoadSettings();
+  UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
   return name && OpenFolder(name->c_str());
 }

@@ -43,6 +43,9 @@ bool ParseColumns(const std::string& text, WORD* bits);
 // The DOS form of a folder named on the command line; reported (nullopt) when
 // the name cannot be taken.
 std::optional<std::string> FolderNameFromArgument(const std::string& folder);
+// A script waits up to 10 seconds for a folder another program holds, as a
+// database waits for a busy file.
+void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);

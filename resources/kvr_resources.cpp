@@ -152,6 +152,28 @@ void RegisterTemplates() {
                                        {IDD_OK, K::DefaultPushButton, "OK", 182, 99, 30, 15, kButton},
                                        {IDD_CANCEL, K::PushButton, "Cancel", 182, 121, 30, 15, kButton},
                                    }});
+  kvr::ui::RegisterDialogTemplate({"ADD", kDialogStyle, 3, 18, 275, 132, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_ADD_LABEL_DOCID, K::LeftText, "Document ID", 6, 6, 65, 10, 0},
+                                       {IDC_ADD_LABEL_FILENAME, K::LeftText, "FileName", 6, 16, 65, 10, 0},
+                                       {IDC_ADD_LABEL_SIZE, K::LeftText, "File Size", 6, 26, 65, 10, 0},
+                                       {IDC_ADD_HEADING, K::CentredText, "Document Information", 4, 36, 260, 10, 0},
+                                       {IDC_ADD_LABEL_DATE, K::LeftText, "Date", 6, 48, 65, 10, 0},
+                                       {IDC_ADD_LABEL_TO, K::LeftText, "To", 6, 62, 65, 10, 0},
+                                       {IDC_ADD_LABEL_FROM, K::LeftText, "From", 6, 76, 65, 10, 0},
+                                       {IDC_ADD_LABEL_SUBJECT, K::LeftText, "Subject", 6, 90, 65, 10, 0},
+                                       {IDC_ADD_DATE, K::Edit, nullptr, 74, 48, 44, 12, kEdit},
+                                       {IDC_ADD_TO, K::Edit, nullptr, 74, 62, 70, 12, kEdit},
+                                       {IDC_ADD_FROM, K::Edit, nullptr, 74, 76, 70, 12, kEdit},
+                                       {IDC_ADD_SUBJECT, K::Edit, nullptr, 74, 90, 150, 12, kEdit},
+                                       {IDD_OK, K::DefaultPushButton, "OK", 234, 86, 30, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 234, 110, 30, 15, kButton},
+                                       {IDC_ADD_DOCID, K::LeftText, "Text", 74, 6, 65, 10, 0},
+                                       {IDC_ADD_PATH, K::LeftText, "Text", 74, 16, 194, 10, 0},
+                                       {IDC_ADD_SIZE, K::LeftText, "Text", 74, 26, 68, 10, 0},
+                                       {IDC_ADD_DELETEADDED, K::CheckBox, "Delete Add File", 30, 118, 70, 10, kCheck},
+                                       {IDC_ADD_EXTERNAL, K::CheckBox, "External Volume", 30, 106, 92, 12, kCheck},
+                                   }});
   kvr::ui::RegisterDialogTemplate({"SRCHBOX", kDialogStyle, -29, 35, 295, 126, nullptr, nullptr, 0,
                                    {
                                        {IDC_SEARCH_LABEL, K::LeftText, "Search For", 10, 6, 42, 10, 0},

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "intake/add_dialogs.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
@@ -49,6 +50,9 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDM_DELETE:
       DeleteCommand(window);
       return 0;
+    case IDM_ADD:
+      AddCommand(window);
+      return 0;
     case IDM_VIEW:
       ViewSelected();
       return 0;
@@ -88,6 +92,9 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VSCROLL:
       ScrollVertically(window, static_cast<int>(wParam), static_cast<short>(LOWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_DROPFILES:
+      AddDroppedFiles(static_cast<HDROP>(wParam));
       return 0;
     case WM_LBUTTONDOWN:
       SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -117,9 +118,11 @@ TEST_F(ExtractFileTest, FailedWritesReportAndLeaveNoPartialFile) {
 TEST_F(ExtractFileTest, AFolderCutShortIsNotReportedAsExtracted) {
   FolderImage image;
   image.AddDocument("Ann", "DATA.TXT", std::string(100, 'x'));
-  image.bytes.resize(image.bytes.size() - 50);
   ASSERT_TRUE(OpenImage(image));
   const DocumentRecord record = First();
+  // Cut short under the open folder, after open has checked it.
+  ASSERT_EQ(ftruncate(fileno(g_folder.stream), static_cast<off_t>(image.bytes.size() - 50)), 0);
+  std::fflush(g_folder.stream);  // drops what the stream had read ahead
   const std::string target = Dos("CUT.TXT");
   const int fd = CreateTargetFile(target.c_str());
   ASSERT_GE(fd, 0);
@@ -132,8 +135,18 @@ TEST_F(ExtractFileTest, AFolderCutShortIsNotReportedAsExtracted) {
 TEST_F(ExtractFileTest, ExternalReferenceAndPath) {
   FolderImage image;
   image.AddDocument("Ann", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0', kvr::format::kExternalFlag);
-  image.AddDocument("Bob", "RUN.TXT", std::string(2000, 'r'), kvr::format::kExternalFlag);  // no NUL
+  image.AddDocument("Bob", "RUN.TXT", std::string("X:\\") + '\0' + std::string(2000, 'r'), kvr::format::kExternalFlag);
   ASSERT_TRUE(OpenImage(image));
+  {
+    // Open refuses a reference without its NUL, so the file loses it afterwards.
+    const auto* run = static_cast<const DocumentRecord*>(GlobalLock(FindRecordAt(2)));
+    ASSERT_NE(run, nullptr);
+    const std::string rs(2004, 'r');
+    ASSERT_EQ(pwrite(fileno(g_folder.stream), rs.data(), rs.size(), static_cast<off_t>(run->bodyOffset)),
+              static_cast<ssize_t>(rs.size()));
+    GlobalUnlock(FindRecordAt(2));
+    std::fflush(g_folder.stream);  // drops what the stream had read ahead
+  }
   const DocumentRecord first = First();
   char reference[kReferenceRoom];
   ReadReferenceForExtract(g_folder.stream, first, reference, sizeof reference);

@@ -67,7 +67,7 @@ class SearchDialogTest : public ShellTest {
     image.AddDocument("Marta Quill", "LETTER.TXT", "Dear Marta,\r\nthe east fence is sound.\r\n");
     image.AddDocument("Jonas Everly", "NOTES.DOC", "a\tb and c\nd\r\n");
     image.AddDocument("Parish", "LONG.TXT", longLine + "\r\n");
-    image.AddDocument("Outside", "EXT.TXT", "fence on a volume", kExternalFlag);
+    image.AddDocument("Outside", "EXT.TXT", std::string("fence on a volume") + '\0', kExternalFlag);
     image.AddDocument("Marta Quill", "GONE.TXT", "fence", kDeletedFlag);
     image.AddDocument("Dana", "LAST.TXT", "first line\r\nlast words");
     WriteFile(Path("S.KVR"), image.bytes);

@@ -32,7 +32,9 @@ class ViewExtractTest : public ShellTest {
   // 1 NOTE.TXT, 2 LETTER12.DOC, 3 FAX.TIF on the volume ARCHIVE1, 4 deleted.
   void Begin(WORD settings) {
     FolderImage image;
-    image.AddDocument("Ann", "NOTE.TXT", "first line\r\nsecond line\r\n");
+    // The second line needs the list box's whole width, as it is before the
+    // dialog is first shown.
+    image.AddDocument("Ann", "NOTE.TXT", "first line\r\nsecond line: the quick brown fox jumps\r\n");
     image.AddDocument("Bob", "LETTER12.DOC", WordDocument("Dear Bob,\nthe letter."));
     image.AddDocument("Cy", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0', kvr::format::kExternalFlag);
     image.AddDocument("Di", "GONE.TXT", "gone", kvr::format::kDeletedFlag);
@@ -81,7 +83,7 @@ TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndTheArrowsStayAtOneOfOne) 
   Begin(65535);
   const auto checkFirst = [](HWND d) {
     EXPECT_EQ(Text(d), "View Document - 1 of 1");
-    EXPECT_EQ(Lines(d), (std::vector<std::string>{"first line", "second line"}));
+    EXPECT_EQ(Lines(d), (std::vector<std::string>{"first line", "second line: the quick brown fox jumps"}));
     EXPECT_NE(Text(d, IDC_VIEW_INDEXLINE).find("NOTE"), std::string::npos) << Text(d, IDC_VIEW_INDEXLINE);
   };
   ui_->When("VIEWBOX").Look(checkFirst).Click(IDC_VIEW_PREVIOUS).Look(checkFirst).Click(IDC_VIEW_NEXT).Look(checkFirst)
@@ -123,7 +125,7 @@ TEST_F(ViewExtractTest, ViewMovesThroughASelectionListAndStopsAtBothEnds) {
       EXPECT_EQ(Lines(d), lines) << position;
     };
   };
-  const std::vector<std::string> first{"first line", "second line"};
+  const std::vector<std::string> first{"first line", "second line: the quick brown fox jumps"};
   const std::vector<std::string> external{".... Document is on an External Volume ....", "ARCHIVE1:\\FAXES\\"};
   const std::vector<std::string> deleted{".... Text not available, document deleted ...."};
   ui_->When("VIEWBOX")
@@ -155,7 +157,7 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
   ASSERT_EQ(ui_->dialogs().size(), 2u);
   EXPECT_EQ(ui_->dialogs()[1].templateName, "EXTRACT");
   EXPECT_FALSE(ui_->dialogs()[1].shown) << "confirmed itself with the proposed name";
-  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "first line\r\nsecond line\r\n");
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "first line\r\nsecond line: the quick brown fox jumps\r\n");
 
   // Again: the file exists, so the message comes and then the dialog waits.
   WriteText(Out("NOTE.TXT"), "changed by the user");
