@@ -5,9 +5,11 @@ BUILD  ?= build
 ASAN   ?= build-asan
 BENCHB ?= build-release
 PKGB   ?= build-package
+FUZZB  ?= build-fuzz
+FUZZ_SECONDS ?= 600
 DEMO   := $(BUILD)/demo/DEMO.KVR
 
-.PHONY: deps build asan-build run demo test bench package clean
+.PHONY: deps build asan-build run demo test bench package fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +31,11 @@ run: demo
 test: build asan-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	bash tests/fuzz/run.sh 30 $(FUZZB)
+
+# The fuzz targets for FUZZ_SECONDS each (clang and libFuzzer; see docs/fuzzing.md).
+fuzz: deps
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZB)
 
 bench: deps
 	cmake -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release
@@ -43,4 +50,4 @@ package: deps
 	cd $(PKGB) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(PKGB)
+	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(PKGB) $(FUZZB)
