@@ -104,7 +104,7 @@ void ShowDocument(HWND dialog, const char* path) {
   if (!found.opened) return;  // AddDocument reports the file when it copies it
   if (found.reader == ExtractReader::PlainText) request.quickAdd = false;
   if (found.length >= 0) {
-    char size[16];
+    char size[24];  // room for any unsigned long
     std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(found.length));
     SetDlgItemText(dialog, IDC_ADD_SIZE, size);
   }
