@@ -200,9 +200,7 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return FALSE;
     }
     case WM_SETCURSOR:
-      if (!g_help.helpMode) return FALSE;
-      SetCursor(g_help.cursor);
-      return TRUE;
+      return DialogHelpCursor();
     case WM_COMMAND:
       if (wParam == IDD_OK) {
         AcceptDetails(dialog);

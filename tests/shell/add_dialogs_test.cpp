@@ -58,23 +58,9 @@ class AddDialogsTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=" + std::to_string(settings) + "\n");
     return Start("F.KVR");
   }
-  static std::string Text(HWND dialog, int id) {
-    char text[512];
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-  }
-  static std::vector<std::string> ListItems(HWND dialog) {
-    std::vector<std::string> items;
-    const int n = static_cast<int>(SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256];
-      SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      items.push_back(text);
-    }
-    return items;
-  }
+  static std::vector<std::string> FileList(HWND dialog) { return ListItems(dialog, IDC_OPEN_LIST); }
   static bool Listed(HWND dialog, const std::string& name) {
-    const auto items = ListItems(dialog);
+    const auto items = FileList(dialog);
     return std::find(items.begin(), items.end(), name) != items.end();
   }
   // Sets the file's last-modified time to noon of that local day.
@@ -279,7 +265,7 @@ TEST_F(AddDialogsTest, TypedPatternsAndNamesInTheFileDialog) {
   // A pick from the list goes into the name box.
   ui_->When("OPENBOX")
       .SelectItem(IDC_OPEN_LIST, 1)
-      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), ListItems(d)[1]); })
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), FileList(d)[1]); })
       .Click(IDD_CANCEL);
   ASSERT_TRUE(Choose(IDM_ADD));
   EXPECT_EQ(g_documentList.count, 0);
@@ -307,7 +293,7 @@ TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainTex
     ui_->When("OPENBOX")
         .Type(IDC_OPEN_NAME, "*.*")
         .Click(IDD_OK)
-        .Look([&](HWND d) { ASSERT_EQ(ListItems(d).at(static_cast<size_t>(c.index)), c.name); })
+        .Look([&](HWND d) { ASSERT_EQ(FileList(d).at(static_cast<size_t>(c.index)), c.name); })
         .DoubleClickItem(IDC_OPEN_LIST, c.index);
     // Only the plain text file's dialog takes this script.
     if (c.shown) {
@@ -499,7 +485,7 @@ TEST_F(AddDialogsTest, AFileThatCannotBeOpenedShowsItsPathAndIsReportedByTheAdd)
       .Type(IDC_OPEN_NAME, "*.TXT")
       .Click(IDD_OK)
       .Look([&](HWND d) {
-        ASSERT_EQ(ListItems(d)[0], "GONE.TXT");
+        ASSERT_EQ(FileList(d)[0], "GONE.TXT");
         std::filesystem::remove(Path("GONE.TXT"));
       })
       .DoubleClickItem(IDC_OPEN_LIST, 0);

@@ -87,6 +87,23 @@ void ShellTest::Click(int x, int y) {
   kvr::test::PumpMessages();
 }
 
+std::string ShellTest::Text(HWND dialog, int id) {
+  char text[512];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> ShellTest::ListItems(HWND dialog, int id) {
+  std::vector<std::string> items;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256];
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
+}
+
 std::string ShellTest::ProfileText() const {
   std::ifstream in(Path("win.ini"));
   std::stringstream s;
