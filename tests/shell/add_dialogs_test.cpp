@@ -540,6 +540,38 @@ TEST_F(AddDialogsTest, ThreeDroppedFilesWithCancelOnTheSecondFilesOnlyTheFirst) 
   EXPECT_EQ(ProfileText(), profile) << "a drop does not remember a directory";
 }
 
+// A dialog of an add runs the message loop: a drop taken meanwhile must not
+// take over the AddRequest the open dialog fills.
+TEST_F(AddDialogsTest, ADropThatComesWhileADetailsDialogWaitsIsFiledAfterIt) {
+  WriteText(Path("FIRST.TXT"), "To: First reader\r\n");
+  WriteText(Path("SECOND.TXT"), "To: Second reader\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  ui_->When("ADD")
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\FIRST.TXT");
+        // The main window is disabled under the dialog and takes no drop now.
+        EXPECT_EQ(kvr::test::DropMime(window_, "text/uri-list", "file://" + Path("SECOND.TXT") + "\r\n"), FALSE);
+      })
+      .Type(IDC_ADD_SUBJECT, "typed for the first")
+      .Click(IDD_OK);
+  ui_->When("ADD")
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\SECOND.TXT"); })
+      .Click(IDD_OK);
+  // Both are taken before either is filed: the second arrives in the first's dialog.
+  kvr::test::DropFiles(window_, {Path("FIRST.TXT")});
+  kvr::test::DropFiles(window_, {Path("SECOND.TXT")});
+  kvr::test::PumpMessages();
+  ASSERT_EQ(g_documentList.count, 2);
+  const DocumentRecord first = FirstRecord();
+  EXPECT_STREQ(first.storedName, "FIRST   TXT ");
+  EXPECT_EQ(std::string(first.to), "First reader       ");
+  EXPECT_STREQ(first.subject, "typed for the first");
+  EXPECT_STREQ(LastRecord().storedName, "SECOND  TXT ");
+  EXPECT_EQ(Opened("ADD").size(), 2u);
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
 TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) {
   WriteText(Path("REPORT.DOC"), Word2Document("Quarterly Report", "Survey work", "Dana Whitcombe"));
   WriteText(Path("MAIL.TXT"), kMail);

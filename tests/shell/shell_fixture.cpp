@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "intake/add_dialogs.h"
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
@@ -17,6 +18,7 @@ void ShellTest::SetUp() {
   help_ = std::make_unique<kvr::test::HelpRecorder>();
   g_folder = OpenFolderState{};
   g_dialogs = ShellDialogs{};
+  g_addDialogs = AddDialogState{};
 }
 
 void ShellTest::TearDown() {
