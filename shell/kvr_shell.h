@@ -51,6 +51,9 @@ void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code);
 void ScrollVertically(HWND window, int code, int thumb);
 void SelectLineAt(HWND window, int y);
+// A double click on a list line (and Enter on it): View or Extract of the
+// selected document, as bit 15 of the settings word chooses.
+void ActOnListLine(HWND window);
 
 // The folder commands.
 void NewFolderCommand(HWND window);

@@ -6,6 +6,9 @@
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
+#include "retrieve/extract.h"
+#include "retrieve/search.h"
+#include "retrieve/view.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {
@@ -50,6 +53,15 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDM_ADD:
       AddCommand(window);
       return 0;
+    case IDM_VIEW:
+      ViewSelected();
+      return 0;
+    case IDM_EXTRACT:
+      Extract(kExtractFromMenu);
+      return 0;
+    case IDM_SEARCH:
+      SearchCommand(window);
+      return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);
       return 0;
@@ -86,6 +98,9 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
       SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      ActOnListLine(window);
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);

@@ -24,9 +24,15 @@ struct AddRequest {
 };
 extern AddRequest g_addRequest;
 
-// Files g_addRequest into the open folder: 0 when the document was filed and is
-// in the DocumentList, -1 when the add stopped (reported inside). Stored copy or
-// external reference and deleting the source follow the settings word.
+inline constexpr int kAddFiled = 0;
+inline constexpr int kAddFailed = -1;
+inline constexpr int kAddSourceKept = 1;  // filed, but the source could not be deleted
+
+// Files g_addRequest into the open folder: kAddFiled when the document was filed
+// and is in the DocumentList; kAddSourceKept when it was filed but Delete Added
+// File could not delete the source ("?Could not delete - NAME"); kAddFailed when
+// the add stopped (reported inside), the folder then as it was before. Stored
+// copy or external reference and deleting the source follow the settings word.
 int AddDocument();
 
 // The source path: directory, a backslash unless it is empty or ends in one,

@@ -2,6 +2,7 @@
 // client area and the two scroll bars. The client area keeps its pixels in an
 // image of its own; device contexts draw into it and Qt's paint event only
 // shows it.
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCloseEvent>
@@ -696,7 +697,22 @@ void GetClientRect(HWND window, RECT* rect) {
   if (!rect) return;
   *rect = RECT{0, 0, 0, 0};
   Window* w = FindWindow(window);
-  if (!w || !w->client) return;
+  if (!w) return;
+  // A list box: inside its border and scroll bar, worked out from the control's
+  // own size, so that it holds before the dialog is first shown
+  // (WM_INITDIALOG), when the viewport is not laid out yet.
+  if (auto* area = w->widget ? qobject_cast<QAbstractScrollArea*>(w->widget) : nullptr;
+      area && w->client == area->viewport()) {
+    QRect inner = area->contentsRect();
+    if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+      inner.setWidth(inner.width() - area->verticalScrollBar()->sizeHint().width());
+    if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+      inner.setHeight(inner.height() - area->horizontalScrollBar()->sizeHint().height());
+    rect->right = std::max(inner.width(), 0);
+    rect->bottom = std::max(inner.height(), 0);
+    return;
+  }
+  if (!w->client) return;
   rect->right = w->client->width();
   rect->bottom = w->client->height();
 }

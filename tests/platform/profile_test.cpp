@@ -51,7 +51,7 @@ TEST_F(ProfileTest, LookupIgnoresCaseAndTrimsBlanks) {
       {"S\xC9"
        "CURIT\xC9",
        "CL\xC9", "oui"},  // case folding covers accented letters
-      {"Extensions", "doc", "<none>"},
+      {"Colors", "Window", "<none>"},  // a section the file does not hold
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << " / " << c.key;
@@ -68,6 +68,14 @@ TEST_F(ProfileTest, LongStringsAreCutToRoomLessOne) {
   char untouched[4] = "xyz";
   EXPECT_EQ(GetProfileString("KVR", "DefaultSpecs", "", untouched, 0), 0);
   EXPECT_STREQ(untouched, "xyz");
+}
+
+TEST_F(ProfileTest, ANulInTheFileEndsTheValueAndTheCount) {
+  // Found by the profile fuzz target: the count ran on past the NUL.
+  WriteProfile(std::string("[KVR]\nDefaultFolder=C:\\\0home\\MAIL.KVR\n", 38));
+  char out[64];
+  EXPECT_EQ(GetProfileString("KVR", "DefaultFolder", "", out, sizeof out), 3);
+  EXPECT_STREQ(out, "C:\\");
 }
 
 TEST_F(ProfileTest, AbsentFileIsAnEmptyProfile) {

@@ -450,11 +450,15 @@ TEST_F(AddDialogsTest, TheTwoStorageBoxesAndTheSettingsWord) {
 TEST_F(AddDialogsTest, TheNextDocumentIdAfter65535Is0) {
   FolderImage image;
   image.AddDocument("Ann", "A.TXT", "a");
-  kvr::format::PutWord(image.bytes.data() + kvr::format::kLastIdAt, 65535);
   WriteFile(Path("F.KVR"), image.bytes);
   SetProfile("[KVR]\nSETTINGS=127\n");
   WriteText(Path("NOTES.TXT"), "notes\r\n");
   ASSERT_NE(Start("F.KVR"), 0);
+  // The counter at its end, set under the open folder (open would call a
+  // counter above the documents filed damage).
+  kvr::format::PutWord(image.bytes.data() + kvr::format::kLastIdAt, 65535);
+  ASSERT_EQ(pwrite(fileno(g_folder.stream), image.bytes.data() + kvr::format::kLastIdAt, 2, kvr::format::kLastIdAt), 2);
+  std::fflush(g_folder.stream);
   kvr::test::DialogScript details;
   details.Look([](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_DOCID), "0"); }).Click(IDD_OK);
   AddTyped("NOTES.TXT", details);
