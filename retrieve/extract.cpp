@@ -38,7 +38,12 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_NAME, displayName);
   std::snprintf(text, sizeof text, "%li", static_cast<long>(record.size));
   SetDlgItemText(dialog, IDC_EX_SIZE, text);
-  std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
+  // Years from 2000 on in two digits, as the folder list shows them (126 is 2026).
+  if (record.year >= 100) {
+    std::snprintf(text, sizeof text, "%i/%i/%02i", record.month, record.day, record.year % 100);
+  } else {
+    std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
+  }
   SetDlgItemText(dialog, IDC_EX_DATE, text);
   SetDlgItemText(dialog, IDC_EX_TO, record.to);
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);

@@ -182,8 +182,18 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
 TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   Begin(65535);
   kvr::test::WinExecRecorder launches;
-  // Nothing selected: the first document.
-  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_NAME), "NOTE.TXT"); }).Click(IDD_CANCEL);
+  // Nothing selected: the first document. A year from 2000 on shows in two
+  // digits, as in the list.
+  auto* first = static_cast<DocumentRecord*>(GlobalLock(g_documentList.first));
+  ASSERT_NE(first, nullptr);
+  first->year = 100;
+  GlobalUnlock(g_documentList.first);
+  ui_->When("EXTRACT")
+      .Look([](HWND d) {
+        EXPECT_EQ(Text(d, IDC_EX_NAME), "NOTE.TXT");
+        EXPECT_EQ(Text(d, IDC_EX_DATE), "12/31/00");
+      })
+      .Click(IDD_CANCEL);
   ASSERT_TRUE(Choose(IDM_EXTRACT));
   EXPECT_FALSE(Exists(Out("NOTE.TXT")));
   SelectLine(1);
