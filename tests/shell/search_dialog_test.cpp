@@ -295,6 +295,30 @@ TEST_F(SearchDialogTest, AllocationFailures) {
   }
 }
 
+TEST_F(SearchDialogTest, KeyboardOnly) {
+  ASSERT_NE(Start("S.KVR"), 0);
+  // Enter is Find; Tab goes on to the results; Space toggles one line only,
+  // though every index line begins with spaces.
+  ui_->When("SRCHBOX")
+      .Type(IDC_SEARCH_PATTERN, "txt")
+      .Key(VK_RETURN)
+      .Key(VK_TAB)
+      .Look([](HWND d) { EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_SEARCH_RESULTS)); })
+      .Key(VK_SPACE)
+      .Key(VK_DOWN)
+      .Key(VK_DOWN)
+      .Key(VK_SPACE)
+      .Look([](HWND d) {
+        EXPECT_EQ(Lines(d).size(), 4u);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSELCOUNT, 0, 0), 2);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 0, 0), 1);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 2, 0), 1);
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_TRUE(ui_->problems().empty()) << ui_->problems().front();
+}
+
 TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {
   ASSERT_NE(Start(), 0);
   ui_->When("SRCHBOX")
