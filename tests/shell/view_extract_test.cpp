@@ -281,6 +281,24 @@ TEST_F(ViewExtractTest, DeletedDocumentsAndFailedWritesLeaveNoFile) {
   kvr::memory_faults::Reset();
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  3."});
   EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
+
+  // The record cannot be locked in the dialog: the crash report, and the
+  // dialog waits without details; with no folder it waits with its placeholders.
+  const auto placeholders = [](HWND d) {
+    EXPECT_EQ(Text(d, IDC_EX_DOCID), "Text");
+    EXPECT_EQ(Text(d, IDC_EX_TARGET), "");
+  };
+  boxes_->Clear();
+  SelectLine(0);
+  kvr::memory_faults::FailLock(1);
+  ui_->When("EXTRACT").Look(placeholders).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  kvr::memory_faults::Reset();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  2."});
+  CloseFolder();
+  ui_->When("EXTRACT").Look(placeholders).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
 // The Search command's loop: each record in turn in the current handle;
