@@ -21,16 +21,7 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::vector<std::string> Lines(HWND dialog) {
-  std::vector<std::string> lines;
-  const auto n = static_cast<int>(SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char text[256];
-    SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    lines.push_back(text);
-  }
-  return lines;
-}
+std::vector<std::string> Lines(HWND dialog) { return ListBoxLines(dialog, IDC_SEARCH_RESULTS); }
 
 std::string CaptionOf(HWND window) {
   char text[128];
