@@ -219,16 +219,21 @@ TEST_F(SearchDialogTest, OptionsAreSavedHoweverTheDialogEnds) {
   EXPECT_EQ(RunSearchDialog(window_), 0);
   EXPECT_EQ(g_settingsWord, expected);
   EXPECT_EQ(ProfileText(), profile);
-  // The next Search opens empty with the saved options.
-  ui_->When("SRCHBOX").Look([](HWND d) {
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
-    char pattern[8];
-    GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
-    EXPECT_STREQ(pattern, "");
-    EXPECT_TRUE(Lines(d).empty());
-  });
-  RunSearchDialog(window_);
+  // The next Search opens empty with the saved options; the title bar's
+  // close saves a change too.
+  ui_->When("SRCHBOX")
+      .Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
+        char pattern[8];
+        GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
+        EXPECT_STREQ(pattern, "");
+        EXPECT_TRUE(Lines(d).empty());
+      })
+      .Click(IDC_SEARCH_INDEX)
+      .Close();
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_EQ(ProfileSettings(), static_cast<WORD>(expected & ~kSearchIndex));
 }
 
 TEST_F(SearchDialogTest, AllocationFailures) {
