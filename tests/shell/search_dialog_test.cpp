@@ -66,7 +66,6 @@ class SearchDialogTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=1793\n");
   }
   void TearDown() override {
-    if (g_currentHandle != 0 && g_search.head == 0) FreeSelectionList(g_currentHandle);
     g_currentHandle = 0;
     ShellTest::TearDown();
   }
