@@ -10,6 +10,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
   openbox
+  clang libclang-rt-dev
 )
 
 missing=()

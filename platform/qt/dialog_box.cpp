@@ -415,6 +415,8 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<LPCSTR>(lParam);
       edit->setText(FromAnsi(text ? text : ""));
+      // An edit shows new text from its start, the caret in front of it.
+      edit->setCursorPosition(0);
       return TRUE;
     }
     case WM_GETTEXT:
@@ -696,6 +698,7 @@ void ShowDialog(HWND h) {
   openDialogs().push_back(h);
   d->widget->show();
   d->widget->activateWindow();
+  GiveAskedFocus(h);
   if (UiObserver* o = Observer()) o->DialogShown(h);
 }
 
