@@ -228,6 +228,9 @@ void ClickClient(HWND window, int x, int y, bool shift = false);
 void MoveMouse(HWND window, int x, int y);
 void DoubleClickClient(HWND window, int x, int y);
 void PressKey(HWND window, int virtualKey, bool shift = false);
+// The mouse wheel over the client area, notches away from the user (up)
+// when positive; with Shift held when asked.
+void TurnWheel(HWND window, int notches, bool shift = false);
 // Opens the menu that holds the command (if it is in a popup) and chooses it.
 // FALSE when the window has no enabled item with that number.
 BOOL ChooseMenuCommand(HWND window, UINT id);

@@ -33,6 +33,14 @@ void ResetListWindow(HWND window) {
   g_shell.selectedIndex = 0;
 }
 
+// The window as it is with no folder open: grey, no scroll bars, nothing selected.
+void ShowNoFolder(HWND window) {
+  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
+  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+  g_shell.selectedIndex = -1;
+}
+
 // A name the user typed with its own drive or root needs no directory in front.
 bool NamesItsOwnDirectory(const char* name) {
   return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
@@ -100,7 +108,11 @@ BOOL NEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 void NewFolderCommand(HWND window) {
   g_dialogs.confirmed = 0;
   RunDialog(window, "NEWBOX", NEW);
-  if (!g_dialogs.confirmed) return;
+  if (!g_dialogs.confirmed) {
+    // A failed create has closed the folder that was open.
+    if (!g_folder.open) ShowNoFolder(window);
+    return;
+  }
   SetMainCaption(window, true);
   // A new folder is empty: a selection or position left from the old one
   // would point at nothing.
@@ -208,6 +220,7 @@ void OpenFolderCommand(HWND window) {
     SetMainCaption(window, false);
   }
   if (!OpenFolder(g_folder.folderName)) {
+    ShowNoFolder(window);
     SetCursor(previousCursor);
     return;
   }
@@ -233,10 +246,7 @@ void OpenFolderCommand(HWND window) {
 void CloseFolderCommand(HWND window) {
   SetMainCaption(window, false);
   if (g_folder.open) CloseFolder();
-  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
-  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
-  InvalidateRect(window, nullptr, TRUE);
-  g_shell.selectedIndex = -1;
+  ShowNoFolder(window);
 }
 
 // ---------------------------------------------------------------------------

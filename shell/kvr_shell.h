@@ -38,8 +38,10 @@ std::string SingleInstanceLockPath();
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code);
-void ScrollVertically(HWND window, int code, int thumb);
+void ScrollVertically(HWND window, int code, long thumb);
 void SelectLineAt(HWND window, int y);
+// The list's keys (arrows, pages, Home, End, Enter); false for any other key.
+bool ListKeyDown(HWND window, WPARAM key);
 
 // The folder commands.
 void NewFolderCommand(HWND window);

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -460,6 +461,15 @@ void PressKey(HWND window, int virtualKey, bool shift) {
   w->client->setFocus(Qt::OtherFocusReason);
   const QtKey k = KeyFor(virtualKey, shift);
   SendKey(w->client, k.key, k.text, shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void TurnWheel(HWND window, int notches, bool shift) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(window);
+  if (!w || !w->client) return;
+  const QPointF at(w->client->width() / 2.0, w->client->height() / 2.0);
+  QWheelEvent wheel(at, w->client->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w->client, &wheel);
 }
 
 BOOL ChooseMenuCommand(HWND window, UINT id) { return kvr::qt::TriggerMenuCommand(window, id) ? TRUE : FALSE; }

@@ -169,6 +169,48 @@ TEST_F(FolderCommandsTest, OpenAMissingFileClosesTheOldFolderAndWritesNothing) {
   EXPECT_EQ(ProfileText(), before);
 }
 
+// Open Folder and New Folder close the open folder first; when the new one
+// fails, the window shows no folder: no old list, highlight or scroll bars.
+TEST_F(FolderCommandsTest, AFailedOpenOrNewLeavesTheWindowWithoutAFolder) {
+  struct Case {
+    const char* name;
+    UINT command;
+    const char* templateName;
+    int nameBox;
+    const char* typed;
+  } cases[] = {
+      {"New Folder", IDM_NEW, "NEWBOX", IDC_NEW_NAME, "TAKEN"},
+      {"Open Folder", IDM_OPEN, "OPENBOX", IDC_OPEN_NAME, "GONE.KVR"},
+  };
+  WriteText(Path("TAKEN.KVR"), "x");
+  MakeFolder("OLD.KVR", 40);
+  for (const Case& c : cases) {
+    // The Open dialog moves the current directory; the folder is named whole.
+    ASSERT_NE(Start(Path("OLD.KVR")), 0) << c.name;
+    ShowLines(10);
+    Click(20, LineHeight() + 1);
+    ASSERT_EQ(g_shell.selectedIndex, 0);
+    ASSERT_TRUE(kvr::test::ScrollBarShown(window_, SB_VERT));
+    ui_->When(c.templateName).Type(c.nameBox, c.typed).Click(IDD_OK);
+    ASSERT_TRUE(Choose(c.command));
+    kvr::test::PumpMessages();
+    EXPECT_FALSE(g_folder.open) << c.name;
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_VERT)) << c.name;
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_HORZ)) << c.name;
+    EXPECT_EQ(g_shell.selectedIndex, -1) << c.name;
+    const int h = LineHeight();
+    for (int y : {h / 2, h + h / 2, 5 * h + h / 2})
+      EXPECT_EQ(kvr::test::ClientPixel(window_, 30, y), RGB(128, 128, 128)) << c.name << " at y " << y;
+    SendMessage(window_, WM_CLOSE, 0, 0);
+    window_ = 0;
+    kvr::test::DestroyAllWindows();
+    UnregisterClass("kvr", kvr::ui::Instance());
+    MSG quit;
+    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
+}
+
 TEST_F(FolderCommandsTest, CloseFolderHidesTheBarsEvenWithNoneOpen) {
   MakeFolder("F.KVR", 40);
   ASSERT_NE(Start("F.KVR"), 0);

@@ -7,9 +7,10 @@
 
 #include "platform/user.h"
 
-// Qt's font database opens fontconfig and never closes it; what fontconfig
-// keeps until the process ends is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Qt's font database opens fontconfig and never closes it, and on an X server
+// Qt's platform plugin keeps a D-Bus connection; what either keeps until the
+// process ends is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
