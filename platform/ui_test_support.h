@@ -174,6 +174,9 @@ class UiScript {
   // Answers for message boxes shown on screen, in order; without one, a box
   // gets its Escape answer (Cancel, No, or OK).
   void AnswerMessageBox(int button) { boxAnswers_.push_back(button); }
+  // The next box is answered by a key (VK_RETURN, VK_ESCAPE) pressed in it.
+  void AnswerMessageBoxWithKey(int virtualKey) { boxAnswers_.push_back(kKeyAnswer | virtualKey); }
+  static constexpr int kKeyAnswer = 0x10000;
   // Steps for the program's own message loop, run one at a time when it waits.
   void WhenIdle(std::function<void()> step) { idle_.push_back(std::move(step)); }
 
@@ -247,6 +250,17 @@ void CloseFromTitleBar(HWND window);
 // Files dragged from a file manager (host paths) and dropped at a client point.
 void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at = {10, 10});
 HCURSOR CursorShowing();
+// The frame a top-level window asks the window manager for, and the window
+// it is transient for (0 for none).
+struct FrameLook {
+  bool caption = false;
+  bool closeButton = false;
+  bool minimizeButton = false;
+  bool maximizeButton = false;
+  HWND transientFor = 0;
+  RECT rect{0, 0, 0, 0};  // on the screen, frame excluded
+};
+FrameLook LookOfFrame(HWND window);
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);
 // Destroys every window left over from a test.

@@ -186,6 +186,8 @@ HCURSOR CurrentCursor();
 
 // Presses the button of the message box now open; FALSE when none is open.
 bool AnswerOpenMessageBox(int button);
+// The message box now open, or nullptr.
+QWidget* OpenMessageBox();
 
 // --- watching the window system (the test support plays the user through this)
 
