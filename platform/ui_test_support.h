@@ -111,6 +111,7 @@ class DialogScript {
     std::string text;
     int virtualKey = 0;
     bool shift = false;
+    bool control = false;  // a click with Ctrl held
     int index = 0;
     std::function<void(HWND)> look;
   };
@@ -124,6 +125,9 @@ class DialogScript {
   // A click on a list box item (toggles it in a multiple-selection box).
   DialogScript& SelectItem(int listBoxId, int index);
   DialogScript& DoubleClickItem(int listBoxId, int index);
+  // A click with Ctrl held: in a single-selection box, on the selected item,
+  // it takes the selection away.
+  DialogScript& ControlClickItem(int listBoxId, int index);
   // Calls look with the dialog, to check it at this point of the script.
   DialogScript& Look(std::function<void(HWND dialog)> look);
   // The title bar's close button.

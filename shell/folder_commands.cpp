@@ -2,6 +2,7 @@
 // they run and the directory-list helpers the file dialogs share.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/messages.h"
@@ -46,6 +47,18 @@ bool NamesItsOwnDirectory(const char* name) {
   return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
 }
 
+// The folder's whole name: a name with its own drive or root as it is, any
+// other joined to the directory it was opened or created in with one
+// backslash ('/' in a name given from the host read as one too). The name as
+// it is when the whole one would not fit where start-up reads it back.
+std::string WholeFolderName(const char* directory, const char* name) {
+  if (NamesItsOwnDirectory(name) || directory[0] == '\0') return name;
+  std::string whole = directory;
+  if (whole.back() != '\\' && whole.back() != '/') whole += '\\';
+  for (const char* p = name; *p != '\0'; ++p) whole += *p == '/' && directory[0] != '/' ? '\\' : *p;
+  return whole.size() < static_cast<size_t>(kProfilePathRoom) ? whole : std::string(name);
+}
+
 int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
   const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
   const int result = DialogBox(g_shell.instance, templateName, owner, instance);
@@ -55,6 +68,12 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
 
 }  // namespace
 
+void RememberFolderFromHere(const char* name) {
+  char here[kNameRoom];
+  if (!kvr::dos::GetCurrentDirectory(here, sizeof here)) here[0] = '\0';
+  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeFolderName(here, name).c_str());
+}
+
 void FocusAndSelectAll(HWND dialog, int id) {
   SetFocus(GetDlgItem(dialog, id));
   SendDlgItemMessage(dialog, id, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
@@ -63,9 +82,18 @@ void FocusAndSelectAll(HWND dialog, int id) {
 void ListDirectory(HWND dialog) {
   char path[kNameRoom + kSpecRoom + 1];
   const size_t n = std::strlen(g_dirList.currentDirectory);
-  const bool slash = n > 0 && g_dirList.currentDirectory[n - 1] != '\\';
+  const char last = n > 0 ? g_dirList.currentDirectory[n - 1] : '\\';
+  const bool slash = last != '\\' && last != '/';
   std::snprintf(path, sizeof path, "%s%s%s", g_dirList.currentDirectory, slash ? "\\" : "", g_dirList.fileSpec);
-  DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES);
+  // A directory that cannot be listed (gone, unreadable) gives way to the
+  // current one, and that to the root of its drive, so that the directory
+  // line always names a real directory.
+  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  for (const char* fallback : {"", "\\"}) {
+    if (listed) break;
+    std::snprintf(path, sizeof path, "%s%s", fallback, g_dirList.fileSpec);
+    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  }
   SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
 }
 
@@ -94,7 +122,7 @@ BOOL NEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         g_dialogs.confirmed = CreateFolderFile(name) ? 1 : 0;
         if (g_dialogs.confirmed) {
           SetMainCaption(g_shell.mainWindow, true);
-          WriteProfileString(kProfileSection, kKeyDefaultFolder, g_folder.folderName);
+          RememberFolderFromHere(g_folder.folderName);
         }
         EndDialog(dialog, g_dialogs.confirmed);
         return TRUE;
@@ -197,6 +225,9 @@ BOOL OPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
           if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
             std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
           }
+          // Nothing selected (a Ctrl+click took the selection away): the name
+          // box keeps what it holds.
+          if (selected[0] == '\0') return TRUE;
           SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
           FocusAndSelectAll(dialog, IDC_OPEN_NAME);
         } else if (Notification(lParam) == LBN_DBLCLK) {
@@ -224,16 +255,8 @@ void OpenFolderCommand(HWND window) {
     SetCursor(previousCursor);
     return;
   }
-  char defaultFolder[2 * kNameRoom + 1];
-  const size_t n = std::strlen(g_folder.directory);
-  if (NamesItsOwnDirectory(g_folder.folderName)) {
-    std::snprintf(defaultFolder, sizeof defaultFolder, "%s", g_folder.folderName);
-  } else {
-    const bool slash = n == 0 || g_folder.directory[n - 1] != '\\';
-    std::snprintf(defaultFolder, sizeof defaultFolder, "%s%s%s", g_folder.directory, slash ? "\\" : "",
-                  g_folder.folderName);
-  }
-  WriteProfileString(kProfileSection, kKeyDefaultFolder, defaultFolder);
+  WriteProfileString(kProfileSection, kKeyDefaultFolder,
+                     WholeFolderName(g_folder.directory, g_folder.folderName).c_str());
   WriteProfileString(kProfileSection, kKeyDefaultPath, g_folder.directory);
   SetMainCaption(window, true);
   ResetListWindow(window);

@@ -50,6 +50,11 @@ void CloseFolderCommand(HWND window);
 void SettingsCommand(HWND window);
 void DeleteCommand(HWND window);
 
+// Writes "DefaultFolder" for a folder named relative to the current directory
+// (a name with its own drive or root as it is), so that a start from anywhere
+// opens it.
+void RememberFolderFromHere(const char* name);
+
 // Sets the caption: "Kavrel" with no folder open, else "Kavrel - NAME".
 void SetMainCaption(HWND window, bool withFolder);
 

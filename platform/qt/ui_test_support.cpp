@@ -215,6 +215,12 @@ DialogScript& DialogScript::SelectItem(int listBoxId, int index) {
   return *this;
 }
 
+DialogScript& DialogScript::ControlClickItem(int listBoxId, int index) {
+  SelectItem(listBoxId, index);
+  steps_.back().control = true;
+  return *this;
+}
+
 DialogScript& DialogScript::DoubleClickItem(int listBoxId, int index) {
   Step s{Step::Kind::DoubleClickItem};
   s.id = listBoxId;
@@ -379,7 +385,8 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
       QListWidgetItem* item = list->item(step.index);
       list->scrollToItem(item);
       const QPoint at = list->visualItemRect(item).center();
-      Click(list->viewport(), at, Qt::NoModifier, step.kind == Kind::DoubleClickItem);
+      Click(list->viewport(), at, step.control ? Qt::ControlModifier : Qt::NoModifier,
+            step.kind == Kind::DoubleClickItem);
       return;
     }
     case Kind::Look:
