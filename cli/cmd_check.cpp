@@ -1,8 +1,7 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
-#include "platform/dos.h"
-#include "platform/text_codec.h"
+#include "store/folder.h"
 #include "store/folder_check.h"
 
 namespace kvr::cli {
@@ -20,9 +19,12 @@ const char kHelp[] =
 int CommandCheck(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr check takes one folder (kvr check --help)")) return *stop;
-  const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
-  FILE* stream = kvr::dos::OpenStream(name.c_str(), "rb");
-  if (stream == nullptr) return Fail("?Open failed for file " + name);
+  const std::optional<std::string> taken = FolderNameFromArgument(args.positional[0]);
+  if (!taken) return 1;
+  const std::string& name = *taken;
+  UseScriptLockWait();
+  FILE* stream = OpenFolderToRead(name.c_str());
+  if (stream == nullptr) return 1;
   const auto problems = kvr::check::CheckFolder(stream);
   std::fclose(stream);
   for (const auto& p : problems) {

@@ -17,6 +17,9 @@ const char kUsage[] =
     "  list FOLDER              print a folder's index\n"
     "  delete FOLDER ID         mark a document deleted\n"
     "  check FOLDER             check a folder file for damage\n"
+    "  view FOLDER ID           print a document's text as View shows it\n"
+    "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
+    "  search FOLDER PATTERN    find documents by their index or their text\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
   static const Command commands[] = {
       {"new", kvr::cli::CommandNew},       {"add", kvr::cli::CommandAdd},     {"list", kvr::cli::CommandList},
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
+      {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
+      {"search", kvr::cli::CommandSearch},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

@@ -253,6 +253,9 @@ void ResizeClient(HWND window, int width, int height);
 void CloseFromTitleBar(HWND window);
 // Files dragged from a file manager (host paths) and dropped at a client point.
 void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at = {10, 10});
+// A drop of any payload, as another program would send it ("text/uri-list" with
+// "file:///home/ann/a%20b.txt\r\n", or "text/plain"). TRUE when the window took it.
+BOOL DropMime(HWND window, const std::string& mimeType, const std::string& payload, POINT at = {10, 10});
 HCURSOR CursorShowing();
 // The frame a top-level window asks the window manager for, and the window
 // it is transient for (0 for none).

@@ -59,14 +59,14 @@ std::string WholeFolderName(const char* directory, const char* name) {
   return whole.size() < static_cast<size_t>(kProfilePathRoom) ? whole : std::string(name);
 }
 
+}  // namespace
+
 int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
   const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
   const int result = DialogBox(g_shell.instance, templateName, owner, instance);
   FreeProcInstance(instance);
   return result;
 }
-
-}  // namespace
 
 void RememberFolderFromHere(const char* name) {
   char here[kNameRoom];
@@ -77,6 +77,35 @@ void RememberFolderFromHere(const char* name) {
 void FocusAndSelectAll(HWND dialog, int id) {
   SetFocus(GetDlgItem(dialog, id));
   SendDlgItemMessage(dialog, id, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+}
+
+bool TakeWildcardName(HWND dialog, const char* name) {
+  if (std::strpbrk(name, "*?") == nullptr) return false;
+  char directory[kNameRoom];
+  char spec[kSpecRoom];
+  if (!SplitPathSpec(name, directory, sizeof directory, spec, sizeof spec)) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?File pattern too long - %s", name);
+    MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    return true;
+  }
+  std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
+  std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
+  TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
+  ListDirectory(dialog);
+  FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+  return true;
+}
+
+void TakeListSelection(HWND dialog) {
+  char selected[kNameRoom + kSpecRoom];
+  if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
+    std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
+  }
+  // Nothing selected (a Ctrl+click took the selection away): the name box
+  // keeps what it holds.
+  if (selected[0] == '\0') return;
+  SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
+  FocusAndSelectAll(dialog, IDC_OPEN_NAME);
 }
 
 void ListDirectory(HWND dialog) {
@@ -161,21 +190,7 @@ void AcceptOpen(HWND dialog) {
   GetDlgItemText(dialog, IDC_OPEN_NAME, g_folder.folderName, kNameRoom);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, g_folder.directory, kNameRoom);
   const char* name = g_folder.folderName;
-  if (std::strpbrk(name, "*?") != nullptr) {
-    char directory[kNameRoom];
-    char spec[kSpecRoom];
-    if (!SplitPathSpec(name, directory, sizeof directory, spec, sizeof spec)) {
-      std::snprintf(g_messageBuffer, kMessageBufferSize, "?File pattern too long - %s", name);
-      MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
-      return;
-    }
-    std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
-    std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
-    TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
-    ListDirectory(dialog);
-    FocusAndSelectAll(dialog, IDC_OPEN_NAME);
-    return;
-  }
+  if (TakeWildcardName(dialog, name)) return;
   if (name[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -221,15 +236,7 @@ BOOL OPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (wParam == IDC_OPEN_LIST) {
         if (Notification(lParam) == LBN_SELCHANGE) {
-          char selected[kNameRoom + kSpecRoom];
-          if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
-            std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
-          }
-          // Nothing selected (a Ctrl+click took the selection away): the name
-          // box keeps what it holds.
-          if (selected[0] == '\0') return TRUE;
-          SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
-          FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+          TakeListSelection(dialog);
         } else if (Notification(lParam) == LBN_DBLCLK) {
           AcceptOpen(dialog);
         }

@@ -1,10 +1,14 @@
 #include <cstdio>
 
+#include "intake/add_dialogs.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
+#include "retrieve/extract.h"
+#include "retrieve/search.h"
+#include "retrieve/view.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {
@@ -46,6 +50,18 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDM_DELETE:
       DeleteCommand(window);
       return 0;
+    case IDM_ADD:
+      AddCommand(window);
+      return 0;
+    case IDM_VIEW:
+      ViewSelected();
+      return 0;
+    case IDM_EXTRACT:
+      Extract(kExtractFromMenu);
+      return 0;
+    case IDM_SEARCH:
+      SearchCommand(window);
+      return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);
       return 0;
@@ -78,8 +94,14 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       // The thumb runs from 0 to the document count, which may pass 32,767.
       ScrollVertically(window, static_cast<int>(wParam), LOWORD(static_cast<DWORD>(lParam)));
       return 0;
+    case WM_DROPFILES:
+      AddDroppedFiles(static_cast<HDROP>(wParam));
+      return 0;
     case WM_LBUTTONDOWN:
       SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      ActOnListLine(window);
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);

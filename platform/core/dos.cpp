@@ -143,6 +143,8 @@ std::string Canonical(const std::string& path) {
   return s;
 }
 
+bool RoundTrips(std::string_view utf8) { return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8; }
+
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 // The kernel writes blanks, tabs, newlines and backslashes in mountinfo as \ooo.
@@ -309,17 +311,35 @@ std::string FromHost(const std::string& hostPath) {
   return place.drive < 0 ? std::string() : DosForm(place);
 }
 
-bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room) {
-  std::string dos;
-  if (!hostOrDos.empty() && hostOrDos[0] == '/') {
-    dos = FromHost(hostOrDos);
-    // Outside every drive the host path itself still names the file.
-    if (dos.empty()) dos = kvr::text::Utf8ToAnsi(hostOrDos);
-  } else {
-    // Text from outside is the host's; program text is Windows-1252.
-    dos = kvr::text::Utf8ToAnsi(hostOrDos);
+bool HostNameCarried(std::string_view hostName) {
+  return hostName.find('\\') == std::string_view::npos && RoundTrips(hostName);
+}
+
+OutsideName TakeOutsideName(const std::string& outside, size_t room) {
+  OutsideName taken;
+  auto refuse = [&](Refusal why, const char* text) {
+    taken.refusal = why;
+    taken.dos.clear();
+    taken.message = text + outside;
+    return taken;
+  };
+  // A DOS name keeps its backslashes as separators; a host name must not hold one.
+  const bool dosName = HasDriveLetter(outside.c_str());
+  if (outside.empty() || !(dosName ? RoundTrips(outside) : HostNameCarried(outside))) {
+    return refuse(Refusal::CannotCarry, "?Name cannot be used - ");
   }
-  return CopyOut(dos, out, room);
+  if (dosName) {
+    taken.dos = kvr::text::Utf8ToAnsi(outside);
+  } else if (outside[0] == '/') {
+    taken.dos = FromHost(outside);
+    if (taken.dos.empty()) return refuse(Refusal::NoDrive, "?No drive holds - ");
+  } else {
+    const std::string cwd = HostCwd();
+    if (cwd.empty() || FromHost(cwd + "/" + outside).empty()) return refuse(Refusal::NoDrive, "?No drive holds - ");
+    taken.dos = kvr::text::Utf8ToAnsi(outside);
+  }
+  if (taken.dos.size() + 1 > room) return refuse(Refusal::TooLong, "?Path too long - ");
+  return taken;
 }
 
 int CreateExclusive(const char* dosName, CreateError* error) {
@@ -340,17 +360,58 @@ int CreateExclusive(const char* dosName, CreateError* error) {
   return fd;
 }
 
-int OpenHandle(const char* dosName, int flags) {
+int OpenHandle(const char* dosName, int flags, OpenError* error) {
+  OpenError ignored;
+  OpenError& why = error != nullptr ? *error : ignored;
+  why = OpenError::Other;
   const std::string host = ToHost(dosName);
   if (host.empty()) return -1;
-  // Close-on-exec: a program started later must not inherit our files.
-  return open(host.c_str(), flags | O_CLOEXEC, 0666);
+  // Non-blocking, so that a FIFO or a device cannot hold the open; close-on-exec,
+  // so that a program started later does not inherit our files.
+  struct stat st;
+  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a writer, a directory any writer.
+    const int openErrno = errno;
+    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) why = OpenError::NotRegular;
+    errno = openErrno;
+    return -1;
+  }
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    why = known ? OpenError::NotRegular : OpenError::Other;
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, (status & ~O_NONBLOCK) | (flags & O_NONBLOCK)) != 0) {
+    close(fd);
+    return -1;
+  }
+  why = OpenError::None;
+  return fd;
 }
 
-FILE* OpenStream(const char* dosName, const char* mode) {
-  const std::string host = ToHost(dosName);
-  if (host.empty() || mode == nullptr) return nullptr;
-  return std::fopen(host.c_str(), (std::string(mode) + "e").c_str());
+FILE* OpenStream(const char* dosName, const char* mode, OpenError* error) {
+  if (error != nullptr) *error = OpenError::Other;
+  if (mode == nullptr || std::strchr("rwa", mode[0]) == nullptr || mode[0] == '\0') return nullptr;
+  const bool both = std::strchr(mode, '+') != nullptr;
+  int flags = both ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  const int fd = OpenHandle(dosName, flags, error);
+  if (fd < 0) return nullptr;
+  // fdopen takes no 'x'; the rest of the mode says the same as the flags.
+  std::string streamMode = mode;
+  std::erase(streamMode, 'x');
+  FILE* stream = fdopen(fd, streamMode.c_str());
+  if (stream == nullptr) {
+    close(fd);
+    if (error != nullptr) *error = OpenError::Other;
+  }
+  return stream;
 }
 
 long FileLength(const char* dosName) {

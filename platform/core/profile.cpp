@@ -257,7 +257,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadRawSection(c
 
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, int size) {
   if (out == nullptr || size <= 0) return 0;
-  const std::optional<std::string> raw = kvr::profile::ReadRawValue(section, key);
+  std::optional<std::string> raw = kvr::profile::ReadRawValue(section, key);
+  if (!raw) raw = kvr::profile::HostAnswer(section, key);
   const std::string value =
       raw ? kvr::text::Utf8ToAnsi(*raw) : std::string(defaultValue != nullptr ? defaultValue : "");
   const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));

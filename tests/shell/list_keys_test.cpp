@@ -131,6 +131,7 @@ TEST_F(ListKeysTest, EnterActsAsADoubleClickOnTheSelectedLine) {
   for (const Case& c : cases) {
     SendMessage(window_, WM_VSCROLL, SB_TOP, 0);
     kvr::test::PumpMessages();
+    const size_t dialogsBefore = ui_->dialogs().size();
     g_shell.selectedIndex = c.selected;
     kvr::test::PressKey(window_, VK_RETURN);
     std::vector<MSG> doubleClicks;
@@ -148,6 +149,9 @@ TEST_F(ListKeysTest, EnterActsAsADoubleClickOnTheSelectedLine) {
     const int y = static_cast<short>(HIWORD(static_cast<DWORD>(doubleClicks[0].lParam)));
     EXPECT_EQ(y / h, c.selected - c.first + 1) << c.name;
     EXPECT_EQ(g_shell.selectedIndex, c.selected) << c.name;
+    // The double click's action ran: View, as the settings word chooses.
+    ASSERT_EQ(ui_->dialogs().size(), dialogsBefore + 1) << c.name;
+    EXPECT_EQ(ui_->dialogs().back().templateName, "VIEWBOX") << c.name;
   }
 }
 
