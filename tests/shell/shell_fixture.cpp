@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "intake/add_dialogs.h"
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
@@ -17,6 +18,7 @@ void ShellTest::SetUp() {
   help_ = std::make_unique<kvr::test::HelpRecorder>();
   g_folder = OpenFolderState{};
   g_dialogs = ShellDialogs{};
+  g_addDialogs = AddDialogState{};
 }
 
 void ShellTest::TearDown() {
@@ -85,6 +87,23 @@ BOOL ShellTest::Choose(UINT command) {
 void ShellTest::Click(int x, int y) {
   kvr::test::ClickClient(window_, x, y);
   kvr::test::PumpMessages();
+}
+
+std::string ShellTest::Text(HWND dialog, int id) {
+  char text[512];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> ShellTest::ListItems(HWND dialog, int id) {
+  std::vector<std::string> items;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256];
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
 }
 
 std::string ShellTest::ProfileText() const {

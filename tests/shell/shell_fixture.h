@@ -30,6 +30,9 @@ class ShellTest : public StoreTest {
   // A menu command or a click as the user makes it, and what follows from it.
   BOOL Choose(UINT command);
   void Click(int x, int y);
+  // What a dialog's control shows: its text, a list box's items.
+  static std::string Text(HWND dialog, int id);
+  static std::vector<std::string> ListItems(HWND dialog, int id);
 
   HWND window_ = 0;
   std::unique_ptr<kvr::test::UiScript> ui_;
