@@ -194,9 +194,21 @@ class ListLineDelegate : public QStyledItemDelegate {
   bool tabs_;
 };
 
+// The frame a dialog's style asks for: a caption, a close button from the
+// system menu, and the other boxes only when named.
+Qt::WindowFlags FrameFlags(DWORD style) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+  if ((style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+// A dialog belongs to its owner's window: transient for it, over it.
 class DialogWidget : public QDialog {
  public:
-  explicit DialogWidget(HWND handle) : handle_(handle) {}
+  DialogWidget(HWND handle, QWidget* owner, DWORD style) : QDialog(owner, FrameFlags(style)), handle_(handle) {}
 
   void reject() override { PostMessage(handle_, WM_SYSCOMMAND, SC_CLOSE, 0); }
   // Only EndDialog ends a dialog.
@@ -595,7 +607,9 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
   d.templateName = t.name;
   d.modal = modal;
 
-  auto* dialog = new DialogWidget(h);
+  Window* ownerWindow = FindWindow(owner);
+  QWidget* ownerWidget = ownerWindow && ownerWindow->widget ? ownerWindow->widget->window() : nullptr;
+  auto* dialog = new DialogWidget(h, ownerWidget, t.style);
   d.widget = dialog;
   d.client = dialog;
   RegisterWidget(dialog, h);
@@ -766,6 +780,9 @@ class InputFilter : public QObject {
     const HWND dialog = w->kind == WindowKind::Dialog ? h : w->parent;
     Window* d = DialogOf(dialog);
     if (!d) return false;
+    // A window of its own over the dialog (a message box) takes its keys
+    // itself; they are not the dialog's.
+    if (d->widget != top) return false;
     const bool release = e->type() == QEvent::KeyRelease;
     const int vk = VirtualKeyOf(e->key());
     const bool alt = e->modifiers() & Qt::AltModifier;

@@ -60,11 +60,15 @@ struct Window {
   HMENU menu = 0;
   HMENU systemMenu = 0;
   bool closeGrayed = false;
+  bool shownNormal = false;      // shown other than minimized at least once
+  bool minimizePending = false;  // minimized before that; done once messages run
   bool acceptFiles = false;
   bool invalid = false;
   bool eraseNeeded = false;
   RECT invalidRect = {0, 0, 0, 0};  // bounding rectangle of the invalid area
   int openDcs = 0;
+  int paintsOpen = 0;                 // BeginPaint without its EndPaint yet
+  bool resizedWhilePainting = false;  // the client area changed size meanwhile
 
   // Dialogs
   std::string templateName;
@@ -186,6 +190,8 @@ HCURSOR CurrentCursor();
 
 // Presses the button of the message box now open; FALSE when none is open.
 bool AnswerOpenMessageBox(int button);
+// The message box now open, or nullptr.
+QWidget* OpenMessageBox();
 
 // --- watching the window system (the test support plays the user through this)
 

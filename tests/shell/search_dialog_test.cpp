@@ -21,16 +21,7 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::vector<std::string> Lines(HWND dialog) {
-  std::vector<std::string> lines;
-  const auto n = static_cast<int>(SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char text[256];
-    SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    lines.push_back(text);
-  }
-  return lines;
-}
+std::vector<std::string> Lines(HWND dialog) { return ListBoxLines(dialog, IDC_SEARCH_RESULTS); }
 
 std::string CaptionOf(HWND window) {
   char text[128];
@@ -75,7 +66,6 @@ class SearchDialogTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=1793\n");
   }
   void TearDown() override {
-    if (g_currentHandle != 0 && g_search.head == 0) FreeSelectionList(g_currentHandle);
     g_currentHandle = 0;
     ShellTest::TearDown();
   }
@@ -228,16 +218,21 @@ TEST_F(SearchDialogTest, OptionsAreSavedHoweverTheDialogEnds) {
   EXPECT_EQ(RunSearchDialog(window_), 0);
   EXPECT_EQ(g_settingsWord, expected);
   EXPECT_EQ(ProfileText(), profile);
-  // The next Search opens empty with the saved options.
-  ui_->When("SRCHBOX").Look([](HWND d) {
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
-    char pattern[8];
-    GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
-    EXPECT_STREQ(pattern, "");
-    EXPECT_TRUE(Lines(d).empty());
-  });
-  RunSearchDialog(window_);
+  // The next Search opens empty with the saved options; the title bar's
+  // close saves a change too.
+  ui_->When("SRCHBOX")
+      .Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
+        char pattern[8];
+        GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
+        EXPECT_STREQ(pattern, "");
+        EXPECT_TRUE(Lines(d).empty());
+      })
+      .Click(IDC_SEARCH_INDEX)
+      .Close();
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_EQ(ProfileSettings(), static_cast<WORD>(expected & ~kSearchIndex));
 }
 
 TEST_F(SearchDialogTest, AllocationFailures) {

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,17 @@
 #include "store/folder.h"
 
 namespace kvr::testing {
+
+std::vector<std::string> ListBoxLines(HWND dialog, int id) {
+  std::vector<std::string> lines;
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::string text(static_cast<size_t>(std::max<LRESULT>(0, SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0))) + 1, '\0');
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    lines.emplace_back(text.c_str());
+  }
+  return lines;
+}
 
 void ShellTest::SetUp() {
   StoreTest::SetUp();

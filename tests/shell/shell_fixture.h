@@ -11,6 +11,9 @@
 
 namespace kvr::testing {
 
+// The lines of a dialog's list box, in order.
+std::vector<std::string> ListBoxLines(HWND dialog, int id);
+
 class ShellTest : public StoreTest {
  protected:
   void SetUp() override;
