@@ -4,6 +4,7 @@
 #   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
 #   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
+#   a paint of the list's last page          vs  one frame, 16 ms         target 1x
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -107,6 +108,17 @@ fi
 cat_ns=$(best_of cat "$folder")
 folder_mb=$(($(stat -c %s "$folder") / 1024 / 1024))
 row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 50
+
+# --- painting the list ---------------------------------------------------------
+# One page of the list at the bottom of the same folder, against one frame at
+# 60 Hz (16 ms): the paint walks the chain from the first record.
+paintbench=$build/bench/kvr_bench_paint
+if [[ -x "$paintbench" ]]; then
+  out=$(XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen "$paintbench" "$folder" 20 2>/dev/null)
+  paint_ns=$(field best_ns "$out")
+  paint_lines=$(field lines "$out")
+  row "Paint $paint_lines lines at the bottom, $documents docs" "$paint_ns" frame 16000000 10
+fi
 
 # --- kvr add ---------------------------------------------------------------
 # Text without header lines: the extraction that kvr add runs finds nothing.
