@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev libgl-dev
   fontconfig fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
+  openbox
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -275,9 +275,10 @@ class FrameWidget : public QWidget {
   }
 
  private:
+  // A window that a modal dialog disables takes no drop, as it takes no input.
   bool Accepting() const {
     Window* w = FindWindow(handle_);
-    return w && w->acceptFiles;
+    return w && w->acceptFiles && IsWindowEnabled(handle_);
   }
 
   // Only files of this machine count: a file: URL without a host (or naming

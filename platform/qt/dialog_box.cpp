@@ -146,6 +146,19 @@ class PlainCheckBox : public QCheckBox {
   void nextCheckState() override {}
 };
 
+// Space in a multiple-selection list box toggles the line under the caret and
+// nothing more: Qt would also take it as type-ahead and select the next line
+// that begins with a space, as index lines do.
+class DialogListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+  void keyboardSearch(const QString& text) override {
+    if (selectionMode() == QAbstractItemView::MultiSelection && text == QStringLiteral(" ")) return;
+    QListWidget::keyboardSearch(text);
+  }
+};
+
 // A list box line: text from the left edge in the list's font, one line high,
 // the whole row highlighted when selected; tabs expand only with LBS_USETABSTOPS.
 class ListLineDelegate : public QStyledItemDelegate {
@@ -414,6 +427,8 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<LPCSTR>(lParam);
       edit->setText(FromAnsi(text ? text : ""));
+      // An edit shows new text from its start, the caret in front of it.
+      edit->setCursorPosition(0);
       return TRUE;
     }
     case WM_GETTEXT:
@@ -524,7 +539,7 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
     }
     case DialogItemKind::ListBox: {
       c.control = ControlKind::ListBox;
-      auto* list = new QListWidget(parent);
+      auto* list = new DialogListWidget(parent);
       list->setFont(font);
       if (item.style & LBS_EXTENDEDSEL)
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -717,6 +732,7 @@ void ShowDialog(HWND h) {
   openDialogs().push_back(h);
   d->widget->show();
   d->widget->activateWindow();
+  GiveAskedFocus(h);
   if (UiObserver* o = Observer()) o->DialogShown(h);
 }
 

@@ -97,6 +97,10 @@ void RegisterWidget(const QWidget* widget, HWND handle);
 void ForgetWidget(const QWidget* widget);
 // The window a widget (or its nearest registered ancestor) belongs to; 0 if none.
 HWND HandleOfWidget(const QWidget* widget);
+// Gives the focus that the program asked for while the dialog was still
+// hidden (in WM_INITDIALOG) now that it shows; Qt would otherwise give it to
+// the first control that takes the focus.
+void GiveAskedFocus(HWND dialog);
 std::vector<HWND> AllWindows();
 // Deletes retired widgets when it is safe.
 void Reap();

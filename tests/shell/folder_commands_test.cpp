@@ -26,21 +26,6 @@ class FolderCommandsTest : public ShellTest {
     GetProfileString("KVR", key, "<none>", value, sizeof value);
     return value;
   }
-  std::vector<std::string> ListItems(HWND dialog, int id) {
-    std::vector<std::string> items;
-    const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256];
-      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      items.push_back(text);
-    }
-    return items;
-  }
-  static std::string Text(HWND dialog, int id) {
-    char text[256];
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-  }
 };
 
 TEST_F(FolderCommandsTest, NewFolderCreatesOpensAndRemembersIt) {
