@@ -120,8 +120,7 @@ paintbench=$build/bench/kvr_bench_paint
 if [[ -x "$paintbench" ]]; then
   out=$(XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen "$paintbench" "$folder" 20 2>/dev/null)
   paint_ns=$(field best_ns "$out")
-  paint_lines=$(field lines "$out")
-  row "Paint $paint_lines lines at the bottom, $documents docs" "$paint_ns" frame 16000000 10
+  row "List paint, last page of $documents" "$paint_ns" frame 16000000 10
 fi
 
 # --- kvr add ---------------------------------------------------------------
