@@ -21,17 +21,6 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::vector<std::string> Lines(HWND dialog) {
-  std::vector<std::string> lines;
-  const auto n = static_cast<int>(SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char text[256];
-    SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    lines.push_back(text);
-  }
-  return lines;
-}
-
 std::string CaptionOf(HWND window) {
   char text[128];
   GetWindowText(window, text, sizeof text);
@@ -75,11 +64,11 @@ class SearchDialogTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=1793\n");
   }
   void TearDown() override {
-    if (g_currentHandle != 0 && g_search.head == 0) FreeSelectionList(g_currentHandle);
     g_currentHandle = 0;
     ShellTest::TearDown();
   }
   WORD ProfileSettings() { return static_cast<WORD>(GetProfileInt("KVR", "SETTINGS", -1)); }
+  static std::vector<std::string> Lines(HWND dialog) { return ListItems(dialog, IDC_SEARCH_RESULTS); }
 };
 
 TEST_F(SearchDialogTest, FindCases) {
@@ -228,16 +217,21 @@ TEST_F(SearchDialogTest, OptionsAreSavedHoweverTheDialogEnds) {
   EXPECT_EQ(RunSearchDialog(window_), 0);
   EXPECT_EQ(g_settingsWord, expected);
   EXPECT_EQ(ProfileText(), profile);
-  // The next Search opens empty with the saved options.
-  ui_->When("SRCHBOX").Look([](HWND d) {
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
-    char pattern[8];
-    GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
-    EXPECT_STREQ(pattern, "");
-    EXPECT_TRUE(Lines(d).empty());
-  });
-  RunSearchDialog(window_);
+  // The next Search opens empty with the saved options; the title bar's
+  // close saves a change too.
+  ui_->When("SRCHBOX")
+      .Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
+        char pattern[8];
+        GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
+        EXPECT_STREQ(pattern, "");
+        EXPECT_TRUE(Lines(d).empty());
+      })
+      .Click(IDC_SEARCH_INDEX)
+      .Close();
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_EQ(ProfileSettings(), static_cast<WORD>(expected & ~kSearchIndex));
 }
 
 TEST_F(SearchDialogTest, AllocationFailures) {
@@ -295,6 +289,30 @@ TEST_F(SearchDialogTest, AllocationFailures) {
   }
 }
 
+TEST_F(SearchDialogTest, KeyboardOnly) {
+  ASSERT_NE(Start("S.KVR"), 0);
+  // Enter is Find; Tab goes on to the results; Space toggles one line only,
+  // though every index line begins with spaces.
+  ui_->When("SRCHBOX")
+      .Type(IDC_SEARCH_PATTERN, "txt")
+      .Key(VK_RETURN)
+      .Key(VK_TAB)
+      .Look([](HWND d) { EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_SEARCH_RESULTS)); })
+      .Key(VK_SPACE)
+      .Key(VK_DOWN)
+      .Key(VK_DOWN)
+      .Key(VK_SPACE)
+      .Look([](HWND d) {
+        EXPECT_EQ(Lines(d).size(), 4u);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSELCOUNT, 0, 0), 2);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 0, 0), 1);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 2, 0), 1);
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_TRUE(ui_->problems().empty()) << ui_->problems().front();
+}
+
 TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {
   ASSERT_NE(Start(), 0);
   ui_->When("SRCHBOX")
@@ -303,12 +321,6 @@ TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {
       .Look([](HWND d) { EXPECT_EQ(Lines(d), std::vector<std::string>{".... No Match ...."}); })
       .Click(IDD_CANCEL);
   EXPECT_EQ(RunSearchDialog(window_), 0);
-}
-
-std::string TextOf(HWND dialog, int id) {
-  char text[256];
-  GetDlgItemText(dialog, id, text, sizeof text);
-  return text;
 }
 
 TEST_F(SearchDialogTest, ExtractRunsOnceForEachSelectedLineInOrder) {
@@ -326,13 +338,13 @@ TEST_F(SearchDialogTest, ExtractRunsOnceForEachSelectedLineInOrder) {
       .SelectItem(IDC_SEARCH_RESULTS, 3)
       .Click(IDD_OK);
   ui_->When("EXTRACT")
-      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "1"); })
+      .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "1"); })
       .Type(IDC_EX_TARGET, DosDir() + "ONE.TXT")
       .Click(IDD_OK);
   // Cancel in the second still offers the third.
-  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "3"); }).Click(IDD_CANCEL);
+  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "3"); }).Click(IDD_CANCEL);
   ui_->When("EXTRACT")
-      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "6"); })
+      .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "6"); })
       .Type(IDC_EX_TARGET, DosDir() + "THREE.TXT")
       .Click(IDD_OK);
   ASSERT_TRUE(Choose(IDM_SEARCH));
@@ -369,16 +381,16 @@ TEST_F(SearchDialogTest, ViewThenOkOpensANewEmptySearchAndCancelEndsIt) {
     ui_->When("VIEWBOX")
         .Look([](HWND d) {
           EXPECT_EQ(CaptionOf(d), "View Document - 1 of 2");
-          EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(3));
+          EXPECT_EQ(Text(d, IDC_VIEW_INDEXLINE), IdLine(3));
         })
         .Click(IDC_VIEW_NEXT)
-        .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(6)); })
+        .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_VIEW_INDEXLINE), IdLine(6)); })
         .Click(c.viewButton);
     if (c.viewButton == IDD_OK) {
       ui_->When("SRCHBOX")
           .Look([](HWND d) {
             EXPECT_EQ(CaptionOf(d), "Search");
-            EXPECT_EQ(TextOf(d, IDC_SEARCH_PATTERN), "");
+            EXPECT_EQ(Text(d, IDC_SEARCH_PATTERN), "");
             EXPECT_TRUE(Lines(d).empty());
           })
           .Click(IDD_CANCEL);

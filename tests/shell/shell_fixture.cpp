@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "intake/add_dialogs.h"
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
@@ -17,21 +18,28 @@ void ShellTest::SetUp() {
   help_ = std::make_unique<kvr::test::HelpRecorder>();
   g_folder = OpenFolderState{};
   g_dialogs = ShellDialogs{};
+  g_addDialogs = AddDialogState{};
 }
 
 void ShellTest::TearDown() {
-  // The program's own shutdown: the folder closed, help told to quit, the hook off.
-  if (window_ != 0 && IsWindow(window_)) SendMessage(window_, WM_CLOSE, 0, 0);
-  CloseFolder();
-  kvr::test::DestroyAllWindows();
-  UnregisterClass("kvr", kvr::ui::Instance());
-  MSG msg;
-  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-  }
+  EndProgram();
   help_.reset();
   paints_.reset();
   ui_.reset();
   StoreTest::TearDown();
+}
+
+void ShellTest::EndProgram() {
+  // The program's own shutdown: the folder closed, help told to quit, the hook off.
+  if (window_ != 0 && IsWindow(window_)) SendMessage(window_, WM_CLOSE, 0, 0);
+  window_ = 0;
+  CloseFolder();
+  kvr::test::DestroyAllWindows();
+  UnregisterClass("kvr", kvr::ui::Instance());
+  // The quit that shutdown posted is not the next start's.
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+  }
 }
 
 HWND ShellTest::Start(const std::string& commandLine, HINSTANCE previous) {
@@ -62,13 +70,24 @@ std::vector<std::string> ShellTest::PaintedTexts() {
   return paints_->LastPaint(window_).TextStrings();
 }
 
-int ShellTest::LineHeight() {
-  HDC dc = GetDC(window_);
+namespace {
+
+TEXTMETRIC FixedFontMetrics(HWND window) {
+  HDC dc = GetDC(window);
   SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
-  ReleaseDC(window_, dc);
-  return tm.tmHeight;
+  ReleaseDC(window, dc);
+  return tm;
+}
+
+}  // namespace
+
+int ShellTest::LineHeight() { return FixedFontMetrics(window_).tmHeight; }
+
+int ShellTest::CharWidth() {
+  const TEXTMETRIC tm = FixedFontMetrics(window_);
+  return tm.tmMaxCharWidth + tm.tmOverhang;
 }
 
 void ShellTest::ShowLines(int lines, int width) {
@@ -85,6 +104,23 @@ BOOL ShellTest::Choose(UINT command) {
 void ShellTest::Click(int x, int y) {
   kvr::test::ClickClient(window_, x, y);
   kvr::test::PumpMessages();
+}
+
+std::string ShellTest::Text(HWND dialog, int id) {
+  char text[512];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> ShellTest::ListItems(HWND dialog, int id) {
+  std::vector<std::string> items;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256];
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
 }
 
 std::string ShellTest::ProfileText() const {
