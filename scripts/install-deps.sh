@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   openbox
   clang libclang-rt-dev
+  zlib1g-dev dpkg-dev
+  desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()
