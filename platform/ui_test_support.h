@@ -270,8 +270,12 @@ struct FrameLook {
 FrameLook LookOfFrame(HWND window);
 // The part of the primary screen windows may use, at the scale in force.
 RECT AvailableScreenArea();
-// True when a control's text (a check box's, a label's) has the room it needs.
+// True when a control's text (a check box's, a label's, a push button's) has
+// the room it needs; TRUE for the other controls, whose text is typed or
+// listed rather than set by the template. FALSE for no control.
 BOOL TextFitsControl(HWND control);
+// The controls of a dialog, in template order.
+std::vector<HWND> ControlsOf(HWND dialog);
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);
 // Destroys every window left over from a test.
