@@ -41,5 +41,6 @@ int CommandAdd(int argc, char** argv);
 int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
+int CommandPrint(int argc, char** argv);
 
 }  // namespace kvr::cli

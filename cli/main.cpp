@@ -17,6 +17,7 @@ const char kUsage[] =
     "  list FOLDER              print a folder's index\n"
     "  delete FOLDER ID         mark a document deleted\n"
     "  check FOLDER             check a folder file for damage\n"
+    "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -27,6 +28,13 @@ const char kUsage[] =
     "($KVR_PROFILE, else ~/.config/kavrel/win.ini).\n";
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// kvr print starts Qt, whose font cache (fontconfig) keeps memory to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// and says nothing of it on standard error, which belongs to kvr's messages.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -44,6 +52,7 @@ int main(int argc, char** argv) {
   static const Command commands[] = {
       {"new", kvr::cli::CommandNew},       {"add", kvr::cli::CommandAdd},     {"list", kvr::cli::CommandList},
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
+      {"print", kvr::cli::CommandPrint},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

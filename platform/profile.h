@@ -21,4 +21,11 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
 namespace kvr::profile {
 // Host path of the profile file now in force.
 std::string FilePath();
+
+// Where the user's file holds no such key, GetProfileString asks these, in
+// the order added, before it takes the caller's default: the host answers as
+// a Windows machine's own entries would (section "windows", key "device": the
+// default printer). value is Windows-1252; false when the host has nothing to say.
+using HostAnswer = bool (*)(const char* section, const char* key, std::string* value);
+void AddHostAnswer(HostAnswer answer);
 }  // namespace kvr::profile

@@ -43,6 +43,8 @@ HWND GetFocus();
 namespace kvr::ui {
 // Backend hook behind MessageBox, after the test recorder has had its say.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+// A message box where no window can show one: one line on standard error.
+int ShowMessageOnConsole(LPCSTR text);
 }  // namespace kvr::ui
 
 // ---------------------------------------------------------------------------
@@ -546,6 +548,10 @@ void RegisterIcon(const char* name, const IconImage& image);
 // Creates the application object (unless one exists, as in tests) and returns
 // the program's instance handle.
 HINSTANCE Startup(int& argc, char** argv);
+// The same for a program without a display (kvr print): windows exist but are
+// never shown, and message boxes go to standard error.
+HINSTANCE StartupHeadless(int& argc, char** argv);
+bool Headless();
 HINSTANCE Instance();
 
 }  // namespace kvr::ui

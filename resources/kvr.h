@@ -87,3 +87,8 @@
 #define IDC_ADD_SUBJECT 3007
 #define IDC_ADD_DELETEADDED 3008
 #define IDC_ADD_EXTERNAL 3009
+
+// PRINT, the print progress dialog; 5004 names its caption in WM_PRINTTEXT.
+#define IDC_PRINT_PRINTER 5002
+#define IDC_PRINT_PAGE 5003
+#define IDC_PRINT_CAPTION 5004

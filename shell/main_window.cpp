@@ -5,6 +5,7 @@
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
+#include "print/print_index.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {
@@ -45,6 +46,9 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_DELETE:
       DeleteCommand(window);
+      return 0;
+    case IDM_PRINT:
+      PrintIndex();
       return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);

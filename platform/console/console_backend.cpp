@@ -8,15 +8,7 @@
 
 namespace kvr::ui {
 
-int ShowMessageBox(HWND, LPCSTR text, LPCSTR, UINT) {
-  std::string line = kvr::text::AnsiToUtf8(text != nullptr ? text : "");
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-  // Nobody is there to choose: a script goes on as if OK were pressed.
-  return IDOK;
-}
+int ShowMessageBox(HWND, LPCSTR text, LPCSTR, UINT) { return ShowMessageOnConsole(text); }
 
 }  // namespace kvr::ui
 

@@ -61,10 +61,7 @@ bool AnswerOpenMessageBox(int button) {
 using namespace kvr::qt;
 
 int kvr::ui::ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
-  if (!QApplication::instance()) {
-    std::fprintf(stderr, "%s\n", text ? text : "");
-    return IDOK;
-  }
+  if (!QApplication::instance() || Headless()) return ShowMessageOnConsole(text);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & MB_ICONMASK) {
     case MB_ICONHAND: icon = QMessageBox::Critical; break;

@@ -1,0 +1,400 @@
+// Printer device contexts over Qt's print support: the "PDF" driver writes a
+// PDF file, any other driver a CUPS destination. The escapes run the job: a
+// page starts when the first thing is drawn on it, so a job that ends after
+// its last NEWFRAME has no blank page at its end, and a job without a page
+// prints nothing: no paper, no file.
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/profile.h"
+#include "platform/text_codec.h"
+#include "platform/qt/window_system.h"
+#include "platform/ui_test_support.h"
+
+namespace kvr::qt {
+
+struct PrinterDevice {
+  std::unique_ptr<QPrinter> printer;
+  QPainter painter;
+  bool pdf = false;
+  std::string target;    // PDF: the host path the file goes to
+  std::string scratch;   // PDF: the file the job writes until ENDDOC
+  PRINTABORTPROC abortProc = nullptr;
+  bool inDocument = false;
+  bool pageOpen = false;
+  int pages = 0;         // pages started
+  bool aborted = false;  // the abort procedure said stop
+};
+
+namespace {
+
+kvr::test::PrinterScript* g_printerScript = nullptr;
+
+bool DestinationExists(const std::string& name) {
+  if (g_printerScript) return g_printerScript->HasDestination(name);
+  return QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(kvr::text::AnsiToUtf8(name)));
+}
+
+std::string DefaultDestination() {
+  if (g_printerScript) return g_printerScript->DefaultDestination();
+  return kvr::text::Utf8ToAnsi(QPrinterInfo::defaultPrinterName().toStdString());
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a PDF may go: a regular file or no file yet, in a directory that exists.
+bool UsablePdfTarget(const std::string& host) {
+  if (host.empty() || host.back() == '/') return false;
+  struct stat st {};
+  if (lstat(host.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode) && stat(host.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+  }
+  return IsDirectory(DirectoryOf(host));
+}
+
+void SetUpPdf(QPrinter& printer) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  int width = 0, height = 0, dpi = 0;
+  if (g_printerScript && g_printerScript->CustomPage(&width, &height, &dpi)) {
+    printer.setResolution(dpi);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QSizeF(width * 72.0 / dpi, height * 72.0 / dpi), QPageSize::Point,
+                                  QStringLiteral("Custom"), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    return;
+  }
+  // A laser printer's resolution; the paper the locale uses.
+  printer.setResolution(300);
+  const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+  printer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+  // The quarter inch a laser printer cannot reach.
+  printer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+}
+
+// The fixed-pitch font of the list window at 12 points on this printer.
+HFONT DefaultFontFor(const QPrinter& printer) {
+  LOGFONT lf{};
+  GetObject(GetStockObject(ANSI_FIXED_FONT), sizeof lf, &lf);
+  lf.lfHeight = -std::max(1, (12 * printer.logicalDpiY() + 36) / 72);
+  return MakeFont(lf);
+}
+
+// A scratch file beside the target, so the target changes only when the job
+// is complete. Readable as a new file would be.
+bool MakeScratch(PrinterDevice& d) {
+  std::string name = DirectoryOf(d.target) + "/.kvr-print-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  d.scratch = name;
+  return true;
+}
+
+void DropScratch(PrinterDevice& d) {
+  if (!d.scratch.empty()) unlink(d.scratch.c_str());
+  d.scratch.clear();
+}
+
+// Ends the document without delivering it.
+void Discard(PrinterDevice& d) {
+  if (d.painter.isActive()) {
+    if (d.pdf)
+      d.painter.end();
+    else
+      d.printer->abort();
+  }
+  DropScratch(d);
+  d.inDocument = false;
+}
+
+int StartDocument(PrinterDevice& d, LPCSTR name, int count) {
+  if (d.inDocument) return SP_ERROR;
+  const size_t length = name && count > 0 ? strnlen(name, static_cast<size_t>(count)) : 0;
+  d.printer->setDocName(FromAnsi(std::string_view(name ? name : "", length)));
+  if (d.pdf) {
+    if (!MakeScratch(d)) return SP_ERROR;
+    d.printer->setOutputFileName(QString::fromStdString(d.scratch));
+  }
+  if (!d.painter.begin(d.printer.get())) {
+    DropScratch(d);
+    return SP_ERROR;
+  }
+  d.inDocument = true;
+  d.pageOpen = false;
+  d.pages = 0;
+  d.aborted = false;
+  return 1;
+}
+
+bool CallAbortProc(PrinterDevice& d, HDC dc) {
+  if (!d.abortProc || d.aborted) return !d.aborted;
+  ProgramCall call;
+  if (!d.abortProc(dc, 0)) d.aborted = true;
+  return !d.aborted;
+}
+
+int EndPage(PrinterDevice& d, HDC dc) {
+  if (!d.inDocument) return SP_ERROR;
+  if (!PrinterPage(&d)) return SP_ERROR;  // a page with nothing on it is still a page
+  d.pageOpen = false;
+  return CallAbortProc(d, dc) ? 1 : SP_APPABORT;
+}
+
+int EndDocument(PrinterDevice& d) {
+  if (!d.inDocument) return SP_ERROR;
+  d.inDocument = false;
+  if (!d.pdf) {
+    // A cancelled job or one without a page is withdrawn: nothing reaches the paper.
+    if (d.aborted || d.pages == 0) return d.printer->abort() || !d.painter.isActive() ? 1 : SP_ERROR;
+    return d.painter.end() ? 1 : SP_ERROR;
+  }
+  // A job without a page leaves no file (and any file of the name as it was);
+  // a cancelled one keeps the pages that were finished.
+  bool ok = d.painter.end();
+  if (ok && d.pages == 0) {
+    DropScratch(d);
+    return 1;
+  }
+  if (ok) {
+    struct stat st {};
+    ok = stat(d.scratch.c_str(), &st) == 0 && st.st_size > 0;
+  }
+  if (ok) ok = rename(d.scratch.c_str(), d.target.c_str()) == 0;
+  if (ok)
+    d.scratch.clear();
+  else
+    DropScratch(d);
+  return ok ? 1 : SP_OUTOFDISK;
+}
+
+int Run(HDC dc, int escape, int count, LPCSTR data, PRINTABORTPROC proc) {
+  PrinterDevice* d = PrinterOfDc(dc);
+  if (!d) return SP_ERROR;
+  int injected = 0;
+  if (g_printerScript && g_printerScript->TakeFailure(escape, &injected)) {
+    g_printerScript->LogEscape(escape, injected);
+    return injected;
+  }
+  int result = SP_ERROR;
+  switch (escape) {
+    case SETABORTPROC:
+      d->abortProc = proc;
+      result = 1;
+      break;
+    case STARTDOC: result = StartDocument(*d, data, count); break;
+    case NEWFRAME: result = EndPage(*d, dc); break;
+    case ENDDOC: result = EndDocument(*d); break;
+    default: result = 0; break;  // not supported
+  }
+  if (g_printerScript) g_printerScript->LogEscape(escape, result);
+  return result;
+}
+
+std::string DocumentsDirectory() {
+  if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && *x == '/' && IsDirectory(x)) return x;
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && IsDirectory(docs.toStdString())) return docs.toStdString();
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
+  return "/";
+}
+
+// [windows] device as the host would have it: the CUPS default destination,
+// else a PDF in the documents directory.
+bool HostPrinterDevice(const char* section, const char* key, std::string* value) {
+  if (strcasecmp(section, "windows") != 0 || strcasecmp(key, "device") != 0) return false;
+  const std::string name = DefaultDestination();
+  if (!name.empty()) {
+    *value = name + ",CUPS," + name;
+    return true;
+  }
+  std::string dir = DocumentsDirectory();
+  if (dir.back() != '/') dir += '/';
+  const std::string dos = kvr::dos::FromHost(dir + "KVR-INDEX.PDF");
+  if (dos.empty()) return false;
+  *value = "PDF,PDF," + dos;
+  return true;
+}
+
+const bool g_hostAnswerAdded = (kvr::profile::AddHostAnswer(HostPrinterDevice), true);
+
+}  // namespace
+
+QPainter* PrinterPage(PrinterDevice* d) {
+  if (!d || !d->inDocument) return nullptr;
+  if (!d->pageOpen) {
+    if (d->pages > 0 && !d->printer->newPage()) return nullptr;
+    ++d->pages;
+    d->pageOpen = true;
+    if (g_printerScript) g_printerScript->PageStarted();
+  }
+  return &d->painter;
+}
+
+void PrinterLineDone(PrinterDevice* d, HDC dc) { CallAbortProc(*d, dc); }
+
+bool PrinterCaps(PrinterDevice* d, int index, int* value) {
+  const QPrinter& p = *d->printer;
+  switch (index) {
+    case TECHNOLOGY: *value = DT_RASPRINTER; return true;
+    case HORZRES: *value = p.width(); return true;
+    case VERTRES: *value = p.height(); return true;
+    case HORZSIZE: *value = p.widthMM(); return true;
+    case VERTSIZE: *value = p.heightMM(); return true;
+    case BITSPIXEL: *value = 1; return true;
+    case PLANES: *value = 1; return true;
+    case LOGPIXELSX: *value = p.logicalDpiX(); return true;
+    case LOGPIXELSY: *value = p.logicalDpiY(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace kvr::qt
+
+namespace kvr::test {
+
+PrinterScript::PrinterScript() { kvr::qt::g_printerScript = this; }
+PrinterScript::~PrinterScript() {
+  if (kvr::qt::g_printerScript == this) kvr::qt::g_printerScript = nullptr;
+}
+
+void PrinterScript::AddDestination(const std::string& name, bool isDefault) {
+  destinations_.push_back(name);
+  if (isDefault && default_.empty()) default_ = name;
+}
+
+void PrinterScript::SetPage(int width, int height, int dpi) {
+  pageWidth_ = width;
+  pageHeight_ = height;
+  pageDpi_ = dpi;
+}
+
+std::vector<int> PrinterScript::EscapeNumbers() const {
+  std::vector<int> out;
+  for (const auto& e : escapes_) out.push_back(e.escape);
+  return out;
+}
+
+bool PrinterScript::HasDestination(const std::string& name) const {
+  for (const auto& d : destinations_)
+    if (d == name) return true;
+  return false;
+}
+
+bool PrinterScript::CustomPage(int* width, int* height, int* dpi) const {
+  if (pageDpi_ <= 0) return false;
+  *width = pageWidth_;
+  *height = pageHeight_;
+  *dpi = pageDpi_;
+  return true;
+}
+
+bool PrinterScript::TakeFailure(int escape, int* result) {
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (it->escape == escape) {
+      *result = it->result;
+      failures_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrinterScript::Text(DrawOp op) {
+  if (pages_.empty()) pages_.emplace_back();
+  pages_.back().push_back(std::move(op));
+}
+
+PrinterScript* ActivePrinterScript() { return kvr::qt::g_printerScript; }
+
+void NotePrintedText(DrawOp op) {
+  if (kvr::qt::g_printerScript) kvr::qt::g_printerScript->Text(std::move(op));
+}
+
+}  // namespace kvr::test
+
+using namespace kvr::qt;
+
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
+  if (!driver || !*driver || !device || !QGuiApplication::instance()) return 0;
+  auto d = std::make_unique<PrinterDevice>();
+  d->pdf = strcasecmp(driver, "PDF") == 0;
+  if (d->pdf) {
+    if (!port || !*port) return 0;
+    d->target = kvr::dos::ToHost(port);
+    if (!UsablePdfTarget(d->target)) return 0;
+    d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    SetUpPdf(*d->printer);
+  } else {
+    if (!*device || !DestinationExists(device)) return 0;
+    const QString name = FromAnsi(device);
+    if (g_printerScript) {
+      // A destination of the script's: nothing may reach a real queue.
+      d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      d->printer->setOutputFormat(QPrinter::PdfFormat);
+      d->printer->setOutputFileName(QStringLiteral("/dev/null"));
+    } else {
+      d->printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    }
+  }
+  const HFONT font = DefaultFontFor(*d->printer);
+  if (!font) return 0;
+  PrinterDevice* raw = d.release();
+  const HDC dc = NewPrinterDc(raw, font);
+  if (!dc) {
+    DeleteObject(font);
+    delete raw;
+  }
+  return dc;
+}
+
+BOOL DeleteDC(HDC dc) {
+  PrinterDevice* device = nullptr;
+  HFONT font = 0;
+  EndPrinterDc(dc, &device, &font);
+  if (!device) return FALSE;
+  if (device->inDocument) Discard(*device);
+  delete device;
+  DeleteObject(font);
+  return TRUE;
+}
+
+int Escape(HDC dc, int escape, int count, LPCSTR data, void*) {
+  return Run(dc, escape, count, data, nullptr);
+}
+
+int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void*) {
+  return Run(dc, escape, count, nullptr, escape == SETABORTPROC ? proc : nullptr);
+}
