@@ -21,11 +21,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvr_bench_extract: REPEATS must be at least 1\n");
     return 2;
   }
-  char name[kNameRoom];
-  if (!kvr::dos::NameFromOutside(kvr::text::Utf8ToAnsi(argv[1]), name, sizeof name)) {
-    std::fprintf(stderr, "kvr_bench_extract: path too long: %s\n", argv[1]);
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(argv[1], kNameRoom);
+  if (taken.refusal != kvr::dos::Refusal::None) {
+    std::fprintf(stderr, "kvr_bench_extract: %s\n", taken.message.c_str());
     return 1;
   }
+  const char* name = taken.dos.c_str();
 
   int64_t best = -1;
   ExtractReader reader = ExtractReader::PlainText;

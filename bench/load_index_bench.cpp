@@ -7,7 +7,6 @@
 
 #include "bench/bench_clock.h"
 #include "platform/dos.h"
-#include "platform/text_codec.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 
@@ -21,11 +20,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvr_bench_loadindex: REPEATS must be at least 1\n");
     return 2;
   }
-  char name[kNameRoom];
-  if (!kvr::dos::NameFromOutside(kvr::text::Utf8ToAnsi(argv[1]), name, sizeof name)) {
-    std::fprintf(stderr, "kvr_bench_loadindex: path too long: %s\n", argv[1]);
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(argv[1], kNameRoom);
+  if (taken.refusal != kvr::dos::Refusal::None) {
+    std::fprintf(stderr, "kvr_bench_loadindex: %s\n", taken.message.c_str());
     return 1;
   }
+  const char* name = taken.dos.c_str();
   if (!OpenFolder(name)) return 1;  // reported inside
 
   const WORD expected = g_documentList.count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/dos.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
 #include "store/folder.h"
@@ -66,12 +67,26 @@ int Fail(const std::string& ansiText) {
   return 1;
 }
 
+int FailHost(const std::string& hostText) {
+  std::fprintf(stderr, "%s\n", hostText.c_str());
+  return 1;
+}
+
 void PrintLine(const std::string& ansiText) { std::printf("%s\n", kvr::text::AnsiToUtf8(ansiText).c_str()); }
+
+std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(folder, kNameRoom);
+  if (taken.refusal != kvr::dos::Refusal::None) {
+    FailHost(taken.message);
+    return std::nullopt;
+  }
+  return taken.dos;
+}
 
 bool OpenFolderForCommand(const std::string& folder) {
   LoadSettings();
-  const std::string name = kvr::text::Utf8ToAnsi(folder);
-  return OpenFolder(name.c_str());
+  const std::optional<std::string> name = FolderNameFromArgument(folder);
+  return name && OpenFolder(name->c_str());
 }
 
 }  // namespace kvr::cli

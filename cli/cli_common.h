@@ -29,9 +29,14 @@ bool Flag(const Args& args, const std::string& name);
 
 // Prints a message of the program's own on standard error (UTF-8), returns 1.
 int Fail(const std::string& ansiText);
+// Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
+int FailHost(const std::string& hostText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(const std::string& ansiText);
 
+// The DOS form of a folder named on the command line; reported (nullopt) when
+// the name cannot be taken.
+std::optional<std::string> FolderNameFromArgument(const std::string& folder);
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);

@@ -65,12 +65,12 @@ int CommandAdd(int argc, char** argv) {
     // names the file's real directory.
     std::string path = args.positional[i];
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
-    char name[kSourcePathRoom];
-    if (!kvr::dos::NameFromOutside(path, name, sizeof name)) return Fail("?Path too long - " + args.positional[i]);
-    FILE* probe = kvr::dos::OpenStream(name, "rb");
-    if (probe == nullptr) return Fail(std::string("?Open failed for - ") + name);
+    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(path, kSourcePathRoom);
+    if (taken.refusal != kvr::dos::Refusal::None) return FailHost(taken.message);
+    FILE* probe = kvr::dos::OpenStream(taken.dos.c_str(), "rb");
+    if (probe == nullptr) return Fail("?Open failed for - " + taken.dos);
     std::fclose(probe);
-    names.emplace_back(name);
+    names.push_back(taken.dos);
   }
 
   if (!OpenFolderForCommand(args.positional[0])) return 1;

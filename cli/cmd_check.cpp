@@ -2,7 +2,6 @@
 
 #include "cli/cli_common.h"
 #include "platform/dos.h"
-#include "platform/text_codec.h"
 #include "store/folder_check.h"
 
 namespace kvr::cli {
@@ -20,7 +19,9 @@ const char kHelp[] =
 int CommandCheck(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr check takes one folder (kvr check --help)")) return *stop;
-  const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
+  const std::optional<std::string> taken = FolderNameFromArgument(args.positional[0]);
+  if (!taken) return 1;
+  const std::string& name = *taken;
   FILE* stream = kvr::dos::OpenStream(name.c_str(), "rb");
   if (stream == nullptr) return Fail("?Open failed for file " + name);
   const auto problems = kvr::check::CheckFolder(stream);

@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
-#include "platform/text_codec.h"
 #include "common/settings.h"
 #include "store/folder.h"
 
@@ -21,8 +20,8 @@ int CommandNew(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr new takes one folder name (kvr new --help)")) return *stop;
   LoadSettings();
-  const std::string name = kvr::text::Utf8ToAnsi(args.positional[0]);
-  if (!CreateFolderFile(name.c_str())) return 1;
+  const std::optional<std::string> name = FolderNameFromArgument(args.positional[0]);
+  if (!name || !CreateFolderFile(name->c_str())) return 1;
   PrintLine(std::string("Created ") + g_folder.folderName);
   CloseFolder();
   return 0;

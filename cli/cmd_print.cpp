@@ -1,4 +1,5 @@
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -41,10 +42,17 @@ int CommandPrint(int argc, char** argv) {
 
   std::string device;
   if (pdf) {
-    char dos[kNameRoom * 2];
-    if (pdf->empty() || !kvr::dos::NameFromOutside(*pdf, dos, sizeof dos))
-      return Fail("?Can't write a PDF to - " + kvr::text::Utf8ToAnsi(*pdf));
-    device = std::string("PDF,PDF,") + dos;
+    if (pdf->empty()) return Fail("?kvr print --pdf takes a file name");
+    // Absolute, so that the job and the line saying where it went agree.
+    std::string host = *pdf;
+    if (host[0] != '/' && !kvr::dos::HasDriveLetter(host.c_str())) {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd) == nullptr) return Fail("?No current directory");
+      host = std::string(cwd) + "/" + host;
+    }
+    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(host, kPrinterDeviceRoom * 4);
+    if (taken.refusal != kvr::dos::Refusal::None) return FailHost(taken.message);
+    device = "PDF,PDF," + taken.dos;
   } else if (printer) {
     const std::string name = kvr::text::Utf8ToAnsi(*printer);
     device = name + ",CUPS," + name;

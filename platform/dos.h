@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -28,9 +29,30 @@ std::string FromHost(const std::string& hostPath);
 // True when the name begins with a drive letter and a colon ("C:", "a:\\x").
 bool HasDriveLetter(const char* name);
 
-// Puts a name from outside (the command line, a drop, an argument) into DOS form:
-// host paths are converted, DOS names pass unchanged. False when it does not fit.
-bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room);
+// True when a host name (a component or a whole path) reads back unchanged from
+// the program's character set: every character has a Windows-1252 form and none
+// is a backslash, which a DOS name would take as a separator.
+bool HostNameCarried(std::string_view hostName);
+
+// Why a name from outside was not taken.
+enum class Refusal { None, CannotCarry, NoDrive, TooLong };
+
+struct OutsideName {
+  Refusal refusal = Refusal::None;
+  std::string dos;      // Windows-1252, when taken
+  std::string message;  // host text (UTF-8) naming the path, when refused
+};
+
+// Takes a name from outside the program (the command line, a drop, a host file
+// picked in a dialog) into DOS form; every such name goes through here.
+// "C:..." is a DOS name and passes as it is; anything else is a host path:
+// an absolute one becomes the DOS form under the drive that holds it, a relative
+// one stays relative (the current directory must lie on a drive). Refused, with
+// nothing converted: a name the character set cannot carry or that holds a
+// backslash ("?Name cannot be used - PATH"), a host path that no drive holds
+// ("?No drive holds - PATH"), a DOS form of room bytes or more with its NUL
+// ("?Path too long - PATH").
+OutsideName TakeOutsideName(const std::string& outside, size_t room);
 
 enum class CreateError { None, Exists, TooManyOpenFiles, Other };
 // Creates the file for reading and writing, failing if it exists. Returns the

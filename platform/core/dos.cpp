@@ -143,6 +143,8 @@ std::string Canonical(const std::string& path) {
   return s;
 }
 
+bool RoundTrips(std::string_view utf8) { return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8; }
+
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 // The kernel writes blanks, tabs, newlines and backslashes in mountinfo as \ooo.
@@ -309,17 +311,35 @@ std::string FromHost(const std::string& hostPath) {
   return place.drive < 0 ? std::string() : DosForm(place);
 }
 
-bool NameFromOutside(const std::string& hostOrDos, char* out, size_t room) {
-  std::string dos;
-  if (!hostOrDos.empty() && hostOrDos[0] == '/') {
-    dos = FromHost(hostOrDos);
-    // Outside every drive the host path itself still names the file.
-    if (dos.empty()) dos = kvr::text::Utf8ToAnsi(hostOrDos);
-  } else {
-    // Text from outside is the host's; program text is Windows-1252.
-    dos = kvr::text::Utf8ToAnsi(hostOrDos);
+bool HostNameCarried(std::string_view hostName) {
+  return hostName.find('\\') == std::string_view::npos && RoundTrips(hostName);
+}
+
+OutsideName TakeOutsideName(const std::string& outside, size_t room) {
+  OutsideName taken;
+  auto refuse = [&](Refusal why, const char* text) {
+    taken.refusal = why;
+    taken.dos.clear();
+    taken.message = text + outside;
+    return taken;
+  };
+  // A DOS name keeps its backslashes as separators; a host name must not hold one.
+  const bool dosName = HasDriveLetter(outside.c_str());
+  if (outside.empty() || !(dosName ? RoundTrips(outside) : HostNameCarried(outside))) {
+    return refuse(Refusal::CannotCarry, "?Name cannot be used - ");
   }
-  return CopyOut(dos, out, room);
+  if (dosName) {
+    taken.dos = kvr::text::Utf8ToAnsi(outside);
+  } else if (outside[0] == '/') {
+    taken.dos = FromHost(outside);
+    if (taken.dos.empty()) return refuse(Refusal::NoDrive, "?No drive holds - ");
+  } else {
+    const std::string cwd = HostCwd();
+    if (cwd.empty() || FromHost(cwd + "/" + outside).empty()) return refuse(Refusal::NoDrive, "?No drive holds - ");
+    taken.dos = kvr::text::Utf8ToAnsi(outside);
+  }
+  if (taken.dos.size() + 1 > room) return refuse(Refusal::TooLong, "?Path too long - ");
+  return taken;
 }
 
 int CreateExclusive(const char* dosName, CreateError* error) {

@@ -30,10 +30,6 @@
 
 namespace kvr::qt {
 
-QWidget* CreateMenuBar(HWND frame, HMENU menu);  // menus.cpp
-HMENU LoadMenuResource(LPCSTR name);               // menus.cpp
-void ForgetMenusOf(HWND window);                  // menus.cpp
-
 namespace {
 
 struct WindowClass {
@@ -45,11 +41,6 @@ struct WindowClass {
   HBRUSH background = 0;
   std::string menuName;
 };
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::map<std::string, WindowClass>& classes() {
   static std::map<std::string, WindowClass> c;
@@ -816,8 +807,10 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR out, UINT size) {
   const auto& files = it->second.hostPaths;
   if (index == 0xFFFF || index == 0xFFFFFFFFu) return static_cast<UINT>(files.size());
   if (index >= files.size()) return 0;
-  const std::string dos = kvr::dos::FromHost(files[index]);
-  if (dos.empty()) {
+  // A name the program cannot carry, or that no drive holds, is not handed on.
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(files[index], SIZE_MAX);
+  const std::string& dos = taken.dos;
+  if (taken.refusal != kvr::dos::Refusal::None) {
     if (out && size > 0) out[0] = '\0';
     return 0;
   }

@@ -38,11 +38,6 @@ Registry& registry() {
   return r;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 QCursor CursorFromMasks(const kvr::ui::CursorImage& image) {
   // Qt's bitmap: 1 black, 0 white; its mask: 1 drawn. AND 1 with XOR 1
   // (inverted) becomes bitmap 1 without mask, which Qt draws inverted where it can.

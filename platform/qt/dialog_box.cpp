@@ -30,10 +30,6 @@
 
 namespace kvr::qt {
 
-void ForgetOpenDialog(HWND h);
-int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes);  // dialog_directory.cpp
-HFONT FontHandleFor(const QFont& font);                                           // gdi_device.cpp
-
 namespace {
 
 using kvr::ui::DialogItemKind;
@@ -56,11 +52,6 @@ struct StoredTemplate {
   int fontSize;
   std::vector<StoredItem> items;
 };
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::map<std::string, StoredTemplate>& templates() {
   static std::map<std::string, StoredTemplate> t;

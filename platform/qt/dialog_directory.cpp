@@ -85,8 +85,8 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
   for (const auto& entry : std::filesystem::directory_iterator(host, error)) {
     const std::string hostName = entry.path().filename().string();
     // A name the program's code page cannot carry cannot be opened by it.
+    if (!kvr::dos::HostNameCarried(hostName)) continue;
     const std::string ansi = kvr::text::Utf8ToAnsi(hostName);
-    if (kvr::text::AnsiToUtf8(ansi) != hostName) continue;
     if (!ansi.empty() && ansi[0] == '.' && !(fileTypes & DDL_HIDDEN)) continue;
     std::error_code statError;
     if (entry.is_directory(statError)) {

@@ -38,11 +38,6 @@ struct Menu {
   bool initSent = false;  // WM_INITMENU went out for the current menu selection
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::map<std::string, std::vector<StoredItem>>& resources() {
   static std::map<std::string, std::vector<StoredItem>> r;
   return r;

@@ -27,11 +27,6 @@ namespace {
 PaintRecorder* g_paintRecorder = nullptr;
 ScrollRecorder* g_scrollRecorder = nullptr;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class Adapter : public kvr::qt::UiObserver {
  public:
   explicit Adapter(UiScript* script) : script_(script) {}
@@ -280,9 +275,9 @@ void UiScript::Shown(HWND dialog) {
   Playing p{dialog, DialogScript{}, 0};
   if (d) {
     d->shown = true;
-    const std::string name = Upper(d->templateName);
+    const std::string name = kvr::qt::Upper(d->templateName);
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (Upper(it->templateName) == name) {
+      if (kvr::qt::Upper(it->templateName) == name) {
         p.script = std::move(it->script);
         pending_.erase(it);
         d->scripted = true;

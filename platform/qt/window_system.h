@@ -142,6 +142,14 @@ void DragScrollThumb(HWND frame, int bar, int pos);
 bool TriggerMenuCommand(HWND frame, UINT id);
 void DestroyFrameWidgets(Window& w);
 
+// --- menus (menus.cpp)
+
+HMENU LoadMenuResource(LPCSTR name);
+// The frame's menu bar widget for menu; nullptr when there is no such menu.
+QWidget* CreateMenuBar(HWND frame, HMENU menu);
+// Drops the menus a window owns as it is destroyed.
+void ForgetMenusOf(HWND window);
+
 // --- dialogs and controls (dialog_box.cpp)
 
 LRESULT DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -150,9 +158,18 @@ std::vector<HWND> OpenDialogs();  // in the order they were shown
 void ForgetOpenDialog(HWND dialog);
 void EnsureInputFilter();
 
+// --- directory lists (dialog_directory.cpp)
+
+// Fills a list box from the current directory as LB_DIR does: the files
+// pattern matches, then (as fileTypes asks) subdirectories and drives.
+// Returns the index of the last line added, or LB_ERR.
+int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes);
+
 // --- GDI (gdi_device.cpp)
 
 bool FontOfObject(HFONT font, QFont* out);
+// A font object for a Qt font (a dialog's template font).
+HFONT FontHandleFor(const QFont& font);
 // Average character width (of the letters) and height, the base of dialog units.
 void DialogBaseUnits(const QFont& font, int* x, int* y);
 COLORREF BrushColor(HBRUSH brush, bool* isNull);
@@ -201,6 +218,9 @@ class UiObserver {
 };
 void SetUiObserver(UiObserver* observer);
 UiObserver* Observer();
+
+// ASCII upper case: resource, class and template names compare without case.
+std::string Upper(std::string s);
 
 // Windows-1252 <-> QString at the widget boundary (through kvr::text only).
 QString FromAnsi(std::string_view ansi);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cctype>
 #include <map>
 #include <unordered_map>
 
@@ -110,6 +111,11 @@ void Reap() {
 ProgramCall::ProgramCall() { ++table().depth; }
 ProgramCall::~ProgramCall() { --table().depth; }
 int ProgramCallDepth() { return table().depth; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 QString FromAnsi(std::string_view ansi) { return QString::fromStdString(kvr::text::AnsiToUtf8(ansi)); }
 

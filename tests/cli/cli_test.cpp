@@ -142,6 +142,63 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
+TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  // The files a replaced or split name would reach instead.
+  Write("?.txt", "the wrong file");
+  std::filesystem::create_directory(P("back"));
+  Write("back/slash.txt", "the wrong file");
+  Write("\xFF.txt", "the file named");
+  Write("back\\slash.txt", "the file named");
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add", "F.KVR", "\xFF.txt"}, "?Name cannot be used - " + P("\xFF.txt")},
+      {{"add", "F.KVR", "back\\slash.txt"}, "?Name cannot be used - " + P("back\\slash.txt")},
+      {{"add", "F.KVR", P("\xCE\xA9.txt")}, "?Name cannot be used - " + P("\xCE\xA9.txt")},
+      {{"new", "\xFF"}, "?Name cannot be used - \xFF"},
+      {{"new", "a\\b"}, "?Name cannot be used - a\\b"},
+      {{"list", "\xFF.KVR"}, "?Name cannot be used - \xFF.KVR"},
+      {{"check", "\xFF.KVR"}, "?Name cannot be used - \xFF.KVR"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  EXPECT_FALSE(std::filesystem::exists(P("\xFF.KVR")));
+  EXPECT_FALSE(std::filesystem::exists(P("a\\b.KVR")));
+}
+
+TEST_F(KvrCommand, AHostPathNoDriveHoldsIsRefused) {
+  // C: is mapped away from the host root: the scratch directory lies outside it.
+  std::filesystem::create_directory(P("c"));
+  Write("win.ini", "[Drives]\nC=" + P("c") + "\n");
+  Write("x.txt", "outside");
+  const Outcome made = Kvr({"new", P("c/F")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string before = Slurp(P("c/F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add", "C:\\F.KVR", P("x.txt")}, "?No drive holds - " + P("x.txt")},
+      {{"add", "C:\\F.KVR", "x.txt"}, "?No drive holds - " + P("x.txt")},
+      {{"new", P("G")}, "?No drive holds - " + P("G")},
+      {{"list", P("c/F.KVR")}, ""},  // inside C: it works
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.args[1] << r.err;
+    EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
+  }
+  EXPECT_EQ(Slurp(P("c/F.KVR")), before);
+  EXPECT_FALSE(std::filesystem::exists(P("G.KVR")));
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");

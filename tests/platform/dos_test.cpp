@@ -109,33 +109,62 @@ TEST_F(DosTest, ARemappedCLeavesTheRestOfTheHostOutside) {
   EXPECT_EQ(dos::FromHost(Under("c/X.TXT")), "C:\\X.TXT");
   EXPECT_EQ(dos::FromHost("/etc/passwd"), "");
 
-  char out[64];
-  ASSERT_TRUE(dos::NameFromOutside("/etc/passwd", out, sizeof out));
-  EXPECT_STREQ(out, "/etc/passwd") << "outside every drive the host path still works";
-  EXPECT_EQ(dos::ToHost(out), "/etc/passwd");
+  // Outside every drive a path has no DOS name: it is refused, never passed
+  // on as it stands (the current drive's label would then describe it).
+  const dos::OutsideName absolute = dos::TakeOutsideName("/etc/passwd", 128);
+  EXPECT_EQ(absolute.refusal, dos::Refusal::NoDrive);
+  EXPECT_EQ(absolute.message, "?No drive holds - /etc/passwd");
+  EXPECT_EQ(absolute.dos, "");
+  fs::current_path(root_);  // the scratch directory lies outside C: now
+  const dos::OutsideName relative = dos::TakeOutsideName("x.txt", 128);
+  EXPECT_EQ(relative.refusal, dos::Refusal::NoDrive);
+  EXPECT_EQ(relative.message, "?No drive holds - x.txt");
 }
 
 TEST_F(DosTest, NamesFromOutside) {
+  fs::current_path(D(""));
   struct Case {
     std::string outside;
-    std::string dos;
+    std::string dos;  // empty: refused
+    dos::Refusal refusal;
+    std::string message;
   } cases[] = {
-      {"/home/ann/MAIL.KVR", "C:\\home\\ann\\MAIL.KVR"}, {"/media/ann/ARCHIVE1/X.DOC", "A:\\X.DOC"},
-      {"C:\\DOCS\\MAIL.KVR", "C:\\DOCS\\MAIL.KVR"},      {"MAIL.KVR", "MAIL.KVR"},
-      {"R\xC3\xA9sum\xC3\xA9.kvr", "R\xE9sum\xE9.kvr"},  // host text in the code page
+      {"/home/ann/MAIL.KVR", "C:\\home\\ann\\MAIL.KVR", dos::Refusal::None, ""},
+      {"/media/ann/ARCHIVE1/X.DOC", "A:\\X.DOC", dos::Refusal::None, ""},
+      {"C:\\DOCS\\MAIL.KVR", "C:\\DOCS\\MAIL.KVR", dos::Refusal::None, ""},
+      {"MAIL.KVR", "MAIL.KVR", dos::Refusal::None, ""},
+      {"sub/MAIL.KVR", "sub/MAIL.KVR", dos::Refusal::None, ""},
+      {"R\xC3\xA9sum\xC3\xA9.kvr", "R\xE9sum\xE9.kvr", dos::Refusal::None, ""},  // host text in the code page
+      // Not valid UTF-8, and a character with no Windows-1252 form: either
+      // would become "?" and name another file.
+      {"\xFF.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - \xFF.txt"},
+      {"/home/ann/\xCE\xA9.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/\xCE\xA9.txt"},
+      {"C:\\\xCE\xA9.TXT", "", dos::Refusal::CannotCarry, "?Name cannot be used - C:\\\xCE\xA9.TXT"},
+      // A backslash in a host name would be read as a separator.
+      {"back\\slash.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - back\\slash.txt"},
+      {"/home/ann/a\\b.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/a\\b.txt"},
+      {"", "", dos::Refusal::CannotCarry, "?Name cannot be used - "},
   };
   for (const Case& c : cases) {
-    char out[128];
-    ASSERT_TRUE(dos::NameFromOutside(c.outside, out, sizeof out)) << c.outside;
-    EXPECT_EQ(out, c.dos) << c.outside;
+    const dos::OutsideName taken = dos::TakeOutsideName(c.outside, 128);
+    EXPECT_EQ(taken.refusal, c.refusal) << c.outside;
+    EXPECT_EQ(taken.dos, c.dos) << c.outside;
+    EXPECT_EQ(taken.message, c.message) << c.outside;
   }
 
-  char exact[9] = "previous";
-  EXPECT_TRUE(dos::NameFromOutside("ABCD.KVR", exact, sizeof exact));
-  EXPECT_STREQ(exact, "ABCD.KVR");
-  char small[8] = "prev";
-  EXPECT_FALSE(dos::NameFromOutside("ABCD.KVR", small, sizeof small));
-  EXPECT_STREQ(small, "prev") << "a name that does not fit changes nothing";
+  EXPECT_EQ(dos::TakeOutsideName("ABCD.KVR", 9).dos, "ABCD.KVR") << "eight characters and the NUL fit";
+  const dos::OutsideName tooLong = dos::TakeOutsideName("ABCD.KVR", 8);
+  EXPECT_EQ(tooLong.refusal, dos::Refusal::TooLong);
+  EXPECT_EQ(tooLong.message, "?Path too long - ABCD.KVR");
+}
+
+TEST_F(DosTest, EveryHostPathTakenComesBackUnchanged) {
+  for (const std::string& host : {D("/f.txt"), E("/sub/R\xC3\xA9sum\xC3\xA9.doc"), std::string("/home/ann/x y.txt"),
+                                  std::string("/media/ann/ARCHIVE1/LETTERS/X.DOC")}) {
+    const dos::OutsideName taken = dos::TakeOutsideName(host, 260);
+    ASSERT_EQ(taken.refusal, dos::Refusal::None) << host;
+    EXPECT_EQ(dos::ToHost(taken.dos.c_str()), host);
+  }
 }
 
 TEST_F(DosTest, CurrentDirectoryInDosForm) {

@@ -50,6 +50,7 @@ class DirectoryListTest : public UiTest {
     for (const char* name : {"LETTER.DOC", "memo.doc", "notes.txt", "README", "budget.doc.bak", ".hidden.doc"})
       std::ofstream(root_ / name) << "x";
     std::ofstream(root_ / "\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xBE.doc") << "x";  // not in Windows-1252
+    std::ofstream(root_ / "back\\slash.doc") << "x";  // would name back\slash.doc, another file
     dosRoot_ = kvr::dos::FromHost(root_.string());
     ASSERT_FALSE(dosRoot_.empty());
     dialog_ = CreateDialog(kvr::ui::Instance(), "DIRBOX", 0, QuietProc);

@@ -338,6 +338,18 @@ TEST_F(MainWindowTest, DroppedFilesArriveInDosFormThroughTheDropHandle) {
 
   DragFinish(drop);
   EXPECT_EQ(DragQueryFile(drop, 0xFFFF, nullptr, 0), 0u);
+
+  // Names the program cannot carry are not handed on in a replaced or split form.
+  drop = 0;
+  kvr::test::DropFiles(window, {(dir / "\xFF.txt").string(), (dir / "back\\slash.txt").string()});
+  kvr::test::PumpMessages();
+  ASSERT_NE(drop, 0);
+  for (UINT i = 0; i < 2; ++i) {
+    std::strcpy(path, "previous");
+    EXPECT_EQ(DragQueryFile(drop, i, path, sizeof path), 0u) << i;
+    EXPECT_STREQ(path, "") << i;
+  }
+  DragFinish(drop);
   fs::remove_all(dir);
 }
 
