@@ -4,6 +4,7 @@
 #   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
 #   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
+#   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -85,6 +86,16 @@ row() {
   rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$ratio" "$target_text" "$verdict")")
 }
 
+# row_within TITLE KAVREL_NS LIMIT_S: a figure with a time limit and no peer.
+row_within() {
+  local title=$1 ours=$2 limit=$3 verdict=PASS
+  if ((ours > limit * 1000000000)); then
+    verdict=MISS
+    misses=$((misses + 1))
+  fi
+  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} s" "$verdict")")
+}
+
 echo "Kavrel benchmarks: $build, best of $repeats runs"
 echo
 
@@ -144,11 +155,26 @@ extract_ns=$(field best_ns "$out")
 wc_ns=$(best_of wc -l "$text")
 row "ExtractFields, 10 MB plain text" "$extract_ns" "wc -l" "$wc_ns" 40
 
+# --- kvr print ---------------------------------------------------------------
+# The whole index of the big folder, every column, to a PDF file.
+pdf=$work/INDEX.PDF
+printf '[KVR]\nSETTINGS=65535\n' >"$KVR_PROFILE"
+printed=$("$kvr" print "$folder" --pdf "$pdf")
+print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
+pdf_kb=$(($(stat -c %s "$pdf") / 1024))
+row_within "kvr print, $documents docs to PDF" "$print_ns" 10
+
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"
 echo
 echo "For reference: sync of the 10 MB copy after cp takes $(ms "$sync_ns");"
 echo "kvr add includes such a flush of the folder file, cp does not."
+if [[ $printed =~ Printed\ ([0-9]+)\ pages ]]; then
+  echo "kvr print wrote ${BASH_REMATCH[1]} pages, a PDF of ${pdf_kb} KB."
+else
+  echo "$0: kvr print said: $printed" >&2
+  exit 1
+fi
 echo
 if ((misses == 0)); then
   echo "All targets met."

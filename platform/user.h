@@ -3,8 +3,9 @@
 // scroll range, a crash report goes to the window with the focus).
 //
 // The functions are implemented by a backend chosen at link time: the console
-// backend (no windows; a message box prints to standard error) for `kvr` and the
-// core tests, the Qt backend for the program itself. The console backend offers
+// backend (no windows; a message box prints to standard error) for the core
+// tests, the Qt backend for the program itself and for `kvr` (which starts Qt
+// only to print, without a display). The console backend offers
 // only MessageBox, SetScrollRange and GetFocus; everything below the first
 // block needs the Qt backend.
 //

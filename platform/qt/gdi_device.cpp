@@ -244,22 +244,31 @@ void Paint(DeviceContext& dc, HDC handle, Draw draw) {
   SurfaceChanged(dc.window);
 }
 
-HDC NewDc(HWND window, bool paint, bool onSurface, const RECT& clip) {
+// A context in its start state: black on white, opaque, the stock brush and pen.
+DeviceContext StartState(HFONT font) {
+  DeviceContext dc;
+  dc.font = font;
+  dc.brush = GetStockObject(WHITE_BRUSH);
+  dc.pen = GetStockObject(BLACK_PEN);
+  return dc;
+}
+
+HDC AddDc(const DeviceContext& dc) {
   auto& g = gdi();
   const HDC h = FreeKey(g.dcs, g.nextDc);
-  if (h == 0) return 0;
-  DeviceContext dc;
+  if (h != 0) g.dcs.emplace(h, dc);
+  return h;
+}
+
+HDC NewDc(HWND window, bool paint, bool onSurface, const RECT& clip) {
+  DeviceContext dc = StartState(GetStockObject(SYSTEM_FONT));
   dc.window = window;
   dc.paint = paint;
   dc.onSurface = onSurface;
   dc.clip = clip;
-  dc.font = GetStockObject(SYSTEM_FONT);
-  dc.brush = GetStockObject(WHITE_BRUSH);
-  dc.pen = GetStockObject(BLACK_PEN);
   if (auto* rec = kvr::test::ActivePaintRecorder())
     dc.record = rec->Begin(window, paint, paint ? clip : RECT{0, 0, 0, 0});
-  g.dcs.emplace(h, dc);
-  return h;
+  return AddDc(dc);
 }
 
 void Record(DeviceContext& dc, kvr::test::DrawOp op) {
@@ -326,17 +335,10 @@ HFONT MakeFont(const LOGFONT& font) {
 }
 
 HDC NewPrinterDc(PrinterDevice* device, HFONT defaultFont) {
-  auto& g = gdi();
-  const HDC h = FreeKey(g.dcs, g.nextDc);
-  if (h == 0) return 0;
-  DeviceContext dc;
-  dc.font = defaultFont;
+  DeviceContext dc = StartState(defaultFont);
   dc.printerFont = defaultFont;
-  dc.brush = GetStockObject(WHITE_BRUSH);
-  dc.pen = GetStockObject(BLACK_PEN);
   dc.printer = device;
-  g.dcs.emplace(h, dc);
-  return h;
+  return AddDc(dc);
 }
 
 PrinterDevice* PrinterOfDc(HDC dc) {
