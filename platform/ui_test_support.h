@@ -259,6 +259,7 @@ void FailFontCreation(int nth);
 struct EscapeCall {
   int escape;
   int result;
+  std::string data;  // STARTDOC: the job name
 };
 
 // While one exists, the CUPS destinations are the ones named here (none
@@ -276,7 +277,7 @@ class PrinterScript {
   // PDF devices get a page of width x height pixels at dpi, all of it printable.
   void SetPage(int width, int height, int dpi);
   // The next escape of this number returns result without doing anything.
-  void FailEscape(int escape, int result) { failures_.push_back({escape, result}); }
+  void FailEscape(int escape, int result) { failures_.push_back({escape, result, {}}); }
 
   const std::vector<EscapeCall>& escapes() const { return escapes_; }
   std::vector<int> EscapeNumbers() const;
@@ -289,7 +290,7 @@ class PrinterScript {
   bool CustomPage(int* width, int* height, int* dpi) const;
   // True (with the result to give) when the escape is to fail.
   bool TakeFailure(int escape, int* result);
-  void LogEscape(int escape, int result) { escapes_.push_back({escape, result}); }
+  void LogEscape(int escape, int result, std::string data) { escapes_.push_back({escape, result, std::move(data)}); }
   void PageStarted() { pages_.emplace_back(); }
   void Text(DrawOp op);
 

@@ -203,9 +203,11 @@ int EndDocument(PrinterDevice& d) {
 int Run(HDC dc, int escape, int count, LPCSTR data, PRINTABORTPROC proc) {
   PrinterDevice* d = PrinterOfDc(dc);
   if (!d) return SP_ERROR;
+  const std::string logged =
+      escape == STARTDOC && data && count > 0 ? std::string(data, strnlen(data, static_cast<size_t>(count))) : "";
   int injected = 0;
   if (g_printerScript && g_printerScript->TakeFailure(escape, &injected)) {
-    g_printerScript->LogEscape(escape, injected);
+    g_printerScript->LogEscape(escape, injected, logged);
     return injected;
   }
   int result = SP_ERROR;
@@ -219,7 +221,7 @@ int Run(HDC dc, int escape, int count, LPCSTR data, PRINTABORTPROC proc) {
     case ENDDOC: result = EndDocument(*d); break;
     default: result = 0; break;  // not supported
   }
-  if (g_printerScript) g_printerScript->LogEscape(escape, result);
+  if (g_printerScript) g_printerScript->LogEscape(escape, result, logged);
   return result;
 }
 

@@ -110,21 +110,31 @@ TEST_F(PrintTest, ThreePagesWithHeaderHeadingsAndEveryDocument) {
   PrintTo("PDF,PDF," + DosDir() + "OUT.PDF");
   StartWith("MAIN.KVR", 130, 5);
   g_settingsWord = kColumnBits;
+  const HCURSOR before = kvr::test::CursorShowing();
   HWND shown = 0;
-  ui_->When("PRINT").Look([&](HWND dialog) {
-    shown = dialog;
-    EXPECT_EQ(DialogText(dialog, 0), "Print - MAIN.KVR");
-    EXPECT_EQ(DialogText(dialog, IDC_PRINT_PRINTER), "PDF, PDF, " + DosDir() + "OUT.PDF");
-    EXPECT_EQ(DialogText(dialog, IDC_PRINT_PAGE).rfind("Page", 0), 0u);
-    EXPECT_FALSE(IsWindowEnabled(window_));
-  });
+  size_t paintsBefore = 0;
+  ui_->When("PRINT")
+      .Look([&](HWND dialog) {
+        shown = dialog;
+        EXPECT_EQ(DialogText(dialog, 0), "Print - MAIN.KVR");
+        EXPECT_EQ(DialogText(dialog, IDC_PRINT_PRINTER), "PDF, PDF, " + DosDir() + "OUT.PDF");
+        EXPECT_EQ(DialogText(dialog, IDC_PRINT_PAGE), "Page 1");
+        EXPECT_FALSE(IsWindowEnabled(window_));
+        EXPECT_EQ(kvr::test::CursorShowing(), LoadCursor(0, IDC_WAIT));
+        // The list repaints while the job runs; its walk must not move the job's place.
+        paintsBefore = paints_->PaintsOf(window_).size();
+        InvalidateRect(window_, nullptr, TRUE);
+      });
   Choose(IDM_PRINT);
 
   EXPECT_NE(shown, 0) << "the progress dialog was never shown";
   EXPECT_FALSE(IsWindow(shown));
   EXPECT_TRUE(IsWindowEnabled(window_));
+  EXPECT_EQ(kvr::test::CursorShowing(), before);
+  EXPECT_GT(paints_->PaintsOf(window_).size(), paintsBefore) << "no paint while the job ran";
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(printers_->EscapeNumbers(), (std::vector<int>{SETABORTPROC, STARTDOC, NEWFRAME, NEWFRAME, NEWFRAME, ENDDOC}));
+  EXPECT_EQ(printers_->escapes()[1].data, " KVR - MAIN.KVR");
 
   char heading[kLineRoom];
   BuildHeadingLine(kColumnBits, heading, sizeof heading);
