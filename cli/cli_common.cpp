@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
+#include "platform/memory.h"
+#include "store/document_list.h"
 #include "store/folder.h"
 
 namespace kvr::cli {
@@ -62,17 +66,41 @@ std::optional<int> Screen(const Args& args, const char* help, size_t minPosition
 
 bool Flag(const Args& args, const std::string& name) { return Option(args, name) != nullptr; }
 
-int Fail(const std::string& ansiText) {
-  std::fprintf(stderr, "%s\n", kvr::text::AnsiToUtf8(ansiText).c_str());
-  return 1;
-}
+int Fail(const std::string& ansiText) { return FailHost(kvr::text::AnsiToUtf8(ansiText)); }
 
 int FailHost(const std::string& hostText) {
-  std::fprintf(stderr, "%s\n", hostText.c_str());
+  std::fprintf(stderr, "%s\n", kvr::text::ControlsAsSpaces(hostText).c_str());
   return 1;
 }
 
-void PrintLine(const std::string& ansiText) { std::printf("%s\n", kvr::text::AnsiToUtf8(ansiText).c_str()); }
+void PrintLine(const std::string& ansiText) {
+  std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
+}
+
+bool ParseColumns(const std::string& text, WORD* bits) {
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 0);
+  if (!text.empty() && *end == '\0') {
+    if (number < 0 || number > 0xFFFF) return false;
+    *bits = static_cast<WORD>(number) & kColumnBits;
+    return true;
+  }
+  static const char* names[] = {"id", "name", "size", "date", "to", "from", "subject"};
+  WORD result = 0;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (item == "all") { result = kColumnBits; continue; }
+    if (item == "none") continue;
+    bool known = false;
+    for (int i = 0; i < 7; ++i) {
+      if (item == names[i]) { result |= static_cast<WORD>(1u << i); known = true; }
+    }
+    if (!known) return false;
+  }
+  *bits = result;
+  return true;
+}
 
 std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
   const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(folder, kNameRoom);
@@ -83,10 +111,28 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
   return taken.dos;
 }
 
+void UseScriptLockWait() { SetFolderLockWait(10000); }
+
 bool OpenFolderForCommand(const std::string& folder) {
   LoadSettings();
+  UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
   return name && OpenFolder(name->c_str());
+}
+
+unsigned short FindDocumentById(const std::string& id) {
+  if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const long wanted = std::stol(id);
+  for (HGLOBAL h = g_documentList.first; h != 0;) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    if (record == nullptr) return 0;
+    const bool found = record->documentId == wanted;
+    const HGLOBAL next = record->next;
+    GlobalUnlock(h);
+    if (found) return h;
+    h = next;
+  }
+  return 0;
 }
 
 }  // namespace kvr::cli

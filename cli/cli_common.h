@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+
 namespace kvr::cli {
 
 inline constexpr const char* kVersion = "2.17";
@@ -34,12 +36,22 @@ int FailHost(const std::string& hostText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(const std::string& ansiText);
 
+// Column bits from --columns: names (id, name, size, date, to, from, subject,
+// all, none) or a settings number; false when the text names no column.
+bool ParseColumns(const std::string& text, WORD* bits);
+
 // The DOS form of a folder named on the command line; reported (nullopt) when
 // the name cannot be taken.
 std::optional<std::string> FolderNameFromArgument(const std::string& folder);
+// A script waits up to 10 seconds for a folder another program holds, as a
+// database waits for a busy file.
+void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);
+
+// The DocumentRecord with the Document ID the text gives, 0 when there is none.
+unsigned short FindDocumentById(const std::string& id);
 
 int CommandNew(int argc, char** argv);
 int CommandAdd(int argc, char** argv);
@@ -47,5 +59,8 @@ int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
 int CommandPrint(int argc, char** argv);
+int CommandSearch(int argc, char** argv);
+int CommandView(int argc, char** argv);
+int CommandExtract(int argc, char** argv);
 
 }  // namespace kvr::cli

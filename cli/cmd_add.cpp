@@ -6,6 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
+#include "intake/add_source.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/text_codec.h"
@@ -37,7 +38,42 @@ const char kHelp[] =
     "  --external         store a reference to the file's volume and directory\n"
     "                     instead of a copy (the volume needs a label: profile\n"
     "                     section Labels, or the label of the mounted disk)\n"
-    "  --delete-source    delete each file once it is safely filed\n";
+    "  --delete-source    delete each file once it is safely filed\n"
+    "\n"
+    "Exit status: 0 when every FILE was filed; 1 when something was refused or\n"
+    "failed; 3 when every FILE was filed, but a source file was kept that\n"
+    "--delete-source could not delete.\n";
+
+constexpr int kExitSourceKept = 3;
+
+// A real calendar date from 1900 to 2155 (what a year byte can carry), written
+// M/D/Y with the year as 93 or 1993; false for anything else.
+bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
+  int parts[3] = {0, 0, 0};
+  size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
+      parts[i] = parts[i] * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    if (pos == start) return false;
+    if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
+  }
+  if (pos != text.size()) return false;
+  int y = parts[2];
+  if (y < 100) y += 1900;
+  if (y < 1900 || y > 2155) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int m = parts[0];
+  const int d = parts[1];
+  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+  *month = static_cast<short>(m);
+  *day = static_cast<short>(d);
+  *year = static_cast<short>(y - 1900);
+  return true;
+}
 
 void SetField(char* field, size_t room, const std::string& utf8) {
   // The details dialog reads back one character less than the field holds.
@@ -52,25 +88,29 @@ int CommandAdd(int argc, char** argv) {
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
-  if (date) {
-    ParseDetailDate(date->c_str(), &month, &day, &year);
-    if (year >= 1900) year = static_cast<short>(year - 1900);
-  }
+  if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
-  std::vector<std::string> names;
+  std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
-    // A dropped file's form: the full path as the file name, no directory. A
-    // relative host path is made whole first, so that an external reference
+    // A dropped file's form: the whole path (a long one as directory and name).
+    // A relative host path is made whole first, so that an external reference
     // names the file's real directory.
     std::string path = args.positional[i];
     if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
-    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(path, kSourcePathRoom);
-    if (taken.refusal != kvr::dos::Refusal::None) return FailHost(taken.message);
-    FILE* probe = kvr::dos::OpenStream(taken.dos.c_str(), "rb");
-    if (probe == nullptr) return Fail("?Open failed for - " + taken.dos);
+    AddRequest source;
+    std::string refusal;
+    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
+    char name[kSourcePathRoom];
+    BuildSourcePath(source, name);
+    kvr::dos::OpenError why = kvr::dos::OpenError::None;
+    FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
+    if (probe == nullptr) {
+      return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
+                  std::string(name));
+    }
     std::fclose(probe);
-    names.push_back(taken.dos);
+    sources.push_back(source);
   }
 
   if (!OpenFolderForCommand(args.positional[0])) return 1;
@@ -79,18 +119,20 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
-  for (const std::string& name : names) {
+  int status = 0;
+  for (const AddRequest& source : sources) {
     AddRequest& request = g_addRequest;
-    request = AddRequest{};
-    std::snprintf(request.fileName, sizeof request.fileName, "%s", name.c_str());
+    request = source;
+    char name[kSourcePathRoom];
+    BuildSourcePath(request, name);
     const auto* to = Option(args, "--to");
     const auto* from = Option(args, "--from");
     const auto* subject = Option(args, "--subject");
     if (to && from && subject) {
       // Nothing to pre-fill but the date: spare reading the whole document.
-      TakeFileDate(request.fileName, request);
+      TakeFileDate(name, request);
     } else {
-      PrefillAddRequest(request.fileName, request);
+      PrefillAddRequest(name, request);
       request.to[19] = request.from[19] = request.subject[39] = '\0';
     }
     if (to) SetField(request.to, sizeof request.to, *to);
@@ -101,19 +143,21 @@ int CommandAdd(int argc, char** argv) {
       request.day = day;
       request.year = year;
     }
-    if (AddDocument() != 0) {
+    const int added = AddDocument();
+    if (added == kAddFailed) {
       CloseFolder();
       return 1;
     }
+    if (added == kAddSourceKept) status = kExitSourceKept;
     unsigned id = 0;
     if (const auto* last = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last))) {
       id = last->documentId;
       GlobalUnlock(g_documentList.last);
     }
-    PrintLine("Filed " + std::string(request.fileName) + " as document " + std::to_string(id));
+    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
   }
   CloseFolder();
-  return 0;
+  return status;
 }
 
 }  // namespace kvr::cli

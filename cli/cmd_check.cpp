@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
-#include "platform/dos.h"
+#include "store/folder.h"
 #include "store/folder_check.h"
 
 namespace kvr::cli {
@@ -22,8 +22,9 @@ int CommandCheck(int argc, char** argv) {
   const std::optional<std::string> taken = FolderNameFromArgument(args.positional[0]);
   if (!taken) return 1;
   const std::string& name = *taken;
-  FILE* stream = kvr::dos::OpenStream(name.c_str(), "rb");
-  if (stream == nullptr) return Fail("?Open failed for file " + name);
+  UseScriptLockWait();
+  FILE* stream = OpenFolderToRead(name.c_str());
+  if (stream == nullptr) return 1;
   const auto problems = kvr::check::CheckFolder(stream);
   std::fclose(stream);
   for (const auto& p : problems) {

@@ -1,7 +1,5 @@
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "cli/cli_common.h"
 #include "platform/memory.h"
@@ -23,31 +21,6 @@ const char kHelp[] =
     "                     id, name, size, date, to, from, subject (or all, none),\n"
     "                     or a settings number (65535 shows all seven)\n";
 
-// Column bits from names or a number; false when the text names no column.
-bool ParseColumns(const std::string& text, WORD* bits) {
-  char* end = nullptr;
-  const long number = std::strtol(text.c_str(), &end, 0);
-  if (!text.empty() && *end == '\0') {
-    if (number < 0 || number > 0xFFFF) return false;
-    *bits = static_cast<WORD>(number) & kColumnBits;
-    return true;
-  }
-  static const char* names[] = {"id", "name", "size", "date", "to", "from", "subject"};
-  WORD result = 0;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    if (item == "all") { result = kColumnBits; continue; }
-    if (item == "none") continue;
-    bool known = false;
-    for (int i = 0; i < 7; ++i) {
-      if (item == names[i]) { result |= static_cast<WORD>(1u << i); known = true; }
-    }
-    if (!known) return false;
-  }
-  *bits = result;
-  return true;
-}
 }  // namespace
 
 int CommandList(int argc, char** argv) {

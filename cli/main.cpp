@@ -17,6 +17,9 @@ const char kUsage[] =
     "  list FOLDER              print a folder's index\n"
     "  delete FOLDER ID         mark a document deleted\n"
     "  check FOLDER             check a folder file for damage\n"
+    "  view FOLDER ID           print a document's text as View shows it\n"
+    "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
+    "  search FOLDER PATTERN    find documents by their index or their text\n"
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
     "\n"
     "Options:\n"
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
   static const Command commands[] = {
       {"new", kvr::cli::CommandNew},       {"add", kvr::cli::CommandAdd},     {"list", kvr::cli::CommandList},
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
+      {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
+      {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::CommandPrint},
   };
   for (const Command& c : commands) {

@@ -28,7 +28,13 @@ void BuildIndexLine(const DocumentRecord& r, WORD settings, char* out, size_t ro
   if (settings & 0x0001) append(std::snprintf(out + used, room - used, "%8d", static_cast<short>(r.documentId)));
   if (settings & 0x0002) append(std::snprintf(out + used, room - used, " %12s", r.storedName));
   if (settings & 0x0004) append(std::snprintf(out + used, room - used, " %10li", static_cast<long>(r.size)));
-  if (settings & 0x0008) append(std::snprintf(out + used, room - used, " %2i/%2i/%2i", r.month, r.day, r.year));
+  if (settings & 0x0008) {
+    // Years from 2000 on show their last two digits, so that every line keeps
+    // the width of its heading: 12/22/26. The 1900s look as they always did.
+    const char* format = r.year >= 100 ? " %2i/%2i/%02i" : " %2i/%2i/%2i";
+    const int year = r.year >= 100 ? r.year % 100 : r.year;
+    append(std::snprintf(out + used, room - used, format, r.month, r.day, year));
+  }
   if (settings & 0x0010) append(std::snprintf(out + used, room - used, " %-20s", r.to));
   if (settings & 0x0020) append(std::snprintf(out + used, room - used, " %-20s", r.from));
   if (settings & 0x0040) append(std::snprintf(out + used, room - used, " %-40s", r.subject));

@@ -23,8 +23,9 @@ inline constexpr Column kColumns[] = {
     {0x0040, "                Subject                  ", 41},
 };
 
-// Longest heading or index line with every column (a year of 100 or more, and
-// the ID and size columns' widest values, widen it a little).
+// Longest heading or index line with every column (the ID and size columns'
+// widest values, and dates whose month, day or year was typed out of range,
+// widen it a little).
 inline constexpr size_t kLineRoom = 160;
 
 // The heading line of the enabled columns; returns the line width (0..124).

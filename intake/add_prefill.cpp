@@ -33,6 +33,8 @@ bool TakeFileDate(const char* fullPath, AddRequest& request) {
 
 namespace {
 
+constexpr int kCalendarYears = 1900;
+
 // A decimal number as the C library reads one: blanks, a sign, digits.
 short ReadNumber(const char* text, size_t length) {
   char part[32];
@@ -57,4 +59,11 @@ void ParseDetailDate(const char* text, short* month, short* day, short* year) {
   *day = ReadNumber(p, slash ? static_cast<size_t>(slash - p) : std::strlen(p));
   if (slash == nullptr) return;
   *year = ReadNumber(slash + 1, std::strlen(slash + 1));
+  // The folder keeps the year in one byte: 1993 as typed would be stored as 201.
+  if (*year >= kCalendarYears) *year = static_cast<short>(*year - kCalendarYears);
+}
+
+void FormatDetailDate(short month, short day, short year, char* out, size_t room) {
+  const int shown = year >= 100 ? year + kCalendarYears : year;
+  std::snprintf(out, room, "%d/%d/%d", month, day, shown);
 }

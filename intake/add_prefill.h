@@ -1,6 +1,8 @@
 // Pre-filling the AddRequest from the document, as the details dialog does
 // before it shows: the field extraction and the file's time stamp.
 #pragma once
+#include <cstddef>
+
 #include "intake/field_extraction.h"
 
 struct AddRequest;
@@ -23,5 +25,12 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
 bool TakeFileDate(const char* fullPath, AddRequest& request);
 
 // The date as the details dialog reads it back: "month/day/year", each part a
-// decimal number (leading blanks and a sign allowed), a missing part 0.
+// decimal number (leading blanks and a sign allowed), a missing part 0. A year
+// of 1900 or more is a calendar year (1993 gives 93, 2026 gives 126); a
+// smaller one is taken as years since 1900, as typed.
 void ParseDetailDate(const char* text, short* month, short* day, short* year);
+
+// The date as the details dialog shows it, "%d/%d/%d" of month, day and year
+// (3/5/93); a year from 2000 on with all four digits (12/22/2026), so that
+// reading it back gives the same year. out holds room bytes.
+void FormatDetailDate(short month, short day, short year, char* out, size_t room);

@@ -117,15 +117,23 @@ std::size_t NextByteAt(const char* block, std::size_t from, std::size_t end, cha
 enum class Prefix { Differs, Matches, RunsPastBlock };
 
 // Whether the line starting at block[at] begins with keyword, as far as the
-// block shows it. Line feeds are skipped as the line reader drops them.
+// block shows it. No keyword holds a line end, so the bytes must match as
+// they stand.
 Prefix LineBeginsWith(const char* block, std::size_t at, std::size_t end, const char* keyword) {
-  for (const char* k = keyword; *k != '\0'; ++k) {
-    while (at < end && block[at] == '\n') ++at;
+  for (const char* k = keyword; *k != '\0'; ++k, ++at) {
     if (at == end) return Prefix::RunsPastBlock;
     if (block[at] != *k) return Prefix::Differs;
-    ++at;
   }
   return Prefix::Matches;
+}
+
+// A marked file's mark belongs to its first line: a rescan from offset 0 meets
+// the mark bytes first, so that line can hold no keyword. It is passed over
+// with one character less than a line holds, the 03h it begins with.
+void RewindPastMark(FILE* stream) {
+  char line[kLineRoom];
+  std::fseek(stream, 2L, SEEK_SET);
+  ReadTextLine(stream, line, kLineRoom - 1);
 }
 
 }  // namespace
@@ -176,26 +184,31 @@ void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, cha
 }
 
 void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
-  // A marked file's To scan starts behind the mark; the later scans rewind
-  // and so meet the mark bytes at the front of their first line.
+  // A marked file's To scan starts behind the mark; the later scans start
+  // again at offset 0 and so meet the mark bytes at the front of their first line.
   FindFirstHeaderLine(stream, "To:", to, kToWidth);
-  Rewind(stream);
-  FindFirstHeaderLine(stream, "From:", from, kFromWidth);
-  Rewind(stream);
   if (markedText) {
+    RewindPastMark(stream);
+    FindFirstHeaderLine(stream, "From:", from, kFromWidth);
+    RewindPastMark(stream);
     FindFirstHeaderLine(stream, "Subject:", subject, kSubjectWidth);
     return;
   }
+  Rewind(stream);
+  FindFirstHeaderLine(stream, "From:", from, kFromWidth);
+  Rewind(stream);
   if (ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kSubjectLineLimit)) return;
   Rewind(stream);
   ScanForKeyword(stream, "Subj:", subject, kSubjectWidth, kSubjectLineLimit);
 }
 
-// Lines are found in the block itself: a carriage return ends one, and so does
-// the 127th stored character, which is why stored characters are counted and
-// line feeds are stepped over. Only a line that may begin with the keyword is
-// read again, from its own start, through ReadTextLine; that settles a keyword
-// cut off by the end of the block and gives the value to copy.
+// Lines are found in the block itself: a carriage return or a line feed ends
+// one, and so does the 127th stored character, which is why stored characters
+// are counted. (To ReadTextLine the line feed of a carriage return and line
+// feed pair ends nothing; here it ends an empty line, which holds no keyword,
+// and these scans count no lines.) Only a line that may begin with the keyword
+// is read again, from its own start, through ReadTextLine; that settles a
+// keyword cut off by the end of the block and gives the value to copy.
 bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int width,
                          std::size_t blockSize) {
   long base = std::ftell(stream);  // file offset of block[0]
@@ -207,7 +220,7 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
 
   std::size_t end = std::fread(block, 1, room, stream);
   std::size_t at = 0;
-  std::size_t stored = 0;  // characters of the current line before block[at]
+  std::size_t stored = 0;    // characters of the current line before block[at]
   bool lineStart = true;
   // Where the next carriage return and line feed are; stale once passed.
   std::size_t cr = 0;
@@ -218,7 +231,7 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
   for (;;) {
     if (at == end) {
       // A short block is the end of the file or a read error; the line in
-      // hand is then a last line without its carriage return, never returned.
+      // hand is then a last line without its line end, never returned.
       if (end < room) return false;
       base += static_cast<long>(end);
       end = std::fread(block, 1, room, stream);
@@ -235,7 +248,8 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
           CopyFieldValue(line, field, width);
           return true;
         }
-        // The keyword was cut off and did not go on: go on behind that line.
+        // The keyword was cut off and did not go on: go on behind that line,
+        // whose line end ReadTextLine has taken.
         base = std::ftell(stream);
         if (base < 0) return false;
         end = std::fread(block, 1, room, stream);
@@ -249,14 +263,6 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
       cr = NextByteAt(block, at, end, '\r');
       crKnown = true;
     }
-    // A line that starts at most 127 bytes before a carriage return ends at
-    // that return whatever line feeds it holds (at exactly 127 characters
-    // the return comes back as an empty line, which holds no keyword).
-    if (stored == 0 && cr < end && cr - at <= kLineLength) {
-      at = cr + 1;
-      lineStart = true;
-      continue;
-    }
     if (!lfKnown || lf < at) {
       lf = NextByteAt(block, at, end, '\n');
       lfKnown = true;
@@ -264,6 +270,7 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
     const std::size_t stop = cr < lf ? cr : lf;
     const std::size_t left = kLineLength - stored;
     if (stop - at >= left) {
+      // The 127th character ends the line; what follows starts the next.
       at += left;
       stored = 0;
       lineStart = true;
@@ -272,11 +279,9 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
     stored += stop - at;
     at = stop;
     if (at == end) continue;
-    if (block[at] == '\r') {
-      stored = 0;
-      lineStart = true;
-    }
-    ++at;  // the carriage return, or a line feed that is dropped
+    ++at;
+    stored = 0;
+    lineStart = true;
   }
 }
 
@@ -292,9 +297,15 @@ int ReadTextLine(FILE* stream, char* line, int size) {
       line[stored] = '\0';  // a partial last line is never handed back
       return 0;
     }
-    // Line feeds are not line ends here; only a carriage return is.
-    if (c == '\n') continue;
-    if (c == '\r') break;
+    if (c == '\r') {
+      // A line feed right behind the return belongs to it, so DOS files
+      // read exactly as they did before line feeds ended lines.
+      const int next = NextByte(stream);
+      if (next != '\n' && next != EOF) std::ungetc(next, stream);
+      break;
+    }
+    // A line feed alone ends the line too: mail and text written on Linux.
+    if (c == '\n') break;
     line[stored++] = static_cast<char>(c);
     if (stored == size - 1) break;
   }

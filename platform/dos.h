@@ -58,10 +58,13 @@ enum class CreateError { None, Exists, TooManyOpenFiles, Other };
 // Creates the file for reading and writing, failing if it exists. Returns the
 // descriptor, or -1 with the kind of error.
 int CreateExclusive(const char* dosName, CreateError* error);
-// Opens an existing file with open(2) flags; -1 on failure.
-int OpenHandle(const char* dosName, int flags);
-// A buffered stream over the named file, fopen modes.
-FILE* OpenStream(const char* dosName, const char* mode);
+// Why an open failed. Only regular files are opened: a FIFO, a device or a
+// directory is refused at once, without blocking and without reading.
+enum class OpenError { None, NotRegular, Other };
+// Opens a file with open(2) flags; -1 on failure.
+int OpenHandle(const char* dosName, int flags, OpenError* error = nullptr);
+// A buffered stream over the named file, fopen modes ("rb", "rb+", "wb", ...).
+FILE* OpenStream(const char* dosName, const char* mode, OpenError* error = nullptr);
 
 // Length of the file in bytes; -1 when it cannot be read.
 long FileLength(const char* dosName);

@@ -42,4 +42,26 @@ class MessageBoxRecorder {
 // The recorder now in force, or nullptr.
 MessageBoxRecorder* ActiveMessageBoxRecorder();
 
+// While one exists, WinExec records its command lines and starts nothing;
+// it answers with result (33, a started program, unless set otherwise).
+class WinExecRecorder {
+ public:
+  WinExecRecorder();
+  ~WinExecRecorder();
+  WinExecRecorder(const WinExecRecorder&) = delete;
+  WinExecRecorder& operator=(const WinExecRecorder&) = delete;
+
+  const std::vector<std::string>& commandLines() const { return commandLines_; }
+  void SetResult(UINT result) { result_ = result; }
+
+  // Used by WinExec.
+  UINT Record(LPCSTR commandLine, UINT show);
+
+ private:
+  std::vector<std::string> commandLines_;
+  UINT result_ = 33;
+};
+
+WinExecRecorder* ActiveWinExecRecorder();
+
 }  // namespace kvr::test

@@ -8,4 +8,8 @@ namespace kvr::text {
 std::string AnsiToUtf8(std::string_view ansi);
 // Characters with no Windows-1252 form become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
+// UTF-8 text for a terminal: every control character (C0, DEL and C1) becomes
+// a space, so that text from a file cannot move the cursor, forge a line or
+// start an escape sequence.
+std::string ControlsAsSpaces(std::string_view utf8);
 }  // namespace kvr::text

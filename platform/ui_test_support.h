@@ -246,6 +246,9 @@ void ResizeClient(HWND window, int width, int height);
 void CloseFromTitleBar(HWND window);
 // Files dragged from a file manager (host paths) and dropped at a client point.
 void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at = {10, 10});
+// A drop of any payload, as another program would send it ("text/uri-list" with
+// "file:///home/ann/a%20b.txt\r\n", or "text/plain"). TRUE when the window took it.
+BOOL DropMime(HWND window, const std::string& mimeType, const std::string& payload, POINT at = {10, 10});
 HCURSOR CursorShowing();
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);

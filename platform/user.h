@@ -21,6 +21,7 @@ inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_OKCANCEL = 0x0001;
 inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_ICONHAND = 0x0010;
+inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
@@ -646,9 +647,15 @@ BOOL DlgDirSelectEx(HWND dialog, LPSTR out, int room, int listBoxId);
 
 void DragAcceptFiles(HWND window, BOOL accept);
 // index 0xFFFF (or -1): the number of files. Otherwise copies file index's path
-// (DOS form) and returns its length; out nullptr gives the length alone. A path
-// that does not fit in size - 1 characters is not copied: out is "" and 0 returned.
+// (DOS form, as the DOS view puts a name from outside) and returns its length;
+// out nullptr gives the length alone. A path that does not fit in size - 1
+// characters, or that the DOS view cannot carry, is not copied: out is "" and
+// 0 returned.
 UINT DragQueryFile(HDROP drop, UINT index, LPSTR out, UINT size);
+// File index's path as the host gave it (UTF-8, like every name from outside),
+// for the DOS view's own checks and for messages that name it; "" when there
+// is no such file.
+std::string DragQueryHostPath(HDROP drop, UINT index);
 BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
 

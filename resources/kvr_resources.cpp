@@ -51,6 +51,52 @@ void RegisterMenu() {
                          }});
 }
 
+// The View, Extract and Mount Volume dialogs.
+void RegisterRetrievalTemplates() {
+  kvr::ui::RegisterDialogTemplate({"VIEWBOX", kDialogStyle, -22, 10, 280, 128, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_VIEW_PREVIOUS, K::PushButton, "<<", 234, 18, 15, 10, kButton},
+                                       {IDC_VIEW_NEXT, K::PushButton, ">>", 256, 18, 15, 10, kButton},
+                                       {IDD_OK, K::DefaultPushButton, "Ok", 238, 84, 30, 16, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 238, 106, 30, 16, kButton},
+                                       {IDC_VIEW_INDEXLINE, K::LeftText, "Text", 6, 6, 264, 8, 0},
+                                       {IDC_VIEW_TEXT, K::ListBox, nullptr, 4, 18, 224, 105,
+                                        LBS_MULTIPLESEL | LBS_EXTENDEDSEL | LBS_HASSTRINGS | WS_VSCROLL | WS_BORDER |
+                                            WS_TABSTOP},
+                                   }});
+  kvr::ui::RegisterDialogTemplate({"EXTRACT", kDialogStyle, 3, 11, 230, 108, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_EX_DOCID_LABEL, K::LeftText, "Document ID", 10, 6, 70, 8, 0},
+                                       {IDC_EX_DOCID, K::LeftText, "Text", 84, 6, 54, 8, 0},
+                                       {IDC_EX_NAME_LABEL, K::LeftText, "Stored File Name", 10, 14, 66, 8, 0},
+                                       {IDC_EX_NAME, K::LeftText, "Text", 84, 14, 56, 8, 0},
+                                       {IDC_EX_SIZE_LABEL, K::LeftText, "File Size", 10, 22, 68, 8, 0},
+                                       {IDC_EX_SIZE, K::LeftText, "Text", 84, 22, 58, 8, 0},
+                                       {IDC_EX_DATE_LABEL, K::LeftText, "Date", 10, 30, 68, 10, 0},
+                                       {IDC_EX_DATE, K::LeftText, "Text", 84, 30, 62, 8, 0},
+                                       {IDC_EX_TO_LABEL, K::LeftText, "To", 10, 38, 68, 8, 0},
+                                       {IDC_EX_TO, K::LeftText, "Text", 84, 38, 86, 8, 0},
+                                       {IDC_EX_FROM_LABEL, K::LeftText, "From", 10, 46, 68, 8, 0},
+                                       {IDC_EX_FROM, K::LeftText, "Text", 84, 46, 78, 8, 0},
+                                       {IDC_EX_SUBJECT_LABEL, K::LeftText, "Subject", 10, 54, 68, 8, 0},
+                                       {IDC_EX_SUBJECT, K::LeftText, "Text", 84, 54, 134, 8, 0},
+                                       {IDC_EX_TARGET_LABEL, K::LeftText, "Extract to File Name", 10, 66, 72, 8, 0},
+                                       {IDC_EX_TARGET, K::Edit, nullptr, 84, 64, 94, 12, kEdit},
+                                       {IDD_OK, K::DefaultPushButton, "OK", 190, 62, 32, 16, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 190, 84, 32, 16, kButton},
+                                       {IDC_EX_LAUNCH, K::CheckBox, "Launch to Application", 20, 82, 85, 10, kCheck},
+                                       {IDC_EX_DELNOTMOD, K::CheckBox, "Delete if NOT Modified", 20, 92, 85, 10, kCheck},
+                                   }});
+  kvr::ui::RegisterDialogTemplate({"MV", kDialogStyle, 20, 28, 200, 50, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_MV_REFERENCE, K::CentredText, "Text", 5, 5, 190, 10, 0},
+                                       {IDC_MV_LABEL, K::RightText, "Mount Volume in Drive", 5, 17, 95, 10, 0},
+                                       {IDC_MV_DRIVE, K::Edit, nullptr, 105, 15, 15, 12, WS_BORDER | WS_TABSTOP},
+                                       {IDD_OK, K::DefaultPushButton, "OK", 65, 30, 30, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "CANCEL", 105, 30, 30, 15, kButton},
+                                   }});
+}
+
 void RegisterTemplates() {
   kvr::ui::RegisterDialogTemplate({"OPENBOX", kDialogStyle, 50, 39, 138, 98, nullptr, nullptr, 0,
                                    {
@@ -106,6 +152,44 @@ void RegisterTemplates() {
                                        {IDD_OK, K::DefaultPushButton, "OK", 182, 99, 30, 15, kButton},
                                        {IDD_CANCEL, K::PushButton, "Cancel", 182, 121, 30, 15, kButton},
                                    }});
+  kvr::ui::RegisterDialogTemplate({"ADD", kDialogStyle, 3, 18, 275, 132, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_ADD_LABEL_DOCID, K::LeftText, "Document ID", 6, 6, 65, 10, 0},
+                                       {IDC_ADD_LABEL_FILENAME, K::LeftText, "FileName", 6, 16, 65, 10, 0},
+                                       {IDC_ADD_LABEL_SIZE, K::LeftText, "File Size", 6, 26, 65, 10, 0},
+                                       {IDC_ADD_HEADING, K::CentredText, "Document Information", 4, 36, 260, 10, 0},
+                                       {IDC_ADD_LABEL_DATE, K::LeftText, "Date", 6, 48, 65, 10, 0},
+                                       {IDC_ADD_LABEL_TO, K::LeftText, "To", 6, 62, 65, 10, 0},
+                                       {IDC_ADD_LABEL_FROM, K::LeftText, "From", 6, 76, 65, 10, 0},
+                                       {IDC_ADD_LABEL_SUBJECT, K::LeftText, "Subject", 6, 90, 65, 10, 0},
+                                       {IDC_ADD_DATE, K::Edit, nullptr, 74, 48, 44, 12, kEdit},
+                                       {IDC_ADD_TO, K::Edit, nullptr, 74, 62, 70, 12, kEdit},
+                                       {IDC_ADD_FROM, K::Edit, nullptr, 74, 76, 70, 12, kEdit},
+                                       {IDC_ADD_SUBJECT, K::Edit, nullptr, 74, 90, 150, 12, kEdit},
+                                       {IDD_OK, K::DefaultPushButton, "OK", 234, 86, 30, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 234, 110, 30, 15, kButton},
+                                       {IDC_ADD_DOCID, K::LeftText, "Text", 74, 6, 65, 10, 0},
+                                       {IDC_ADD_PATH, K::LeftText, "Text", 74, 16, 194, 10, 0},
+                                       {IDC_ADD_SIZE, K::LeftText, "Text", 74, 26, 68, 10, 0},
+                                       {IDC_ADD_DELETEADDED, K::CheckBox, "Delete Add File", 30, 118, 70, 10, kCheck},
+                                       {IDC_ADD_EXTERNAL, K::CheckBox, "External Volume", 30, 106, 92, 12, kCheck},
+                                   }});
+  kvr::ui::RegisterDialogTemplate({"SRCHBOX", kDialogStyle, -29, 35, 295, 126, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_SEARCH_LABEL, K::LeftText, "Search For", 10, 6, 42, 10, 0},
+                                       {IDC_SEARCH_PATTERN, K::Edit, nullptr, 62, 4, 188, 12, WS_BORDER | WS_TABSTOP},
+                                       {IDC_SEARCH_RESULTS, K::ListBox, nullptr, 4, 20, 246, 65,
+                                        LBS_MULTIPLESEL | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+                                       {IDC_SEARCH_FIND, K::DefaultPushButton, "Find", 256, 20, 30, 15, kButton},
+                                       {IDC_SEARCH_VIEW, K::PushButton, "View", 256, 44, 30, 15, kButton},
+                                       {IDD_OK, K::PushButton, "Extract", 256, 80, 30, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 256, 102, 30, 15, kButton},
+                                       {IDC_SEARCH_INDEX, K::CheckBox, "Search Index", 30, 90, 65, 10, kCheck},
+                                       {IDC_SEARCH_TEXT, K::CheckBox, "Search Document Text", 30, 100, 90, 10, kCheck},
+                                       {IDC_SEARCH_MATCHCASE, K::CheckBox, "Match Upper/Lower Case", 30, 110, 95, 10, kCheck},
+                                       {IDC_SEARCH_LAUNCH, K::CheckBox, "Launch to Application", 154, 90, 85, 10, kCheck},
+                                       {IDC_SEARCH_DELNOTMOD, K::CheckBox, "Delete if NOT Modified", 154, 100, 85, 10, kCheck},
+                                   }});
   kvr::ui::RegisterDialogTemplate({"ABOUTBOX", kDialogStyle, 23, 31, 190, 90, nullptr, nullptr, 0,
                                    {
                                        {IDC_ABOUT_NAME, K::CentredText, "KVR.EXE", 0, 2, 169, 8, 0},
@@ -115,6 +199,7 @@ void RegisterTemplates() {
                                        {IDC_ABOUT_NOTES, K::LeftText, "Release Notes", 95, 70, 30, 15, 0},
                                        {IDC_ABOUT_NEW, K::PushButton, "New", 130, 70, 30, 15, kButton},
                                    }});
+  RegisterRetrievalTemplates();
   // The print progress dialog: modeless, shown as it is made.
   kvr::ui::RegisterDialogTemplate({"PRINT", kDialogStyle | WS_VISIBLE, 24, 30, 165, 50, nullptr, nullptr, 0,
                                    {

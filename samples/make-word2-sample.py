@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes report.doc, a small document in the Word 2.0 layout.
 
-Only what Kavrel reads has to be right: the signature DBh A5h at offset 0 and,
-at offset 280 (0x118), the 32-bit little-endian offset of the summary-string
+Only what Kavrel reads has to be right: the signature DBh A5h at offset 0; the
+text's first and end offsets at 24 and 28 (0x18, 0x1C) and its length in
+characters at 52 (0x34), each 32-bit little-endian, which View uses; and at
+offset 280 (0x118), the 32-bit little-endian offset of the summary-string
 table. The table is a 16-bit byte count (the whole table, count included)
 followed by counted strings: a length byte, then that many bytes of text.
 String 2 is the title, 3 the subject, 6 the author.
@@ -16,6 +18,9 @@ import sys
 
 SIGNATURE = b"\xdb\xa5"
 TABLE_POINTER_AT = 0x118
+TEXT_START_AT = 0x18
+TEXT_END_AT = 0x1C
+TEXT_LENGTH_AT = 0x34
 TEXT_AT = 0x180  # the document text starts after the header
 PAGE = 128       # text and table each start on a 128-byte boundary
 
@@ -59,10 +64,14 @@ def summary_table() -> bytes:
 
 
 def build() -> bytes:
-    text = padded(TEXT.encode("cp1252"))
+    raw = TEXT.encode("cp1252")
+    text = padded(raw)
     table_at = TEXT_AT + len(text)
     header = bytearray(TEXT_AT)
     header[0:2] = SIGNATURE
+    header[TEXT_START_AT:TEXT_START_AT + 4] = struct.pack("<I", TEXT_AT)
+    header[TEXT_END_AT:TEXT_END_AT + 4] = struct.pack("<I", TEXT_AT + len(raw))
+    header[TEXT_LENGTH_AT:TEXT_LENGTH_AT + 4] = struct.pack("<I", len(raw))
     header[TABLE_POINTER_AT:TABLE_POINTER_AT + 4] = struct.pack("<I", table_at)
     return bytes(header) + text + padded(summary_table())
 

@@ -38,6 +38,8 @@ bool NamesItsOwnDirectory(const char* name) {
   return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
 }
 
+}  // namespace
+
 int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
   const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
   const int result = DialogBox(g_shell.instance, templateName, owner, instance);
@@ -45,11 +47,35 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
   return result;
 }
 
-}  // namespace
-
 void FocusAndSelectAll(HWND dialog, int id) {
   SetFocus(GetDlgItem(dialog, id));
   SendDlgItemMessage(dialog, id, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+}
+
+bool TakeWildcardName(HWND dialog, const char* name) {
+  if (std::strpbrk(name, "*?") == nullptr) return false;
+  char directory[kNameRoom];
+  char spec[kSpecRoom];
+  if (!SplitPathSpec(name, directory, sizeof directory, spec, sizeof spec)) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?File pattern too long - %s", name);
+    MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    return true;
+  }
+  std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
+  std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
+  TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
+  ListDirectory(dialog);
+  FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+  return true;
+}
+
+void TakeListSelection(HWND dialog) {
+  char selected[kNameRoom + kSpecRoom];
+  if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
+    std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
+  }
+  SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
+  FocusAndSelectAll(dialog, IDC_OPEN_NAME);
 }
 
 void ListDirectory(HWND dialog) {
@@ -121,21 +147,7 @@ void AcceptOpen(HWND dialog) {
   GetDlgItemText(dialog, IDC_OPEN_NAME, g_folder.folderName, kNameRoom);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, g_folder.directory, kNameRoom);
   const char* name = g_folder.folderName;
-  if (std::strpbrk(name, "*?") != nullptr) {
-    char directory[kNameRoom];
-    char spec[kSpecRoom];
-    if (!SplitPathSpec(name, directory, sizeof directory, spec, sizeof spec)) {
-      std::snprintf(g_messageBuffer, kMessageBufferSize, "?File pattern too long - %s", name);
-      MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
-      return;
-    }
-    std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
-    std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
-    TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
-    ListDirectory(dialog);
-    FocusAndSelectAll(dialog, IDC_OPEN_NAME);
-    return;
-  }
+  if (TakeWildcardName(dialog, name)) return;
   if (name[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -181,12 +193,7 @@ BOOL OPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (wParam == IDC_OPEN_LIST) {
         if (Notification(lParam) == LBN_SELCHANGE) {
-          char selected[kNameRoom + kSpecRoom];
-          if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
-            std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
-          }
-          SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
-          FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+          TakeListSelection(dialog);
         } else if (Notification(lParam) == LBN_DBLCLK) {
           AcceptOpen(dialog);
         }

@@ -18,6 +18,17 @@ BOOL DELETE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Shared by the file dialogs.
 void ListDirectory(HWND dialog);
 void FocusAndSelectAll(HWND dialog, int id);
+// A name with '*' or '?' typed in the name box: its directory part becomes the
+// current directory and its file part the file spec (and perhaps the default
+// extension), and the lists are filled again; a file part longer than a spec
+// holds is refused with a message. False when the name holds no wildcard.
+bool TakeWildcardName(HWND dialog, const char* name);
+// The file list's selection into the name box, the file spec after a
+// directory or a drive.
+void TakeListSelection(HWND dialog);
+
+// Runs a modal dialog through a procedure instance made for it.
+int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc);
 
 // Start-up, in the order the program runs it. previousInstance is nonzero when
 // another copy already runs for this user; the result is the exit code.
@@ -40,6 +51,9 @@ void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code);
 void ScrollVertically(HWND window, int code, int thumb);
 void SelectLineAt(HWND window, int y);
+// A double click on a list line (and Enter on it): View or Extract of the
+// selected document, as bit 15 of the settings word chooses.
+void ActOnListLine(HWND window);
 
 // The folder commands.
 void NewFolderCommand(HWND window);

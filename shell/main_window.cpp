@@ -1,11 +1,15 @@
 #include <cstdio>
 
+#include "intake/add_dialogs.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
 #include "print/print_index.h"
+#include "retrieve/extract.h"
+#include "retrieve/search.h"
+#include "retrieve/view.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {
@@ -50,6 +54,18 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDM_PRINT:
       PrintIndex();
       return 0;
+    case IDM_ADD:
+      AddCommand(window);
+      return 0;
+    case IDM_VIEW:
+      ViewSelected();
+      return 0;
+    case IDM_EXTRACT:
+      Extract(kExtractFromMenu);
+      return 0;
+    case IDM_SEARCH:
+      SearchCommand(window);
+      return 0;
     case IDM_EXIT:
       SendMessage(window, WM_CLOSE, 0, 0);
       return 0;
@@ -81,8 +97,14 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       ScrollVertically(window, static_cast<int>(wParam), static_cast<short>(LOWORD(static_cast<DWORD>(lParam))));
       return 0;
+    case WM_DROPFILES:
+      AddDroppedFiles(static_cast<HDROP>(wParam));
+      return 0;
     case WM_LBUTTONDOWN:
       SelectLineAt(window, static_cast<short>(HIWORD(static_cast<DWORD>(lParam))));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      ActOnListLine(window);
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);

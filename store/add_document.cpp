@@ -1,5 +1,8 @@
 #include "store/add_document.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -65,18 +68,23 @@ FreeSlot LocateFreeSlot(FILE* stream, const FolderHeader& header) {
 }
 
 // Appends an empty block at the end of the file and links it from linkOffset.
-// Returns the new block's offset, or -1 when a write failed.
-long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock) {
+// The block is on disk before the link that makes it part of the chain, so a
+// crash leaves either no new block in the chain or an empty one. Returns the
+// new block's offset, or -1 when a write failed; *linked tells whether the
+// link may have been written.
+long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock, bool* linked) {
+  *linked = false;
   if (std::fseek(stream, 0, SEEK_END) != 0) {
     std::fputs("?addindexblock; seek failed.\n", stderr);
     std::exit(1);
   }
   const long blockOffset = std::ftell(stream);
   const std::vector<uint8_t> empty(static_cast<size_t>(kBlockLinkSize + slotsPerBlock * kSlotSize), 0);
-  if (!kvr::io::WriteAll(stream, empty.data(), empty.size())) return -1;
+  if (!kvr::io::WriteAll(stream, empty.data(), empty.size()) || !kvr::io::FlushToDisk(stream)) return -1;
   uint8_t link[4];
   PutLong(link, static_cast<int32_t>(blockOffset));
-  if (!WriteAt(stream, linkOffset, link, sizeof link)) return -1;
+  *linked = true;
+  if (!WriteAt(stream, linkOffset, link, sizeof link) || !kvr::io::FlushToDisk(stream)) return -1;
   return blockOffset;
 }
 
@@ -144,10 +152,10 @@ bool WriteReference(FILE* stream, const char* reference, long* bodyOffset) {
   return true;
 }
 
-bool WriteIndexEntry(FILE* stream, long slotOffset, long bodyOffset, WORD documentId, long size, WORD flags,
-                     const char* storedName) {
+// Writes the entry's bytes after its Document ID; the slot stays free (ID 0)
+// until WriteDocumentId, so a crash in between leaves no half entry.
+bool WriteIndexEntry(FILE* stream, long slotOffset, long bodyOffset, long size, WORD flags, const char* storedName) {
   IndexEntry entry;
-  entry.documentId = documentId;
   entry.bodyOffset = static_cast<int32_t>(bodyOffset);
   std::snprintf(entry.to, sizeof entry.to, "%s", g_addRequest.to);
   std::snprintf(entry.from, sizeof entry.from, "%s", g_addRequest.from);
@@ -160,7 +168,38 @@ bool WriteIndexEntry(FILE* stream, long slotOffset, long bodyOffset, WORD docume
   entry.flags = flags;
   uint8_t bytes[kEntrySize];
   EncodeEntry(entry, bytes);
-  return WriteAt(stream, slotOffset, bytes, sizeof bytes);
+  return WriteAt(stream, slotOffset + kBodyAt, bytes + kBodyAt, sizeof bytes - kBodyAt);
+}
+
+bool WriteWordAt(FILE* stream, long offset, WORD value) {
+  uint8_t word[2];
+  PutWord(word, value);
+  return WriteAt(stream, offset, word, sizeof word);
+}
+
+// What an add has changed so far, to put back when it fails.
+struct Undo {
+  long length = 0;          // of the file before the add
+  long linkOffset = 0;      // a new block's link, when written
+  long slotOffset = 0;      // the slot, once its entry may have been written
+  uint8_t slotBefore[kEntrySize] = {};
+  bool counterWritten = false;  // the counter may have been raised
+  WORD previousId = 0;
+};
+
+// Puts the folder back as it was before the add: the in-place words first,
+// then the file's length. A crash part way still leaves a sound folder (a free
+// slot, a counter one behind its last entry, an empty block at the end).
+void PutBack(FILE* stream, const Undo& undo) {
+  kvr::io::DiscardBuffered(stream);
+  bool ok = true;
+  if (undo.counterWritten) ok = WriteWordAt(stream, kLastIdAt, undo.previousId) && ok;
+  if (undo.slotOffset) ok = WriteAt(stream, undo.slotOffset, undo.slotBefore, sizeof undo.slotBefore) && ok;
+  if (undo.linkOffset) ok = WriteAt(stream, undo.linkOffset, "\0\0\0\0", 4) && ok;
+  ok = kvr::io::FlushToDisk(stream) && ok;
+  // Only once nothing in the chain points past it may the file be cut back.
+  if (ok && ftruncate(fileno(stream), undo.length) == 0) fsync(fileno(stream));
+  std::fseek(stream, 0, SEEK_END);
 }
 
 bool AppendNewRecord(long slotOffset, long bodyOffset, WORD documentId, long size, WORD flags,
@@ -240,9 +279,8 @@ int AddDocument() {
   }
 
   // Everything that can refuse the add is settled before the first write.
-  char reference[128] = {};
+  char reference[kSourcePathRoom + 16] = {};  // a label, ':' and the source's directory
   long size = 0;
-  FILE* sourceStream = nullptr;
   if (external) {
     const char drive = kvr::dos::HasDriveLetter(source)
                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])))
@@ -253,18 +291,23 @@ int AddDocument() {
       return -1;
     }
     BuildReference(label, source, reference, sizeof reference);
-    size = kvr::dos::FileLength(source);
-    if (size < 0) {
+  }
+  kvr::dos::OpenError why = kvr::dos::OpenError::None;
+  FILE* sourceStream = kvr::dos::OpenStream(source, "rb", &why);
+  if (sourceStream == nullptr) {
+    if (why == kvr::dos::OpenError::NotRegular) {
+      ShowMessage("?Not a regular file - %s", source);
+    } else {
       CrashWithPath("?Open failed for - ", source);
-      return -1;
     }
-  } else {
-    sourceStream = kvr::dos::OpenStream(source, "rb");
-    if (sourceStream == nullptr) {
-      CrashWithPath("?Open failed for - ", source);
-      return -1;
-    }
-    size = kvr::dos::FileLength(source);
+    return -1;
+  }
+  struct stat sourceStat {};
+  size = fstat(fileno(sourceStream), &sourceStat) == 0 ? static_cast<long>(sourceStat.st_size) : -1;
+  if (external) {
+    // A reference needs only the length.
+    std::fclose(sourceStream);
+    sourceStream = nullptr;
   }
   const long end = EndOfFile(stream);
   const long blockBytes = slot.slotOffset == 0 ? kBlockLinkSize + header.slotsPerBlock * kSlotSize : 0;
@@ -275,11 +318,20 @@ int AddDocument() {
     return -1;
   }
 
+  // The order below keeps the folder sound at every point a crash may stop it:
+  // a new block (flushed, then linked), the body and its end mark, the entry
+  // without its ID (flushed), the ID (flushed), the counter (flushed). Open
+  // finishes an add whose counter is one behind its last entry.
+  Undo undo;
+  undo.length = end;
   long slotOffset = slot.slotOffset;
   if (slotOffset == 0) {
-    const long block = addindexblock(stream, slot.lastBlock, header.slotsPerBlock);
+    bool linked = false;
+    const long block = addindexblock(stream, slot.lastBlock, header.slotsPerBlock, &linked);
+    if (linked) undo.linkOffset = slot.lastBlock;
     if (block < 0) {
       if (sourceStream) std::fclose(sourceStream);
+      PutBack(stream, undo);
       CrashReport(kDiskError, 1);
       return -1;
     }
@@ -294,42 +346,44 @@ int AddDocument() {
     stored = CopyBody(stream, sourceStream, source, &bodyOffset, &size);
     std::fclose(sourceStream);
   }
-  if (!stored) return -1;
-
-  // Issue the ID, then write the entry that carries it.
-  uint8_t counter[2];
-  if (!ReadAt(stream, kLastIdAt, counter, 2)) {
-    CrashReport(kDiskError, 1);
+  if (!stored) {
+    PutBack(stream, undo);
     return -1;
   }
-  const WORD previousId = GetWord(counter);
-  const WORD documentId = static_cast<WORD>(previousId + 1);
-  PutWord(counter, documentId);
+
   char storedName[kStoredNameWidth + 1];
   BuildStoredName(g_addRequest.fileName, storedName);
-  if (!WriteAt(stream, kLastIdAt, counter, 2)) {
-    CrashReport(kDiskError, 1);
-    return -1;
+  const WORD documentId = static_cast<WORD>(header.lastDocumentId + 1);
+  undo.previousId = header.lastDocumentId;
+  // A free slot may hold what an add cut short left there; it is put back too.
+  bool filed = ReadAt(stream, slotOffset, undo.slotBefore, sizeof undo.slotBefore);
+  if (filed) {
+    undo.slotOffset = slotOffset;
+    filed = WriteIndexEntry(stream, slotOffset, bodyOffset, size, flags, storedName) && kvr::io::FlushToDisk(stream);
   }
-  if (!WriteIndexEntry(stream, slotOffset, bodyOffset, documentId, size, flags, storedName) ||
-      !kvr::io::FlushToDisk(stream)) {
-    // Put the counter back and free the slot again, so that the next add
-    // issues this ID to this slot.
-    PutWord(counter, previousId);
-    const uint8_t freeSlot[2] = {0, 0};
-    WriteAt(stream, kLastIdAt, counter, 2);
-    WriteAt(stream, slotOffset, freeSlot, 2);
-    std::fflush(stream);
+  if (filed) {
+    filed = WriteWordAt(stream, slotOffset + kIdAt, documentId) && kvr::io::FlushToDisk(stream);
+  }
+  if (filed) {
+    undo.counterWritten = true;
+    filed = WriteWordAt(stream, kLastIdAt, documentId) && kvr::io::FlushToDisk(stream);
+  }
+  if (!filed) {
+    PutBack(stream, undo);
     CrashReport(kDiskError, 1);
     return -1;
   }
 
   // Only now, with the document safely in the folder, may its source go.
-  if (!external && (g_settingsWord & kDeleteAddedFile)) kvr::dos::Delete(source);
+  const bool sourceKept = !external && (g_settingsWord & kDeleteAddedFile) && kvr::dos::Delete(source) != 0;
 
   // The document is filed; without its record it shows once the folder is loaded again.
-  if (!AppendNewRecord(slotOffset, bodyOffset, documentId, size, flags, storedName)) return -1;
-  SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  const bool listed = AppendNewRecord(slotOffset, bodyOffset, documentId, size, flags, storedName);
+  if (listed) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
   std::fseek(stream, 0, SEEK_END);
-  return 0;
+  if (sourceKept) {
+    ShowMessage("?Could not delete - %s", source);
+    return kAddSourceKept;
+  }
+  return listed ? kAddFiled : kAddFailed;
 }

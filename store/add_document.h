@@ -3,7 +3,10 @@
 #include "platform/types.h"
 #include "store/folder.h"
 
-inline constexpr int kSourcePathRoom = 80;  // the source path: 79 characters
+// The source path: a directory and a file name of 127 characters each and the
+// backslash between them. (A dropped name holds at most 79; a longer path is
+// carried as a directory and a name, so that it need not be cut.)
+inline constexpr int kSourcePathRoom = 2 * (kNameRoom - 1) + 2;
 
 // The values of the document being added, filled by the add dialogs, the drop
 // handler, the field extraction or `kvr add`, and read by AddDocument.
@@ -21,11 +24,17 @@ struct AddRequest {
 };
 extern AddRequest g_addRequest;
 
-// Files g_addRequest into the open folder: 0 when the document was filed and is
-// in the DocumentList, -1 when the add stopped (reported inside). Stored copy or
-// external reference and deleting the source follow the settings word.
+inline constexpr int kAddFiled = 0;
+inline constexpr int kAddFailed = -1;
+inline constexpr int kAddSourceKept = 1;  // filed, but the source could not be deleted
+
+// Files g_addRequest into the open folder: kAddFiled when the document was filed
+// and is in the DocumentList; kAddSourceKept when it was filed but Delete Added
+// File could not delete the source ("?Could not delete - NAME"); kAddFailed when
+// the add stopped (reported inside), the folder then as it was before. Stored
+// copy or external reference and deleting the source follow the settings word.
 int AddDocument();
 
 // The source path: directory, a backslash unless it is empty or ends in one,
-// then the file name. False when it does not fit in 79 characters.
+// then the file name. False when it does not fit in kSourcePathRoom - 1 characters.
 bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]);

@@ -4,7 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <ctime>
 #include <vector>
 
@@ -25,8 +29,45 @@ namespace {
 
 using namespace kvr::format;
 
-// Two programs must never write one folder at once.
-bool LockExclusive(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+int g_lockWaitMs = 0;
+
+enum class Lock { Taken, Busy, Failed };
+
+// Two programs must never write one folder at once, and a reader must not see
+// an add half done: writers hold LOCK_EX, readers LOCK_SH.
+Lock TakeLock(int fd, int kind) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockWaitMs);
+  for (;;) {
+    if (flock(fd, kind | LOCK_NB) == 0) return Lock::Taken;
+    if (errno != EWOULDBLOCK && errno != EINTR) return Lock::Failed;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return Lock::Busy;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+  }
+}
+
+bool LockExclusive(int fd) { return TakeLock(fd, LOCK_EX) == Lock::Taken; }
+
+// Opens the named folder file with its lock; -1 (reported) when it cannot be had.
+int OpenLocked(const char* name, int flags, int lockKind) {
+  kvr::dos::OpenError why = kvr::dos::OpenError::None;
+  const int fd = kvr::dos::OpenHandle(name, flags, &why);
+  if (fd < 0) {
+    kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - %s"
+                                                                    : "?Open failed for file %s",
+                            name);
+    return -1;
+  }
+  const Lock lock = TakeLock(fd, lockKind);
+  if (lock != Lock::Taken) {
+    close(fd);
+    kvr::store::ShowMessage(lock == Lock::Busy ? "?Folder is in use by another program - %s"
+                                               : "?Open failed for file %s",
+                            name);
+    return -1;
+  }
+  return fd;
+}
 
 bool WriteNewFolder(FILE* stream) {
   std::time_t now = std::time(nullptr);
@@ -102,25 +143,48 @@ bool OpenFolder(const char* nameIn) {
     kvr::store::ShowMessage("?Open failed for file %s", nameIn);
     return false;
   }
-  // A missing file, one held by another program and one that cannot be
-  // streamed all fail the same way for the user.
-  const int fd = kvr::dos::OpenHandle(name, O_RDWR | O_CLOEXEC);
-  FILE* stream = fd >= 0 && LockExclusive(fd) ? fdopen(fd, "rb+") : nullptr;
+  const int fd = OpenLocked(name, O_RDWR, LOCK_EX);
+  if (fd < 0) return false;
+  FILE* stream = fdopen(fd, "rb+");
   if (stream == nullptr) {
-    if (fd >= 0) close(fd);
+    close(fd);
     kvr::store::ShowMessage("?Open failed for file %s", name);
     return false;
   }
-  const std::string damage = kvr::check::CheckChain(stream);
-  if (!damage.empty()) {
+  const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
+  if (!exam.problems.empty()) {
     std::fclose(stream);
-    const std::string text = std::string("?Damaged folder file ") + name + ": " + damage;
+    const std::string text = std::string("?Damaged folder file ") + name + ": " + exam.problems.front().message;
     kvr::store::ShowMessage("%s", text.c_str());
     return false;
+  }
+  if (exam.AddToFinish()) {
+    // The last add stopped after its entry, before its counter: finish it, so
+    // that the next add issues the next ID.
+    uint8_t counter[2];
+    PutWord(counter, static_cast<uint16_t>(exam.filed));
+    if (!kvr::store::WriteAt(stream, kLastIdAt, counter, sizeof counter) || !kvr::io::FlushToDisk(stream)) {
+      std::fclose(stream);
+      CrashReport("?Disk Error", 1);
+      return false;
+    }
   }
 
   return TakeOpenFolder(fd, stream, name);
 }
+
+FILE* OpenFolderToRead(const char* name) {
+  const int fd = OpenLocked(name, O_RDONLY, LOCK_SH);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    close(fd);
+    kvr::store::ShowMessage("?Open failed for file %s", name);
+  }
+  return stream;
+}
+
+void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }
 
 void CloseFolder() {
   if (!g_folder.open) return;

@@ -32,10 +32,22 @@ extern DirectoryListState g_dirList;
 // Any folder open before is closed first. Failures are reported inside.
 bool CreateFolderFile(const char* typedName);
 
-// Opens an existing folder file and loads its index. Any folder open before must
-// have been closed by the caller. A folder another program holds, a missing file
-// and a damaged file are reported; the folder then stays closed.
+// Opens an existing folder file for reading and writing, with its exclusive
+// lock, and loads its index. Any folder open before must have been closed by
+// the caller. A missing file, one that is not a regular file, a folder another
+// program holds ("?Folder is in use by another program - NAME") and a damaged
+// file ("?Damaged folder file NAME: WHAT") are reported; the folder then stays
+// closed and nothing is written. An add cut short after its entry is finished.
 bool OpenFolder(const char* name);
+
+// The folder file for reading only, under a shared lock (so that no add is half
+// done while it is read); reported as OpenFolder reports, nullptr then.
+FILE* OpenFolderToRead(const char* name);
+
+// How long an open waits for a folder another program holds before it reports
+// it in use: 0 (Kavrel, which holds its folder while it is open) or a script's
+// patience (kvr). Milliseconds.
+void SetFolderLockWait(int milliseconds);
 
 // Closes the open folder, if any.
 void CloseFolder();

@@ -1,9 +1,8 @@
 #include "store/folder_check.h"
 
+#include <algorithm>
 #include <cstdarg>
-#include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "store/folder_format.h"
 #include "store/folder_io.h"
@@ -14,6 +13,11 @@ namespace {
 using namespace kvr::format;
 using kvr::store::ReadAt;
 
+constexpr long kBlockSize = kBlockLinkSize + kSlotsPerBlock * kSlotSize;
+// An external reference is a label of at most 12 characters, ':', a directory
+// of at most 79 and its NUL: well inside this.
+constexpr long kReferenceRoom = 256;
+
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
   char text[160];
   va_list args;
@@ -23,130 +27,120 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
   return text;
 }
 
-struct Chain {
-  std::string problem;
-  std::vector<long> blocks;
-  int slotsPerBlock = 0;
-  uint16_t lastDocumentId = 0;
-  long length = 0;
-};
-
-Chain WalkChain(FILE* stream) {
-  Chain chain;
-  chain.length = kvr::store::EndOfFile(stream);
+// The header's fixed values, then the chain; empty when both are sound.
+std::string CheckHeaderAndChain(FILE* stream, long length, std::vector<long>* blocks, uint16_t* lastId) {
   uint8_t header[kHeaderSize];
-  if (chain.length < kHeaderSize || !ReadAt(stream, 0, header, sizeof header)) {
-    chain.problem = "the header is cut short";
-    return chain;
-  }
+  if (length < kHeaderSize || !ReadAt(stream, 0, header, sizeof header)) return "the header is cut short";
   const FolderHeader h = DecodeHeader(header);
-  chain.slotsPerBlock = h.slotsPerBlock;
-  chain.lastDocumentId = h.lastDocumentId;
-  const long blockSize = kBlockLinkSize + static_cast<long>(h.slotsPerBlock) * kSlotSize;
-  if (h.slotsPerBlock == 0 || blockSize > chain.length - kHeaderSize) {
-    chain.problem = Format("slots per block is %d, which does not fit", static_cast<int>(h.slotsPerBlock));
-    return chain;
+  *lastId = h.lastDocumentId;
+  if (h.formatWord != 1) return Format("format word is %d, not 1", static_cast<int>(h.formatWord));
+  if (h.slotsPerBlock != kSlotsPerBlock) {
+    return Format("slots per block is %d, not %d", static_cast<int>(h.slotsPerBlock), kSlotsPerBlock);
   }
-
-  std::set<long> seen;
   long offset = h.firstBlockOffset;
-  const char* which = "first";
-  while (offset != 0) {
-    if (offset < kHeaderSize) {
-      chain.problem = Format("%s block offset %ld points into the header", which, offset);
-      return chain;
+  long previousEnd = kHeaderSize;  // a block begins where the one before it ends, or later
+  for (const char* which = "first"; offset != 0 || blocks->empty(); which = "next") {
+    if (offset < kHeaderSize) return Format("%s block offset %ld points into the header", which, offset);
+    if (offset >= length) return Format("%s block offset %ld points past the end of the file", which, offset);
+    if (blocks->empty() && offset != kFirstBlockOffset) {
+      return Format("first block offset %ld is not %ld", offset, kFirstBlockOffset);
     }
-    if (offset >= chain.length) {
-      chain.problem = Format("%s block offset %ld points past the end of the file", which, offset);
-      return chain;
+    if (offset < previousEnd) {
+      // The blocks so far ascend, so a loop always lands here.
+      if (std::binary_search(blocks->begin(), blocks->end(), offset)) {
+        return Format("the block chain comes back to the block at %ld", offset);
+      }
+      return Format("next block offset %ld lies inside an earlier block", offset);
     }
-    if (!seen.insert(offset).second) {
-      chain.problem = Format("the block chain comes back to the block at %ld", offset);
-      return chain;
-    }
-    if (offset + blockSize > chain.length) {
-      chain.problem = Format("the block at %ld is cut short", offset);
-      return chain;
-    }
-    chain.blocks.push_back(offset);
+    if (offset + kBlockSize > length) return Format("the block at %ld is cut short", offset);
     uint8_t link[kBlockLinkSize];
-    if (!ReadAt(stream, offset, link, sizeof link)) {
-      chain.problem = Format("the block at %ld cannot be read", offset);
-      return chain;
-    }
+    if (!ReadAt(stream, offset, link, sizeof link)) return Format("the block at %ld cannot be read", offset);
+    blocks->push_back(offset);
+    previousEnd = offset + kBlockSize;
     offset = GetLong(link);
-    which = "next";
   }
-  return chain;
+  return std::string();
+}
+
+void CheckBody(FILE* stream, long length, long slotOffset, const IndexEntry& e, std::vector<Problem>* problems) {
+  const long body = e.bodyOffset;
+  const int id = e.documentId;
+  if (body < 0 || body >= length) {
+    problems->push_back({slotOffset + kBodyAt, Format("document %d: body offset %ld lies outside the file", id, body)});
+    return;
+  }
+  if (body < kNewFolderSize) {
+    problems->push_back(
+        {slotOffset + kBodyAt, Format("document %d: body offset %ld lies in the header or the first block", id, body)});
+    return;
+  }
+  if (e.size < 0) {
+    problems->push_back({slotOffset + kSizeAt, Format("document %d: size %ld is negative", id, static_cast<long>(e.size))});
+    return;
+  }
+  if (e.flags & kExternalFlag) {
+    // "LABEL:\DIR\", a NUL and the end mark must lie inside the file.
+    char text[kReferenceRoom];
+    const long room = std::min(kReferenceRoom, length - body);
+    if (!ReadAt(stream, body, text, static_cast<size_t>(room)) || std::memchr(text, 0, static_cast<size_t>(room)) == nullptr) {
+      problems->push_back({body, Format("document %d: the external reference has no end", id)});
+    }
+  } else if (body + static_cast<long>(e.size) > length) {
+    problems->push_back({body, Format("document %d: the body runs past the end of the file", id)});
+  }
 }
 
 }  // namespace
 
-std::string CheckChain(FILE* stream) { return WalkChain(stream).problem; }
-
-std::vector<Problem> CheckFolder(FILE* stream) {
-  std::vector<Problem> problems;
-  const Chain chain = WalkChain(stream);
-  if (!chain.problem.empty()) {
-    problems.push_back({-1, chain.problem});
-    return problems;
+Examination ExamineFolder(FILE* stream) {
+  Examination result;
+  result.length = kvr::store::EndOfFile(stream);
+  std::vector<long> blocks;
+  const std::string damage = CheckHeaderAndChain(stream, result.length, &blocks, &result.lastDocumentId);
+  if (!damage.empty()) {
+    result.problems.push_back({-1, damage});
+    return result;
   }
 
-  long expectedId = 1;
+  std::vector<uint8_t> block(static_cast<size_t>(kBlockSize));
   bool freeSeen = false;
-  for (size_t b = 0; b < chain.blocks.size(); ++b) {
-    const bool lastBlock = b + 1 == chain.blocks.size();
-    for (int k = 0; k < chain.slotsPerBlock; ++k) {
-      const long slotOffset = chain.blocks[b] + kBlockLinkSize + k * kSlotSize;
-      uint8_t slot[kEntrySize];
-      if (!ReadAt(stream, slotOffset, slot, sizeof slot)) {
-        problems.push_back({slotOffset, "the slot cannot be read"});
-        continue;
-      }
-      const IndexEntry e = DecodeEntry(slot);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    if (!ReadAt(stream, blocks[b], block.data(), block.size())) {
+      result.problems.push_back({blocks[b], "the block cannot be read"});
+      return result;
+    }
+    const bool lastBlock = b + 1 == blocks.size();
+    for (int k = 0; k < kSlotsPerBlock; ++k) {
+      const long slotOffset = blocks[b] + kBlockLinkSize + k * kSlotSize;
+      const IndexEntry e = DecodeEntry(block.data() + kBlockLinkSize + k * kSlotSize);
       if (e.documentId == 0) {
-        if (!freeSeen && !lastBlock) {
-          problems.push_back({slotOffset, "a block before the last has a free slot"});
-        }
+        if (!freeSeen && !lastBlock) result.problems.push_back({slotOffset, "a block before the last has a free slot"});
         freeSeen = true;
         continue;
       }
       if (freeSeen) {
-        problems.push_back({slotOffset, Format("document %d stands after a free slot", e.documentId)});
+        result.problems.push_back({slotOffset, Format("document %d stands after a free slot", e.documentId)});
       }
-      if (e.documentId != expectedId) {
-        problems.push_back(
-            {slotOffset, Format("document ID %d where %ld was expected", e.documentId, expectedId)});
+      ++result.filed;
+      if (e.documentId != result.filed) {
+        result.problems.push_back(
+            {slotOffset, Format("document ID %d where %ld was expected", e.documentId, result.filed)});
       }
-      ++expectedId;
       if (e.flags & ~(kDeletedFlag | kExternalFlag)) {
-        problems.push_back({slotOffset + kFlagsAt, Format("document %d has unknown flags %d", e.documentId, e.flags)});
+        result.problems.push_back(
+            {slotOffset + kFlagsAt, Format("document %d has unknown flags %d", e.documentId, e.flags)});
       }
-      const long body = e.bodyOffset;
-      if (body < kHeaderSize || body >= chain.length) {
-        problems.push_back({slotOffset + kBodyAt,
-                            Format("document %d: body offset %ld lies outside the file", e.documentId, body)});
-        continue;
-      }
-      if (e.flags & kExternalFlag) {
-        // "LABEL:\DIR\", a NUL and the end mark must lie inside the file.
-        char text[256];
-        std::fseek(stream, body, SEEK_SET);
-        const size_t got = std::fread(text, 1, sizeof text, stream);
-        if (std::memchr(text, 0, got) == nullptr) {
-          problems.push_back({body, Format("document %d: the external reference has no end", e.documentId)});
-        }
-      } else if (e.size < 0 || body + static_cast<long>(e.size) > chain.length) {
-        problems.push_back({body, Format("document %d: the body runs past the end of the file", e.documentId)});
-      }
+      CheckBody(stream, result.length, slotOffset, e, &result.problems);
     }
   }
-  const long used = expectedId - 1;
-  if (chain.lastDocumentId != used) {
-    problems.push_back({kLastIdAt, Format("last Document ID is %d but %ld documents are filed",
-                                          chain.lastDocumentId, used)});
+  // One less is an add cut short before its counter: open finishes it.
+  if (result.lastDocumentId != result.filed && result.lastDocumentId + 1L != result.filed) {
+    result.problems.push_back({kLastIdAt, Format("last Document ID is %d but %ld documents are filed",
+                                                 result.lastDocumentId, result.filed)});
   }
-  return problems;
+  return result;
 }
+
+std::vector<Problem> CheckFolder(FILE* stream) { return ExamineFolder(stream).problems; }
 
 }  // namespace kvr::check

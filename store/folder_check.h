@@ -1,5 +1,7 @@
-// Structural checks of a folder file.
+// Structural checks of a folder file: the header and the whole index held to
+// the format, so that nothing is written into a file that does not follow it.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,15 +13,26 @@ struct Problem {
   std::string message;  // plain words, Windows-1252
 };
 
-// The chain of index blocks: header readable, first and next block offsets
-// inside the file and past the header, no block met twice, no block cut short,
-// slots per block from 1 to what fits. Returns the first problem found, or
-// empty when the chain is sound. Reads only.
-std::string CheckChain(FILE* stream);
+struct Examination {
+  std::vector<Problem> problems;  // empty when the folder is sound
+  long filed = 0;                 // used slots
+  long length = 0;                // bytes in the file
+  uint16_t lastDocumentId = 0;
+  // The last add was cut short after its entry and before its counter: the
+  // entry is whole (its ID is written last), only the counter lags by one.
+  bool AddToFinish() const { return problems.empty() && lastDocumentId + 1L == filed; }
+};
 
-// Everything: the chain, then every entry (Document IDs in filing order, used
-// slots before free ones, only the last block with free slots, last Document ID
-// matching, bodies and references inside the file, flags). Reads only.
+// Everything, reading only: the header (format word 1, first block at 256, 128
+// slots per block), the block chain (each block past the one before, whole,
+// inside the file), every entry (the k-th used slot holds ID k, used slots
+// before free ones, only the last block with free slots, known flags, bodies
+// and references inside the file) and the last Document ID (the number of used
+// slots, or one less: see AddToFinish). Damage to the header or the chain ends
+// the examination; entry problems are all listed.
+Examination ExamineFolder(FILE* stream);
+
+// ExamineFolder's problems.
 std::vector<Problem> CheckFolder(FILE* stream);
 
 }  // namespace kvr::check

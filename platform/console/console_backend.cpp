@@ -8,7 +8,13 @@
 
 namespace kvr::ui {
 
-int ShowMessageBox(HWND, LPCSTR text, LPCSTR, UINT) { return ShowMessageOnConsole(text); }
+int ShowMessageBox(HWND, LPCSTR text, LPCSTR, UINT) {
+  // One line, whatever the text holds: a script reads it as one message.
+  const std::string line = kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(text != nullptr ? text : ""));
+  std::fprintf(stderr, "%s\n", line.c_str());
+  // Nobody is there to choose: a script goes on as if OK were pressed.
+  return IDOK;
+}
 
 }  // namespace kvr::ui
 

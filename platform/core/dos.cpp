@@ -360,17 +360,58 @@ int CreateExclusive(const char* dosName, CreateError* error) {
   return fd;
 }
 
-int OpenHandle(const char* dosName, int flags) {
+int OpenHandle(const char* dosName, int flags, OpenError* error) {
+  OpenError ignored;
+  OpenError& why = error != nullptr ? *error : ignored;
+  why = OpenError::Other;
   const std::string host = ToHost(dosName);
   if (host.empty()) return -1;
-  // Close-on-exec: a program started later must not inherit our files.
-  return open(host.c_str(), flags | O_CLOEXEC, 0666);
+  // Non-blocking, so that a FIFO or a device cannot hold the open; close-on-exec,
+  // so that a program started later does not inherit our files.
+  struct stat st;
+  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a writer, a directory any writer.
+    const int openErrno = errno;
+    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) why = OpenError::NotRegular;
+    errno = openErrno;
+    return -1;
+  }
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    why = known ? OpenError::NotRegular : OpenError::Other;
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, (status & ~O_NONBLOCK) | (flags & O_NONBLOCK)) != 0) {
+    close(fd);
+    return -1;
+  }
+  why = OpenError::None;
+  return fd;
 }
 
-FILE* OpenStream(const char* dosName, const char* mode) {
-  const std::string host = ToHost(dosName);
-  if (host.empty() || mode == nullptr) return nullptr;
-  return std::fopen(host.c_str(), (std::string(mode) + "e").c_str());
+FILE* OpenStream(const char* dosName, const char* mode, OpenError* error) {
+  if (error != nullptr) *error = OpenError::Other;
+  if (mode == nullptr || std::strchr("rwa", mode[0]) == nullptr || mode[0] == '\0') return nullptr;
+  const bool both = std::strchr(mode, '+') != nullptr;
+  int flags = both ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  const int fd = OpenHandle(dosName, flags, error);
+  if (fd < 0) return nullptr;
+  // fdopen takes no 'x'; the rest of the mode says the same as the flags.
+  std::string streamMode = mode;
+  std::erase(streamMode, 'x');
+  FILE* stream = fdopen(fd, streamMode.c_str());
+  if (stream == nullptr) {
+    close(fd);
+    if (error != nullptr) *error = OpenError::Other;
+  }
+  return stream;
 }
 
 long FileLength(const char* dosName) {

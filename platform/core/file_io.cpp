@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -8,6 +10,12 @@ long g_writeBudget = -1;
 bool g_failNextFlush = false;
 // Writes (calls) still to go before the one that fails; 0 means none is armed.
 int g_writesBeforeFailure = 0;
+// Crash points still to go before the process ends; 0 means none is armed.
+int g_pointsBeforeExit = 0;
+
+void CrashPoint() {
+  if (g_pointsBeforeExit > 0 && --g_pointsBeforeExit == 0) _exit(kvr::io_faults::kCrashExitStatus);
+}
 }  // namespace
 
 namespace kvr::io {
@@ -15,9 +23,15 @@ namespace kvr::io {
 bool WriteAll(FILE* stream, const void* data, size_t n) {
   if (stream == nullptr) return false;
   if (n == 0) return true;
+  CrashPoint();
   if (g_writesBeforeFailure > 0 && --g_writesBeforeFailure == 0) return false;
   size_t allowed = n;
-  if (g_writeBudget >= 0) {
+  // A full disk refuses only the bytes that need new room: a write over bytes
+  // the file already holds goes through.
+  struct stat st;
+  const long at = std::ftell(stream);
+  const bool inPlace = at >= 0 && fstat(fileno(stream), &st) == 0 && at + static_cast<long>(n) <= st.st_size;
+  if (g_writeBudget >= 0 && !inPlace) {
     if (static_cast<unsigned long>(g_writeBudget) < n) allowed = static_cast<size_t>(g_writeBudget);
     g_writeBudget -= static_cast<long>(allowed);
   }
@@ -38,9 +52,15 @@ bool FlushToDisk(FILE* stream) {
     g_failNextFlush = false;
     return false;
   }
+  CrashPoint();
   if (std::fflush(stream) != 0) return false;
+  CrashPoint();
   const int fd = fileno(stream);
   return fd >= 0 && fsync(fd) == 0;
+}
+
+void DiscardBuffered(FILE* stream) {
+  if (stream != nullptr) __fpurge(stream);
 }
 
 }  // namespace kvr::io
@@ -49,9 +69,11 @@ namespace kvr::io_faults {
 void FailWritesAfter(long bytes) { g_writeBudget = bytes < 0 ? -1 : bytes; }
 void FailNextFlush() { g_failNextFlush = true; }
 void FailWriteNumber(int nth) { g_writesBeforeFailure = nth > 0 ? nth : 0; }
+void ExitAtCrashPoint(int nth) { g_pointsBeforeExit = nth > 0 ? nth : 0; }
 void Reset() {
   g_writeBudget = -1;
   g_failNextFlush = false;
   g_writesBeforeFailure = 0;
+  g_pointsBeforeExit = 0;
 }
 }  // namespace kvr::io_faults

@@ -253,33 +253,14 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadRawSection(c
   return keys;
 }
 
-std::vector<HostAnswer>& HostAnswers() {
-  static std::vector<HostAnswer> answers;
-  return answers;
-}
-
-void AddHostAnswer(HostAnswer answer) {
-  if (answer != nullptr) HostAnswers().push_back(answer);
-}
-
 }  // namespace kvr::profile
 
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, int size) {
   if (out == nullptr || size <= 0) return 0;
-  const std::optional<std::string> raw = kvr::profile::ReadRawValue(section, key);
-  std::string value;
-  if (raw) {
-    value = kvr::text::Utf8ToAnsi(*raw);
-  } else {
-    bool answered = false;
-    for (kvr::profile::HostAnswer answer : kvr::profile::HostAnswers()) {
-      if (section != nullptr && key != nullptr && answer(section, key, &value)) {
-        answered = true;
-        break;
-      }
-    }
-    if (!answered) value = defaultValue != nullptr ? defaultValue : "";
-  }
+  std::optional<std::string> raw = kvr::profile::ReadRawValue(section, key);
+  if (!raw) raw = kvr::profile::HostAnswer(section, key);
+  const std::string value =
+      raw ? kvr::text::Utf8ToAnsi(*raw) : std::string(defaultValue != nullptr ? defaultValue : "");
   const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
   std::memcpy(out, value.data(), n);
   out[n] = '\0';

@@ -18,4 +18,8 @@ std::optional<std::string> ReadRawValue(const char* section, const char* key);
 // than go on as if the section were empty.
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadRawSection(const char* section);
 
+// The host's own answer for a key the user's profile does not hold (UTF-8),
+// nullopt when the host has none either.
+std::optional<std::string> HostAnswer(const char* section, const char* key);
+
 }  // namespace kvr::profile

@@ -41,3 +41,22 @@ MessageBoxRecorder* ActiveMessageBoxRecorder() {
 }
 
 }  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+WinExecRecorder* g_winExecRecorder = nullptr;
+}  // namespace
+
+WinExecRecorder::WinExecRecorder() { g_winExecRecorder = this; }
+WinExecRecorder::~WinExecRecorder() {
+  if (g_winExecRecorder == this) g_winExecRecorder = nullptr;
+}
+
+UINT WinExecRecorder::Record(LPCSTR commandLine, UINT) {
+  commandLines_.emplace_back(commandLine != nullptr ? commandLine : "");
+  return result_;
+}
+
+WinExecRecorder* ActiveWinExecRecorder() { return g_winExecRecorder; }
+
+}  // namespace kvr::test

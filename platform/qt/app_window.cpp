@@ -2,6 +2,7 @@
 // client area and the two scroll bars. The client area keeps its pixels in an
 // image of its own; device contexts draw into it and Qt's paint event only
 // shows it.
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCloseEvent>
@@ -271,11 +272,19 @@ class FrameWidget : public QWidget {
     return w && w->acceptFiles;
   }
 
+  // Only files of this machine count: a file: URL without a host (or naming
+  // localhost), percent-decoded. A URL naming another host would otherwise
+  // read as a local path beginning with that host's name.
   static std::vector<std::string> LocalFiles(const QMimeData* data) {
     std::vector<std::string> files;
     if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QString host = url.host();
+      if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0) continue;
+      const QString path = url.path(QUrl::FullyDecoded);
+      if (path.startsWith('/')) files.push_back(path.toStdString());
+    }
     return files;
   }
 
@@ -687,7 +696,22 @@ void GetClientRect(HWND window, RECT* rect) {
   if (!rect) return;
   *rect = RECT{0, 0, 0, 0};
   Window* w = FindWindow(window);
-  if (!w || !w->client) return;
+  if (!w) return;
+  // A list box: inside its border and scroll bar, worked out from the control's
+  // own size, so that it holds before the dialog is first shown
+  // (WM_INITDIALOG), when the viewport is not laid out yet.
+  if (auto* area = w->widget ? qobject_cast<QAbstractScrollArea*>(w->widget) : nullptr;
+      area && w->client == area->viewport()) {
+    QRect inner = area->contentsRect();
+    if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+      inner.setWidth(inner.width() - area->verticalScrollBar()->sizeHint().width());
+    if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+      inner.setHeight(inner.height() - area->horizontalScrollBar()->sizeHint().height());
+    rect->right = std::max(inner.width(), 0);
+    rect->bottom = std::max(inner.height(), 0);
+    return;
+  }
+  if (!w->client) return;
   rect->right = w->client->width();
   rect->bottom = w->client->height();
 }
@@ -814,14 +838,21 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR out, UINT size) {
     if (out && size > 0) out[0] = '\0';
     return 0;
   }
-  if (!out) return static_cast<UINT>(dos.size());
+  const size_t length = dos.size();
+  if (!out) return static_cast<UINT>(length);
   if (size == 0) return 0;
-  if (dos.size() + 1 > size) {
+  if (length + 1 > size) {
     out[0] = '\0';
     return 0;
   }
-  std::memcpy(out, dos.c_str(), dos.size() + 1);
-  return static_cast<UINT>(dos.size());
+  std::memcpy(out, dos.c_str(), length + 1);
+  return static_cast<UINT>(length);
+}
+
+std::string DragQueryHostPath(HDROP drop, UINT index) {
+  auto it = drops().find(drop);
+  if (it == drops().end() || index >= it->second.hostPaths.size()) return std::string();
+  return it->second.hostPaths[index];
 }
 
 BOOL DragQueryPoint(HDROP drop, POINT* point) {

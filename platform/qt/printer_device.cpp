@@ -239,14 +239,14 @@ bool HostPrinterDevice(const char* section, const char* key, std::string* value)
   if (strcasecmp(section, "windows") != 0 || strcasecmp(key, "device") != 0) return false;
   const std::string name = DefaultDestination();
   if (!name.empty()) {
-    *value = name + ",CUPS," + name;
+    *value = kvr::text::AnsiToUtf8(name + ",CUPS," + name);
     return true;
   }
   std::string dir = DocumentsDirectory();
   if (dir.back() != '/') dir += '/';
   const std::string dos = kvr::dos::FromHost(dir + "KVR-INDEX.PDF");
   if (dos.empty()) return false;
-  *value = "PDF,PDF," + dos;
+  *value = kvr::text::AnsiToUtf8("PDF,PDF," + dos);
   return true;
 }
 

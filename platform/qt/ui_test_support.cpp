@@ -514,19 +514,34 @@ void CloseFromTitleBar(HWND window) {
   if (w && w->widget) w->widget->close();
 }
 
-void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at) {
+namespace {
+
+BOOL SendDrop(HWND window, const QMimeData& data, POINT at) {
   kvr::qt::Window* w = kvr::qt::FindWindow(window);
-  if (!w || w->kind != kvr::qt::WindowKind::Frame) return;
+  if (!w || w->kind != kvr::qt::WindowKind::Frame) return FALSE;
+  const QPoint point = w->client->mapTo(w->widget, QPoint(at.x, at.y));
+  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w->widget, &enter);
+  if (!enter.isAccepted()) return FALSE;
+  QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w->widget, &drop);
+  return drop.isAccepted() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at) {
   QMimeData data;
   QList<QUrl> urls;
   for (const auto& path : hostPaths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
   data.setUrls(urls);
-  const QPoint point = w->client->mapTo(w->widget, QPoint(at.x, at.y));
-  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w->widget, &enter);
-  if (!enter.isAccepted()) return;
-  QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w->widget, &drop);
+  SendDrop(window, data, at);
+}
+
+BOOL DropMime(HWND window, const std::string& mimeType, const std::string& payload, POINT at) {
+  QMimeData data;
+  data.setData(QString::fromStdString(mimeType), QByteArray::fromStdString(payload));
+  return SendDrop(window, data, at);
 }
 
 HCURSOR CursorShowing() { return kvr::qt::CurrentCursor(); }

@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +29,7 @@ using namespace kvr::format;
 
 struct Outcome {
   int status = -1;
+  bool hung = false;
   std::string out;
   std::string err;
 };
@@ -66,9 +72,19 @@ class KvrCommand : public ::testing::Test {
     pid_t pid = 0;
     Outcome run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      // A command that hangs is a fault: it is ended and reported as such.
       int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          run.hung = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = Slurp(out);
@@ -102,8 +118,9 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
   // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
-  // The second add's date is the file's time stamp (a year past 99 widens the line).
-  EXPECT_NE(lines[2].find(" a To longer than ni  Second"), std::string::npos) << lines[2];
+  // The second add's date is the file's time stamp; whatever its year, the
+  // date column keeps its nine places.
+  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -199,6 +216,165 @@ TEST_F(KvrCommand, AHostPathNoDriveHoldsIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(P("G.KVR")));
 }
 
+TEST_F(KvrCommand, OnlyRegularFilesAreFiledOrOpenedAndNothingHangs) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(P("dir.KVR"));
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add", "F.KVR", "/dev/zero"}, "?Not a regular file - C:\\dev\\zero"},
+      {{"add", "F.KVR", "/dev/zero", "--to", "a", "--from", "b", "--subject", "c"}, "?Not a regular file - C:\\dev\\zero"},
+      {{"add", "F.KVR", "fifo"}, "?Not a regular file - "},
+      {{"add", "fifo", P("F.KVR")}, "?Not a regular file - fifo"},
+      {{"check", "fifo"}, "?Not a regular file - fifo"},
+      {{"list", "fifo"}, "?Not a regular file - fifo"},
+      {{"delete", "fifo", "1"}, "?Not a regular file - fifo"},
+      {{"check", "/dev/zero"}, "?Not a regular file - C:\\dev\\zero"},
+      {{"list", "dir.KVR"}, "?Not a regular file - dir.KVR"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_FALSE(r.hung) << c.args[0] << " " << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(r.status, 1) << c.args[2];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
+TEST_F(KvrCommand, ASourceThatCannotBeDeletedIsReportedWithStatus3) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("kept.txt", "kept");
+  Write("goes.txt", "goes");
+  // The file reached through the process file table: it reads as the file,
+  // but no one, not even root, can unlink the name.
+  const int fd = open(P("kept.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string undeletable = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  const Outcome r = Kvr({"add", "F.KVR", undeletable, "goes.txt", "--delete-source"});
+  close(fd);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("?Could not delete - C:\\proc\\"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("as document 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("as document 2"), std::string::npos) << "the files after it are filed";
+  EXPECT_TRUE(std::filesystem::exists(P("kept.txt")));
+  EXPECT_FALSE(std::filesystem::exists(P("goes.txt")));
+  EXPECT_NE(Kvr({"add", "--help"}).out.find("3 when every FILE was filed, but a source file was kept"), std::string::npos);
+}
+
+TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "x");
+  const std::string before = Slurp(P("F.KVR"));
+  for (const char* bad : {"13/45/99", "0/0/0", "2/30/93", "-1/1/1", "12/31/1899", "1/1/2156", "2/29/1900", "2/29/93",
+                          "1/2", "1/2/3/4", "1/2/93x", "", "1//93", " 1/2/93", "1/2/10000", "1/2/150"}) {
+    const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", bad});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.err, std::string("?Bad date - ") + bad + " (M/D/Y)\n") << bad;
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  struct Good {
+    const char* text;
+    int year, month, day;  // as stored: the year counted from 1900
+  } good[] = {{"2/29/1996", 96, 2, 29}, {"2/29/2000", 100, 2, 29}, {"12/31/99", 99, 12, 31},
+              {"1/1/1900", 0, 1, 1},    {"12/31/2155", 255, 12, 31}, {"03/05/1993", 93, 3, 5}};
+  int id = 0;
+  for (const Good& g : good) {
+    const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", g.text});
+    ASSERT_EQ(r.status, 0) << g.text << r.err;
+    const std::string bytes = Slurp(P("F.KVR"));
+    const auto* e = reinterpret_cast<const uint8_t*>(bytes.data()) + 260 + 128 * id++;
+    EXPECT_EQ(e[kYearAt], g.year) << g.text;
+    EXPECT_EQ(e[kMonthAt], g.month) << g.text;
+    EXPECT_EQ(e[kDayAt], g.day) << g.text;
+  }
+}
+
+TEST_F(KvrCommand, ListPrintsControlCharactersAsSpaces) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("mail.txt", "To: \x1b[31mred\x1b[0m\r\nFrom: Bob\r\nSubject: a\x07" "b\r\n\r\nbody\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "mail.txt", "--date", "1/2/93"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "mail.txt", "--subject", "line\nforged  2  1/ 2/93", "--date", "1/2/93"}).status, 0);
+  const Outcome r = Kvr({"list", "F.KVR", "--columns", "id,to,subject"});
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> lines;
+  std::stringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << "one line per document: " << r.out;
+  for (const std::string& line : lines) {
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+  }
+  EXPECT_NE(lines[1].find(" [31mred [0m"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("a b"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("line forged  2"), std::string::npos) << lines[2];
+}
+
+// Holds the folder's lock as another program would, for `hold`.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int kind, std::chrono::milliseconds hold) {
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);  // kvr must not inherit it, nor so the lock
+    locked_ = fd_ >= 0 && flock(fd_, kind | LOCK_NB) == 0;
+    release_ = std::thread([this, hold] {
+      std::this_thread::sleep_for(hold);
+      close(fd_);
+    });
+  }
+  ~LockHolder() { release_.join(); }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+  std::thread release_;
+};
+
+TEST_F(KvrCommand, CommandsWaitForTheFolderLockUpToTenSeconds) {
+  using namespace std::chrono;
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "x");
+  {
+    // Released after a second: the writer and the checker wait, then run.
+    LockHolder other(P("F.KVR"), LOCK_EX, milliseconds(1000));
+    ASSERT_TRUE(other.locked());
+    const auto start = steady_clock::now();
+    const Outcome add = Kvr({"add", "F.KVR", "a.txt"});
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_GE(steady_clock::now() - start, milliseconds(900));
+  }
+  {
+    // A check does not read while a writer holds the folder (an add may be half done).
+    LockHolder writer(P("F.KVR"), LOCK_EX, milliseconds(1000));
+    ASSERT_TRUE(writer.locked());
+    const auto start = steady_clock::now();
+    const Outcome check = Kvr({"check", "F.KVR"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_GE(steady_clock::now() - start, milliseconds(900));
+  }
+  {
+    // A reader's shared lock lets kvr check run at once beside it.
+    LockHolder reader(P("F.KVR"), LOCK_SH, milliseconds(0));
+    const Outcome check = Kvr({"check", "F.KVR"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+  {
+    // Held past the ten seconds: in use, and nothing written.
+    const std::string before = Slurp(P("F.KVR"));
+    LockHolder other(P("F.KVR"), LOCK_EX, milliseconds(11500));
+    ASSERT_TRUE(other.locked());
+    const auto start = steady_clock::now();
+    const Outcome add = Kvr({"add", "F.KVR", "a.txt"});
+    const auto waited = steady_clock::now() - start;
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "?Folder is in use by another program - F.KVR\n");
+    EXPECT_GE(waited, milliseconds(9900));
+    EXPECT_LT(waited, milliseconds(11500));
+    EXPECT_EQ(Slurp(P("F.KVR")), before);
+  }
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");
@@ -249,8 +425,34 @@ TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
   EXPECT_EQ(r.out, expected);
 }
 
+// A path longer than a dropped name's 79 characters is split, never cut; a
+// LF-only mail gives its header lines; a four-digit year is a calendar year.
+TEST_F(KvrCommand, AddFilesALongPathAndALineFeedMail) {
+  std::string dir = dir_;
+  while (dir.size() < 110) {
+    dir += "/" + std::string(20, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  std::string name = "mail-from-linux.txt";
+  name.insert(0, 150 - (dir.size() + 1) - name.size(), 'm');
+  const std::string path = dir + "/" + name;
+  ASSERT_EQ(path.size(), 150u);
+  std::ofstream(path, std::ios::binary) << "From: Ann Archer\nTo: Bob Baker\nSubject: Site survey\n\nHi\n";
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const Outcome add = Kvr({"add", "F.KVR", path, "--date", "12/22/2026"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_NE(add.out.find("as document 1"), std::string::npos) << add.out;
+  const Outcome r = Kvr({"list", "F.KVR", "--columns", "size,date,to,from,subject"});
+  EXPECT_EQ(r.out,
+            "     Size     Date          To                    From                        Subject                  \n"
+            "         56 12/22/26 Bob Baker            Ann Archer           Site survey                             \n");
+  const std::string bytes = Slurp(P("F.KVR"));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[260 + kYearAt]), 126) << "2026 is stored as years since 1900";
+  EXPECT_EQ(bytes.substr(260 + kNameAt, 12), name.substr(0, 8) + "txt ");
+}
+
 TEST_F(KvrCommand, EveryCommandHasHelp) {
-  for (const char* command : {"new", "add", "list", "delete", "check"}) {
+  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search"}) {
     const Outcome r = Kvr({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: kvr ") + command, 0), 0u) << r.out;
@@ -259,6 +461,164 @@ TEST_F(KvrCommand, EveryCommandHasHelp) {
   EXPECT_EQ(v.out, "kvr 2.17\n");
   EXPECT_EQ(Kvr({"--help"}).status, 0);
   EXPECT_NE(Kvr({"frobnicate"}).status, 0);
+}
+
+TEST_F(KvrCommand, ViewPrintsWhatViewShows) {
+  std::filesystem::copy_file(std::string(KVR_SAMPLES_DIR) + "/report.doc", P("report.doc"));
+  Write("a.txt", "one\r\ntwo\r\n\r\nthe quick brown fox jumps over\r\n");
+  Write("empty.txt", "");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "report.doc", "empty.txt", "--date", "1/2/93"}).status, 0);
+  ASSERT_EQ(Kvr({"delete", "F.KVR", "3"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"view", "F.KVR", "1", "--width", "20"}, 0, "one\ntwo\nthe quick brown fox\njumps over\n", ""},
+      {{"view", "F.KVR", "1"}, 0, "one\ntwo\nthe quick brown fox jumps over\n", ""},
+      {{"view", "F.KVR", "3"}, 0, ".... Text not available, document deleted ....\n", ""},
+      {{"view", "F.KVR", "4"}, 1, "", "?No document 4 in F.KVR\n"},
+      {{"view", "F.KVR", "x1"}, 1, "", "?No document x1 in F.KVR\n"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 1, "", "?Line width must be 1 to 1023 - 0\n"},
+      {{"view", "F.KVR"}, 1, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2];
+    EXPECT_EQ(r.out, c.out) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args[2];
+  }
+  // The Word document's text, from byte 384 and as long as its header says.
+  const Outcome word = Kvr({"view", "F.KVR", "2"});
+  ASSERT_EQ(word.status, 0);
+  EXPECT_EQ(word.out.rfind("Brackwater Land SurveysQuarterly report", 0), 0u) << word.out;
+  EXPECT_NE(word.out.find("\nassistant.\n"), std::string::npos) << word.out;
+  EXPECT_EQ(word.out.find("Dana Whitcombe"), std::string::npos) << "the summary strings are not text";
+}
+
+TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  Write("bin.dat", binary + "\x1A" + binary);
+  Write("a.txt", "alpha\r\n");
+  std::filesystem::copy_file(std::string(KVR_SAMPLES_DIR) + "/report.doc", P("report.doc"));
+  std::filesystem::create_directory(P("vol"));
+  std::filesystem::create_directory(P("vol/SUB"));
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\n[Labels]\nA=ARCHIVE1\n");
+  Write("vol/SUB/ext.txt", "on the volume");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "bin.dat", "a.txt", "report.doc"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "vol/SUB/ext.txt", "--external"}).status, 0);
+  std::filesystem::create_directory(P("out"));
+  const char* sources[] = {"bin.dat", "a.txt", "report.doc"};
+  for (int id = 1; id <= 3; ++id) {
+    const std::string target = "out/" + std::to_string(id);
+    const Outcome r = Kvr({"extract", "F.KVR", std::to_string(id), target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(P(target)), Slurp(P(sources[id - 1]))) << id;
+  }
+  // Without a target: the stored name, in the current directory.
+  std::filesystem::remove(P("a.txt"));
+  ASSERT_EQ(Kvr({"extract", "F.KVR", "2"}).status, 0);
+  EXPECT_EQ(Slurp(P("a.txt")), "alpha\r\n");
+
+  Write("out/keep", "mine");
+  const Outcome again = Kvr({"extract", "F.KVR", "1", "out/keep"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("?Open Failed, File already exits - "), std::string::npos) << again.err;
+  EXPECT_EQ(Slurp(P("out/keep")), "mine");
+
+  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/ext"});
+  EXPECT_EQ(noDrive.status, 1);
+  EXPECT_NE(noDrive.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << noDrive.err;
+  EXPECT_FALSE(std::filesystem::exists(P("out/ext")));
+  const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
+  EXPECT_EQ(digit.status, 1);
+  EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
+  const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
+  ASSERT_EQ(external.status, 0) << external.err;
+  EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
+  Write("opener", "#!/bin/sh\nprintf '%s' \"$1\" > \"$1.opened\"\n");
+  ASSERT_EQ(chmod(P("opener").c_str(), 0755), 0);
+  Write("win.ini", "[Extensions]\ntxt=" + P("opener") + " ^.txt\n");
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  ASSERT_EQ(Kvr({"extract", "F.KVR", "1", "b.txt", "--launch"}).status, 0);
+  // The program runs on its own: wait for what it writes.
+  for (int i = 0; i < 500 && Slurp(P("b.txt.opened")).empty(); ++i) usleep(10000);
+  EXPECT_EQ(Slurp(P("b.txt.opened")), P("b.txt")) << "the document arrives as its host path";
+}
+
+TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n[Labels]\nC=SYSTEM\n");
+  Write("a.txt", "The east Fence\r\nis sound.\r\n");
+  Write("b.txt", "boundary\tstones checked\r\nlast line");
+  Write("c.txt", "fence on the external volume");
+  Write("d.txt", "fence, deleted");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "--to", "Marta Quill", "--subject", "Survey"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "b.txt", "--to", "Jonas Everly"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "c.txt", "--external", "--to", "Parish Council"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "d.txt", "--to", "Marta Quill"}).status, 0);
+  ASSERT_EQ(Kvr({"delete", "F.KVR", "4"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      // The settings word shows the ID column alone.
+      {{"fence"}, 0, "       1\n"},
+      {{"FENCE", "--case"}, 1, ""},
+      {{"Fence", "--case"}, 0, "       1\n"},
+      {{"boundarystones"}, 0, "       2\n"},
+      {{"stoneschecked"}, 1, ""},
+      {{"last line"}, 0, "       2\n"},
+      {{"marta", "--no-index"}, 1, ""},
+      {{"marta", "--no-text"}, 0, "       1\n"},
+      {{"parish", "--no-text"}, 0, "       3\n"},
+      {{"external", "--no-index"}, 1, ""},
+      {{""}, 0, "       1\n       2\n       3\n"},
+      {{"", "--no-index", "--index"}, 0, "       1\n       2\n       3\n"},
+      {{"", "--no-index", "--no-text"}, 1, ""},
+      {{"txt", "--no-text", "--columns", "id,name"}, 0, "       1 a       txt \n       2 b       txt \n       3 c       txt \n"},
+      {{"a.txt", "--no-text"}, 1, ""},
+      {{"--", "-x"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"search", "F.KVR"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = Kvr(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+  struct Failure {
+    std::vector<std::string> args;
+    std::string message;
+  } failures[] = {
+      {{"search", "F.KVR"}, "?kvr search takes a folder and a pattern"},
+      {{"search", "NOPE.KVR", "x"}, "?Open failed for file NOPE.KVR"},
+      {{"search", "F.KVR", std::string(120, 'x')}, "?Pattern longer than 119 characters"},
+      {{"search", "F.KVR", "x", "--columns", "colour"}, "?Unknown columns colour"},
+      {{"search", "F.KVR", "x", "--bogus"}, "?Unknown option --bogus"},
+      {{"search", "F.KVR", "\xE2\x82\xAC\xE2\x98\x83"}, "?Pattern holds a character a folder cannot store"},
+  };
+  for (const Failure& f : failures) {
+    const Outcome r = Kvr(f.args);
+    EXPECT_EQ(r.status, 2) << f.message;
+    EXPECT_EQ(r.out, "") << f.message;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Kvr({"search", "F.KVR", std::string(119, 'x')}).status, 1) << "119 characters are a pattern";
+  EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x82\xAC"}).status, 1) << "the euro sign has a Windows-1252 form";
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
 }  // namespace

@@ -90,12 +90,18 @@ std::vector<std::string> Summary(const std::string& title, const std::string& su
   return {"NORMAL.DOT", "C:\\WINWORD", title, subject, s4, s5, author, "Revised by"};
 }
 
-// Lines ending in a carriage return and line feed, as DOS text files have them.
-Bytes DosLines(const std::vector<std::string>& lines) {
+// Lines with the given line end.
+Bytes Lines(const std::vector<std::string>& lines, const Bytes& end) {
   Bytes bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
+  for (const std::string& line : lines) bytes += line + end;
   return bytes;
 }
+
+// Lines ending in a carriage return and line feed, as DOS text files have them.
+Bytes DosLines(const std::vector<std::string>& lines) { return Lines(lines, "\r\n"); }
+
+// The line ends that must read alike: DOS, and Linux mail and text.
+const Bytes kLineEnds[] = {"\r\n", "\n"};
 
 std::vector<std::string> Filler(int count) {
   std::vector<std::string> lines;
@@ -333,21 +339,23 @@ TEST_F(FieldExtraction, PlainSubjectIsLookedForInTheFirst101LineReadsOnly) {
       {"line 101, but a long line before it", withLongLine, false},
       {"empty lines count too", withEmptyLines, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = c.before;
-    lines.push_back("Subject: Far down");
-    lines.push_back("To: Ann");  // To has no such limit
-    const std::string subject = c.found ? Padded("Far down", kSubjectWidth) : "";
+  for (const Bytes& end : kLineEnds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (end == "\n" ? ", line feeds" : ", DOS lines"));
+      std::vector<std::string> lines = c.before;
+      lines.push_back("Subject: Far down");
+      lines.push_back("To: Ann");  // To has no such limit
+      const std::string subject = c.found ? Padded("Far down", kSubjectWidth) : "";
 
-    f_ = Fields();
-    EXPECT_EQ(Extract(DosLines(lines)), ExtractReader::PlainText);
-    EXPECT_EQ(std::string(f_.subject), subject);
-    EXPECT_EQ(std::string(f_.to), Padded("Ann", kToWidth));
+      f_ = Fields();
+      EXPECT_EQ(Extract(Lines(lines, end)), ExtractReader::PlainText);
+      EXPECT_EQ(std::string(f_.subject), subject);
+      EXPECT_EQ(std::string(f_.to), Padded("Ann", kToWidth));
 
-    f_ = Fields();
-    EXPECT_EQ(Extract(kMark + DosLines(lines)), ExtractReader::MarkedText);
-    EXPECT_EQ(std::string(f_.subject), Padded("Far down", kSubjectWidth));
+      f_ = Fields();
+      EXPECT_EQ(Extract(kMark + Lines(lines, end)), ExtractReader::MarkedText);
+      EXPECT_EQ(std::string(f_.subject), Padded("Far down", kSubjectWidth));
+    }
   }
 }
 
@@ -384,62 +392,75 @@ TEST_F(FieldExtraction, SubjWithinTheLimitOnlyWhenNoSubjectLineIsFound) {
 TEST_F(FieldExtraction, MarkedFileRescansFromTheMarkAfterTheToScan) {
   struct Case {
     const char* what;
-    Bytes bytes;
+    std::vector<std::string> lines;
     std::string to, from, subject;
   };
+  // The mark's own line feed does not end a line: the rescans see the mark
+  // bytes at the front of the first line, whatever the file's line ends.
   const Case cases[] = {
-      {"To right after the mark", kMark + DosLines({"To: Bob", "From: Ann"}),
-       Padded("Bob", kToWidth), Padded("Ann", kFromWidth), ""},
-      {"From right after the mark", kMark + DosLines({"From: Ann", "To: Bob"}),
-       Padded("Bob", kToWidth), "", ""},
-      {"Subject right after the mark", kMark + DosLines({"Subject: Hi", "From: Ann"}), "",
+      {"To right after the mark", {"To: Bob", "From: Ann"}, Padded("Bob", kToWidth),
        Padded("Ann", kFromWidth), ""},
-      {"later lines", kMark + DosLines({"", "From: Ann", "Subject: Hi"}), "",
-       Padded("Ann", kFromWidth), Padded("Hi", kSubjectWidth)},
+      {"From right after the mark", {"From: Ann", "To: Bob"}, Padded("Bob", kToWidth), "", ""},
+      {"Subject right after the mark", {"Subject: Hi", "From: Ann"}, "", Padded("Ann", kFromWidth),
+       ""},
+      {"later lines", {"", "From: Ann", "Subject: Hi"}, "", Padded("Ann", kFromWidth),
+       Padded("Hi", kSubjectWidth)},
+  };
+  for (const Bytes& end : kLineEnds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (end == "\n" ? ", line feeds" : ", DOS lines"));
+      f_ = Fields();
+      EXPECT_EQ(Extract(kMark + Lines(c.lines, end)), ExtractReader::MarkedText);
+      EXPECT_EQ(std::string(f_.to), c.to);
+      EXPECT_EQ(std::string(f_.from), c.from);
+      EXPECT_EQ(std::string(f_.subject), c.subject);
+    }
+  }
+  // A first line longer than a line holds goes on as the next line, counted
+  // with the mark's 03h: "From:" behind 126 more characters starts a line.
+  f_ = Fields();
+  Extract(kMark + std::string(126, 'm') + "From: Ann\n");
+  EXPECT_EQ(std::string(f_.from), Padded("Ann", kFromWidth));
+  f_ = Fields();
+  Extract(kMark + std::string(125, 'm') + "From: Ann\n");
+  EXPECT_STREQ(f_.from, "");
+}
+
+TEST_F(FieldExtraction, ALastLineWithoutItsLineEndIsNeverSeen) {
+  for (const Bytes& end : kLineEnds) {
+    SCOPED_TRACE(end == "\n" ? "line feeds" : "DOS lines");
+    f_ = Fields();
+    Extract("Subject: Hi" + end + "From: Ann" + end + "To: Bob");
+    EXPECT_STREQ(f_.to, "");
+    EXPECT_EQ(std::string(f_.from), Padded("Ann", kFromWidth));
+    EXPECT_EQ(std::string(f_.subject), Padded("Hi", kSubjectWidth));
+  }
+}
+
+// The same mail with every kind of line end gives the same three fields.
+TEST_F(FieldExtraction, LineFeedFilesGiveTheirHeaderLinesAsDosFilesDo) {
+  const std::vector<std::string> mail = {
+      "Return-Path: <ann@example.org>",       "From: Ann Smith <ann@example.org>",
+      "To: Bob Jones <bob@example.org>",      "Subject: Minutes of the site meeting",
+      "",                                     "Bob, the minutes are attached."};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"carriage return and line feed", Lines(mail, "\r\n")},
+      {"line feed alone", Lines(mail, "\n")},
+      {"carriage return alone", Lines(mail, "\r")},
+      {"blank lines as line feeds between DOS lines", Lines(mail, "\r\n\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     f_ = Fields();
-    EXPECT_EQ(Extract(c.bytes), ExtractReader::MarkedText);
-    EXPECT_EQ(std::string(f_.to), c.to);
-    EXPECT_EQ(std::string(f_.from), c.from);
-    EXPECT_EQ(std::string(f_.subject), c.subject);
+    EXPECT_EQ(Extract(c.bytes), ExtractReader::PlainText);
+    EXPECT_EQ(std::string(f_.to), "Bob Jones <bob@examp");
+    EXPECT_EQ(std::string(f_.from), "Ann Smith <ann@examp");
+    EXPECT_EQ(std::string(f_.subject), Padded("Minutes of the site meeting", kSubjectWidth));
   }
-}
-
-TEST_F(FieldExtraction, ALastLineWithoutCarriageReturnIsNeverSeen) {
-  Extract(Bytes("Subject: Hi\r\nFrom: Ann\r\nTo: Bob"));
-  EXPECT_STREQ(f_.to, "");
-  EXPECT_EQ(std::string(f_.from), Padded("Ann", kFromWidth));
-  EXPECT_EQ(std::string(f_.subject), Padded("Hi", kSubjectWidth));
-}
-
-TEST_F(FieldExtraction, LineFeedOnlyFilesReadAsRunsOf127Characters) {
-  const std::string run1 = "To: Bob\nFrom: Ann\nSubject: Hi\n";
-  // Characters that count towards a run: everything but the line feeds.
-  const auto counted = [](const std::string& s) {
-    size_t n = 0;
-    for (char c : s) n += c != '\n';
-    return n;
-  };
-  std::string text = run1;
-  while (counted(text) < 127) text += "x\n";
-  ASSERT_EQ(counted(text), 127u);  // the second run starts right here
-  text += "From: Carl\nSubject: Later\n";
-  text += std::string(200, 'y') + "\r";
-
-  Extract(text);
-  // The first run begins with "To:"; its value runs on over the dropped line feeds.
-  EXPECT_EQ(std::string(f_.to), "BobFrom: AnnSubject:");
-  EXPECT_EQ(std::string(f_.from), "CarlSubject: Lateryy");
-  EXPECT_STREQ(f_.subject, "");
-
-  // Shorter than one run and no carriage return: nothing at all.
-  f_ = Fields();
-  Extract(run1);
-  EXPECT_STREQ(f_.to, "");
-  EXPECT_STREQ(f_.from, "");
-  EXPECT_STREQ(f_.subject, "");
 }
 
 // A stream that opens but cannot be read (on Linux, a directory) fails every
@@ -459,13 +480,17 @@ TEST_F(FieldExtraction, AStreamThatCannotBeReadLeavesTheFieldsEmpty) {
 
 // ---------------------------------------------------------------- pieces
 
-TEST_F(FieldExtraction, ReadTextLineSplitsOnCarriageReturnsAndLongRuns) {
+TEST_F(FieldExtraction, ReadTextLineSplitsOnLineEndsAndLongRuns) {
   const std::string long127(127, 'a');
-  FILE* stream = Open("one\r\ntwo\n\nthree\r\r" + long127 + "\r" + long127 + "bc\rtail");
+  FILE* stream = Open("one\r\ntwo\n\nthree\r\r" + long127 + "\r\n" + long127 + "\n" + long127 +
+                      "bc\n\rtail");
   ASSERT_NE(stream, nullptr);
   char line[kLineRoom + 4];
   std::memset(line, '#', sizeof line);
-  const std::vector<std::string> expected = {"one", "twothree", "", long127, "", long127, "bc"};
+  // A run of 127 characters ends its line; the line end behind it then ends an
+  // empty one, a carriage return with the line feed that follows it.
+  const std::vector<std::string> expected = {"one", "two", "", "three", "", long127, "",
+                                             long127, "", long127, "bc", ""};
   for (const std::string& want : expected) {
     ASSERT_EQ(ReadTextLine(stream, line, kLineRoom), 1);
     EXPECT_EQ(std::string(line), want);

@@ -78,10 +78,17 @@ Result LineByLineExtract(FILE* stream) {
   if (!marked) std::fseek(stream, 0, SEEK_SET);
   result.reader = marked ? ExtractReader::MarkedText : ExtractReader::PlainText;
 
+  // A marked file's rescans begin with the mark bytes in their first line,
+  // which the mark's line feed does not end: that line is passed over whole.
+  const auto rescan = [&] {
+    std::fseek(stream, marked ? 2 : 0, SEEK_SET);
+    char line[kLineRoom];
+    if (marked) ReadTextLine(stream, line, kLineRoom - 1);
+  };
   LineByLineScan(stream, "To:", to, kToWidth, -1);
-  std::fseek(stream, 0, SEEK_SET);
+  rescan();
   LineByLineScan(stream, "From:", from, kFromWidth, -1);
-  std::fseek(stream, 0, SEEK_SET);
+  rescan();
   if (marked) {
     LineByLineScan(stream, "Subject:", subject, kSubjectWidth, -1);
   } else if (!LineByLineScan(stream, "Subject:", subject, kSubjectWidth, kSubjectLineLimit)) {
@@ -123,10 +130,11 @@ class TextGenerator {
   Bytes Keyword() {
     static const char* const kNear[] = {"TO:", "to:", " To:", "Fro", "Subj", "Subject", "From"};
     Bytes word = Below(6) == 0 ? kNear[Below(7)] : kKeywords[Below(4)];
-    // A line feed inside the keyword is dropped by the reader, so it still counts.
+    // A line feed inside the keyword ends the line there, unless a carriage
+    // return stands right before it.
     if (Below(8) == 0) {
       const size_t at = static_cast<size_t>(Below(static_cast<int>(word.size()) + 1));
-      word.insert(at, Bytes(static_cast<size_t>(1 + Below(3)), '\n'));
+      word.insert(at, Below(2) == 0 ? Bytes(static_cast<size_t>(1 + Below(3)), '\n') : Bytes("\r\n"));
     }
     return word;
   }

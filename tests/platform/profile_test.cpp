@@ -51,7 +51,7 @@ TEST_F(ProfileTest, LookupIgnoresCaseAndTrimsBlanks) {
       {"S\xC9"
        "CURIT\xC9",
        "CL\xC9", "oui"},  // case folding covers accented letters
-      {"Extensions", "doc", "<none>"},
+      {"Colors", "Window", "<none>"},  // a section the file does not hold
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << " / " << c.key;

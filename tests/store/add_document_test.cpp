@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/dos.h"
 #include "platform/file_io.h"
@@ -209,66 +211,89 @@ TEST_F(AddDocumentTest, DeleteAddedFileRemovesTheSourceOnlyAfterASuccessfulAdd) 
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
 }
 
-TEST_F(AddDocumentTest, FailedWritesAndFlushesNeverIssueAnId) {
-  WriteText(Path("A.TXT"), "0123456789");
-  // The add writes the body, its end mark, the counter and the entry, then
-  // flushes. A full disk inside the body or at the counter, a failed entry
-  // write (the counter is put back) and a failed flush (the counter is put
-  // back and the slot freed): each is reported, and the next add issues ID 1
-  // to slot 0.
-  struct Case {
-    const char* what;
-    void (*arm)();
-  } cases[] = {
-      {"disk full in the body", [] { kvr::io_faults::FailWritesAfter(3); }},
-      {"disk full at the counter", [] { kvr::io_faults::FailWritesAfter(11); }},
-      {"entry write fails", [] { kvr::io_faults::FailWriteNumber(4); }},
-      {"flush fails", [] { kvr::io_faults::FailNextFlush(); }},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(CreateFolderFile("F"));
-    boxes_->Clear();
-    c.arm();
-    Request("A.TXT");
-    EXPECT_EQ(AddDocument(), -1) << c.what;
-    kvr::io_faults::Reset();
-    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."}) << c.what;
-    EXPECT_EQ(g_documentList.count, 0) << c.what;
-    CloseFolder();
-    const auto bytes = ReadFile(Path("F.KVR"));
-    EXPECT_EQ(GetWord(&bytes[13]), 0) << c.what << ": the counter";
-    EXPECT_EQ(GetWord(&bytes[260]), 0) << c.what << ": the slot";
-    ASSERT_TRUE(OpenFolder("F.KVR"));
-    ASSERT_EQ(AddDocument(), 0) << c.what;
-    CloseFolder();
-    EXPECT_EQ(GetWord(&ReadFile(Path("F.KVR"))[260]), 1) << c.what;
-    std::remove(Path("F.KVR").c_str());
+TEST_F(AddDocumentTest, ASourceThatCannotBeDeletedIsFiledAndReported) {
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  WriteText(Path("KEPT.TXT"), "kept");
+  // Read through the process's file table: no one can unlink that name.
+  const int fd = open(Path("KEPT.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string dropped = kvr::dos::FromHost("/proc/self/fd/" + std::to_string(fd));
+  ASSERT_TRUE(CreateFolderFile("F"));
+  Request(dropped);
+  g_addRequest.sourceDirectory[0] = '\0';
+  EXPECT_EQ(AddDocument(), kAddSourceKept);
+  close(fd);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Could not delete - " + dropped});
+  EXPECT_EQ(g_documentList.count, 1) << "the document is filed";
+  EXPECT_TRUE(Exists(Path("KEPT.TXT")));
+}
+
+TEST_F(AddDocumentTest, AFailedAddLeavesTheFolderByteForByteAsItWas) {
+  WriteText(Path("A.TXT"), std::string(70000, 'a'));  // more than one buffer of the copy
+  // An empty folder, and one whose next add appends a second block.
+  FolderImage full;
+  for (int i = 0; i < 128; ++i) full.AddDocument("Ann", "A.TXT", "x");
+  for (const FolderImage& image : {FolderImage{}, full}) {
+    const int expectedId = image.LastId() + 1;
+    // Every write of the add failing in turn (a failed or short write, as on
+    // a full disk), the disk filling part way, and a failed flush.
+    std::vector<std::pair<std::string, std::function<void()>>> faults;
+    for (int n = 1; n <= 12; ++n) faults.emplace_back("write " + std::to_string(n), [n] { kvr::io_faults::FailWriteNumber(n); });
+    for (long bytes : {0L, 3L, 16388L, 70000L, 70001L, 70002L})
+      faults.emplace_back("disk full after " + std::to_string(bytes), [bytes] { kvr::io_faults::FailWritesAfter(bytes); });
+    faults.emplace_back("flush", [] { kvr::io_faults::FailNextFlush(); });
+    int failures = 0;
+    for (const auto& [what, arm] : faults) {
+      ASSERT_TRUE(OpenImage(image));
+      boxes_->Clear();
+      arm();
+      Request("A.TXT");
+      const int result = AddDocument();
+      kvr::io_faults::Reset();
+      CloseFolder();
+      if (result == 0) continue;  // the fault lay past the add's last write
+      ++failures;
+      EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."}) << what;
+      EXPECT_TRUE(SameBytes(ReadFile(Path("TEST.KVR")), image.bytes)) << what;
+      // The next add issues the next ID.
+      ASSERT_TRUE(OpenFolder("TEST.KVR")) << what;
+      ASSERT_EQ(AddDocument(), 0) << what;
+      ASSERT_EQ(g_documentList.count, expectedId) << what;
+      CloseFolder();
+    }
+    EXPECT_GE(failures, 8) << "the faults reached the add's writes";
   }
 }
 
 TEST_F(AddDocumentTest, RefusalsWriteNothing) {
   WriteText(Path("A.TXT"), "x");
   ASSERT_EQ(mkdir(Path("ADIR").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0644), 0);
   struct Case {
     const char* what;
     void (*prepare)(AddDocumentTest&);
     std::string expected;  // prefix of the one message
   } cases[] = {
       {"missing source", [](AddDocumentTest& t) { t.Request("NONE.TXT"); }, "Crash ?Open failed for - "},
-      {"path over 79", [](AddDocumentTest& t) { t.Request(std::string(80, 'N') + ".TXT"); }, "?Path too long - "},
-      {"read error", [](AddDocumentTest& t) { t.Request("ADIR"); }, "Crash ?Read failed for - "},
+      // Neither a directory nor a FIFO is read: the add does not wait on a FIFO.
+      {"directory", [](AddDocumentTest& t) { t.Request("ADIR"); }, "?Not a regular file - "},
+      {"FIFO", [](AddDocumentTest& t) { t.Request("FIFO"); }, "?Not a regular file - "},
+      {"device", [](AddDocumentTest& t) {
+         t.Request("C:\\dev\\zero");  // a dropped file's form: the whole path, no directory
+         g_addRequest.sourceDirectory[0] = '\0';
+       },
+       "?Not a regular file - "},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(CreateFolderFile("F"));
+    const auto before = ReadFile(Path("F.KVR"));
     boxes_->Clear();
     c.prepare(*this);
     EXPECT_EQ(AddDocument(), -1) << c.what;
     ASSERT_EQ(boxes_->texts().size(), 1u) << c.what;
     EXPECT_EQ(boxes_->texts()[0].rfind(c.expected, 0), 0u) << c.what << ": " << boxes_->texts()[0];
     CloseFolder();
-    const auto bytes = ReadFile(Path("F.KVR"));
-    EXPECT_EQ(GetWord(&bytes[13]), 0) << c.what;
-    EXPECT_EQ(GetWord(&bytes[260]), 0) << c.what;
+    EXPECT_EQ(ReadFile(Path("F.KVR")), before) << c.what;
     std::remove(Path("F.KVR").c_str());
   }
 }
@@ -282,8 +307,7 @@ TEST_F(AddDocumentTest, NoFolderOpenIsRefused) {
 
 TEST_F(AddDocumentTest, LastDocumentId65535RefusesTheAdd) {
   FolderImage image;
-  image.AddDocument("Ann", "A.TXT", "a");
-  PutWord(image.bytes.data() + kLastIdAt, 65535);
+  for (int i = 0; i < 65535; ++i) image.AddDocument("Ann", "A.TXT", "");
   ASSERT_TRUE(OpenImage(image));
   WriteText(Path("A.TXT"), "x");
   Request("A.TXT");

@@ -14,7 +14,13 @@ class DeleteTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    for (int i = 1; i <= 5; ++i) image_.AddDocument("Ann", "A.TXT", "body", i == 4 ? kExternalFlag : 0);
+    for (int i = 1; i <= 5; ++i) {
+      if (i == 4) {
+        image_.AddDocument("Ann", "A.TXT", std::string("ARCHIVE1:\\") + '\0', kExternalFlag);
+      } else {
+        image_.AddDocument("Ann", "A.TXT", "body");
+      }
+    }
     ASSERT_TRUE(OpenImage(image_));
   }
   WORD FlagsInMemory(long n) {
@@ -70,7 +76,7 @@ TEST_F(DeleteTest, ParseDocumentNumberReadsLeadingDigits) {
 }
 
 TEST_F(DeleteTest, FailuresAreReportedAndTheFlagStaysInMemory) {
-  kvr::io_faults::FailWritesAfter(0);
+  kvr::io_faults::FailWriteNumber(1);  // the flags word
   bool written = true;
   EXPECT_EQ(MarkDocumentDeleted(2, &written), kDeleteDone);
   EXPECT_FALSE(written);

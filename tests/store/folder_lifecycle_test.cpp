@@ -124,7 +124,8 @@ TEST_F(FolderLifecycle, AFolderHeldByAnotherProgramDoesNotOpen) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_FALSE(OpenFolder("HELD.KVR"));
-  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open failed for file HELD.KVR"});
+  // Kavrel holds its folder while it is open, so it does not wait: it says so at once.
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Folder is in use by another program - HELD.KVR"});
   close(other);
   EXPECT_TRUE(OpenFolder("HELD.KVR"));
 }
@@ -142,12 +143,34 @@ TEST_F(FolderLifecycle, DamagedFilesAreFoundOnOpenAndLeftUntouched) {
       {"chain loops", [](auto& b) { PutLong(&b[256], 256); }, "the block chain comes back to the block at 256"},
       {"next block in the header", [](auto& b) { PutLong(&b[256], 8); },
        "next block offset 8 points into the header"},
-      {"block cut short", [](auto& b) { PutLong(&b[256], static_cast<int32_t>(b.size() - 100)); },
-       "the block at 16549 is cut short"},
-      {"file cut short", [](auto& b) { b.resize(10000); }, "slots per block is 128, which does not fit"},
-      {"no slots", [](auto& b) { PutWord(&b[6], 0); }, "slots per block is 0, which does not fit"},
-      {"too many slots", [](auto& b) { PutWord(&b[6], 200); }, "slots per block is 200, which does not fit"},
+      {"block cut short", [](auto& b) {
+         b.resize(b.size() + 100);
+         PutLong(&b[256], static_cast<int32_t>(b.size() - 100));
+       },
+       "the block at 16649 is cut short"},
+      {"next block inside the first", [](auto& b) { PutLong(&b[256], 300); },
+       "next block offset 300 lies inside an earlier block"},
+      {"file cut short", [](auto& b) { b.resize(10000); }, "the block at 256 is cut short"},
+      {"no slots", [](auto& b) { PutWord(&b[6], 0); }, "slots per block is 0, not 128"},
+      {"129 slots", [](auto& b) { PutWord(&b[6], 129); }, "slots per block is 129, not 128"},
+      {"too many slots", [](auto& b) { PutWord(&b[6], 1000); }, "slots per block is 1000, not 128"},
       {"header cut short", [](auto& b) { b.resize(100); }, "the header is cut short"},
+      {"format word", [](auto& b) { PutWord(&b[0], 2); }, "format word is 2, not 1"},
+      // The entry would go into the header, and the add would say it was filed.
+      {"first block at 0", [](auto& b) { PutLong(&b[2], 0); }, "first block offset 0 points into the header"},
+      {"first block elsewhere", [](auto& b) { PutLong(&b[2], 16644); }, "first block offset 16644 is not 256"},
+      {"counter ahead", [](auto& b) { PutWord(&b[13], 2); }, "last Document ID is 2 but 1 documents are filed"},
+      {"counter two behind", [](auto& b) { PutWord(&b[13], 0); PutWord(&b[388], 2); },
+       "document 2: body offset 0 lies in the header or the first block"},
+      {"an ID that is not k", [](auto& b) { PutWord(&b[260], 7); }, "document ID 7 where 1 was expected"},
+      {"an entry after a free slot", [](auto& b) { PutWord(&b[260 + 2 * 128], 2); },
+       "document 2 stands after a free slot"},
+      {"body in the header", [](auto& b) { PutLong(&b[262], 20); },
+       "document 1: body offset 20 lies in the header or the first block"},
+      {"body past the end", [](auto& b) { PutLong(&b[262 + 99], 1000); },
+       "document 1: the body runs past the end of the file"},
+      {"negative size", [](auto& b) { PutLong(&b[260 + 101], -1); }, "document 1: size -1 is negative"},
+      {"unknown flag", [](auto& b) { PutWord(&b[260 + 105], 4); }, "document 1 has unknown flags 4"},
   };
   for (const auto& c : cases) {
     FolderImage image;

@@ -95,14 +95,26 @@ TEST(ColumnTable, EachColumnAlone) {
   }
 }
 
-TEST(ColumnTable, AYearOf100WidensTheLineByOne) {
-  DocumentRecord r = SampleRecord();
-  r.year = 100;
-  char line[kLineRoom];
-  BuildIndexLine(r, 0xFFFF, line, sizeof line);
-  EXPECT_EQ(std::strlen(line), 125u);
-  BuildIndexLine(r, 0x0008, line, sizeof line);
-  EXPECT_STREQ(line, "  3/ 5/100");
+TEST(ColumnTable, TheDateColumnKeepsItsWidthInEveryCentury) {
+  struct Case {
+    short month, day, year;  // year counted from 1900, as stored
+    const char* date;
+  } cases[] = {
+      {3, 5, 93, "  3/ 5/93"},    {12, 31, 99, " 12/31/99"}, {1, 1, 0, "  1/ 1/ 0"},
+      {1, 1, 100, "  1/ 1/00"},   {2, 3, 105, "  2/ 3/05"},  {12, 22, 126, " 12/22/26"},
+      {12, 31, 255, " 12/31/55"},
+  };
+  for (const auto& c : cases) {
+    DocumentRecord r = SampleRecord();
+    r.month = c.month;
+    r.day = c.day;
+    r.year = c.year;
+    char line[kLineRoom];
+    BuildIndexLine(r, 0x0008, line, sizeof line);
+    EXPECT_STREQ(line, c.date) << c.year;
+    BuildIndexLine(r, 0xFFFF, line, sizeof line);
+    EXPECT_EQ(std::strlen(line), 124u) << c.year;
+  }
 }
 
 }  // namespace

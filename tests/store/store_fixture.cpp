@@ -37,6 +37,14 @@ void WriteText(const std::string& hostPath, const std::string& text) {
 
 bool Exists(const std::string& hostPath) { return std::filesystem::exists(hostPath); }
 
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                       << ", first difference at offset " << at;
+}
+
 FolderImage::FolderImage() : bytes(static_cast<size_t>(kNewFolderSize), 0) {
   FolderHeader header;
   EncodeHeader(header, bytes.data());

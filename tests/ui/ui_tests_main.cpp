@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/user.h"
@@ -14,8 +15,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   char dir[] = "/tmp/kvr_ui_tests_XXXXXX";
-  if (mkdtemp(dir)) setenv("KVR_PROFILE", (std::string(dir) + "/win.ini").c_str(), 1);
+  const bool scratch = mkdtemp(dir) != nullptr;
+  if (scratch) setenv("KVR_PROFILE", (std::string(dir) + "/win.ini").c_str(), 1);
   kvr::ui::Startup(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  if (scratch) std::filesystem::remove_all(dir, ignored);
+  return result;
 }

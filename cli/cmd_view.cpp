@@ -1,0 +1,58 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/cli_common.h"
+#include "platform/memory.h"
+#include "retrieve/view_layout.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::cli {
+
+namespace {
+const char kHelp[] =
+    "Usage: kvr view FOLDER ID [--width M]\n"
+    "\n"
+    "Prints the lines that Kavrel's View shows for the document with that\n"
+    "Document ID, one per output line: its text laid out in lines of at most M\n"
+    "characters (default 80, at most 1023), cut at a space where one is near the\n"
+    "end; a Word for Windows document from its text, any other document from its\n"
+    "first byte, with control characters and bytes 80h to FFh left out. A deleted\n"
+    "document, an empty text and a document on an external volume print the\n"
+    "lines View shows for them.\n";
+}  // namespace
+
+int CommandView(int argc, char** argv) {
+  const Args args = ParseArgs(argc, argv, {"--width"}, {});
+  if (const auto stop = Screen(args, kHelp, 2, 2, "?kvr view takes a folder and a Document ID (kvr view --help)")) {
+    return *stop;
+  }
+  TextLayout layout;
+  if (const std::string* width = Option(args, "--width")) {
+    char* end = nullptr;
+    const long m = std::strtol(width->c_str(), &end, 10);
+    if (width->empty() || *end != '\0' || m < 1 || m > kMaxLineCapacity) {
+      return Fail("?Line width must be 1 to 1023 - " + *width);
+    }
+    layout.capacity = layout.clientWidth = static_cast<int>(m);
+  }
+  const std::string& id = args.positional[1];
+  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  const HGLOBAL handle = FindDocumentById(id);
+  if (handle == 0) {
+    CloseFolder();
+    return Fail("?No document " + id + " in " + args.positional[0]);
+  }
+  const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
+  if (record == nullptr) {
+    CloseFolder();
+    return Fail("?Global Lock Failed");
+  }
+  LayOutDocument(g_folder.stream, *record, layout, [](const char* line) { PrintLine(line); });
+  GlobalUnlock(handle);
+  CloseFolder();
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace kvr::cli

@@ -1,0 +1,267 @@
+#include "intake/add_dialogs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/settings.h"
+#include "common/shell_state.h"
+#include "intake/add_prefill.h"
+#include "intake/add_source.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/text_codec.h"
+#include "resources/kvr.h"
+#include "shell/kvr_help.h"
+#include "shell/kvr_shell.h"
+#include "store/add_document.h"
+#include "store/dir_helpers.h"
+#include "store/folder.h"
+#include "store/folder_format.h"
+#include "store/folder_io.h"
+
+AddDialogState g_addDialogs;
+
+namespace {
+
+constexpr const char* kAddCaption = "Add Document to Folder";
+constexpr int kDateRoom = 250;   // the date field is read up to 249 characters
+constexpr int kToReadBack = 20;  // To and From keep 19 characters, the Subject 39
+constexpr int kSubjectReadBack = 40;
+
+bool IsCancel(WPARAM id) { return id == IDD_CANCEL || id == IDCANCEL; }
+
+// Adding needs a folder to read the next Document ID from and to file into.
+bool FolderIsOpen() {
+  if (g_folder.open) return true;
+  MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// ADDOPEN
+
+void AcceptAddOpen(HWND dialog) {
+  AddRequest& request = g_addRequest;
+  // Read with room to spare, so that a name too long to hold is refused, not cut.
+  char typed[2 * kNameRoom];
+  GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
+  GetDlgItemText(dialog, IDC_OPEN_DIRLINE, request.sourceDirectory, kNameRoom);
+  if (TakeWildcardName(dialog, typed)) return;
+  if (typed[0] == '\0') {
+    MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
+    return;
+  }
+  const bool fits = std::strlen(typed) < static_cast<size_t>(kNameRoom) &&
+                    AddDefaultExtension(typed, kNameRoom, g_dirList.defaultExtension);
+  if (!fits) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?File name too long - %s", typed);
+    MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+    return;
+  }
+  std::memcpy(request.fileName, typed, kNameRoom);
+  std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
+  EndDialog(dialog, 1);
+  request.confirmed = true;
+}
+
+// ---------------------------------------------------------------------------
+// ADDDETAIL
+
+void CheckBit(HWND dialog, int id, WORD bit) {
+  CheckDlgButton(dialog, id, (g_addDialogs.settingsCopy & bit) ? 1 : 0);
+}
+
+// A click on one of the two boxes: unchecks it, or checks it and unchecks the other.
+void ToggleStorageBox(HWND dialog, WORD bit, WORD other) {
+  if (g_addDialogs.settingsCopy & bit) {
+    g_addDialogs.settingsCopy &= static_cast<WORD>(~bit);
+  } else {
+    g_addDialogs.settingsCopy |= bit;
+    g_addDialogs.settingsCopy &= static_cast<WORD>(~other);
+  }
+  CheckBit(dialog, IDC_ADD_DELETEADDED, kDeleteAddedFile);
+  CheckBit(dialog, IDC_ADD_EXTERNAL, kExternalVolume);
+}
+
+// The ID the document will get, as the folder's counter gives it; AddDocument
+// issues its own.
+void ShowNextDocumentId(HWND dialog) {
+  uint8_t counter[2];
+  if (!kvr::store::ReadAt(g_folder.stream, kvr::format::kLastIdAt, counter, sizeof counter)) return;
+  const WORD next = static_cast<WORD>(kvr::format::GetWord(counter) + 1);
+  char text[8];
+  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(next));
+  SetDlgItemText(dialog, IDC_ADD_DOCID, text);
+}
+
+// What the document says about itself: its fields, size and date. Quick add
+// stops for a plain text file, and for a file whose date is unknown.
+void ShowDocument(HWND dialog, const char* path) {
+  AddRequest& request = g_addRequest;
+  const PrefillResult found = PrefillAddRequest(path, request);
+  if (!found.opened) return;  // AddDocument reports the file when it copies it
+  if (found.reader == ExtractReader::PlainText) request.quickAdd = false;
+  if (found.length >= 0) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(found.length));
+    SetDlgItemText(dialog, IDC_ADD_SIZE, size);
+  }
+  if (found.stamped) {
+    char date[40];
+    FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
+    SetDlgItemText(dialog, IDC_ADD_DATE, date);
+    SetDlgItemText(dialog, IDC_ADD_TO, request.to);
+    SetDlgItemText(dialog, IDC_ADD_FROM, request.from);
+    SetDlgItemText(dialog, IDC_ADD_SUBJECT, request.subject);
+  } else {
+    request.quickAdd = false;
+  }
+  if (found.closeFailed) CrashReport("Failed to close file ", 1);
+}
+
+void AcceptDetails(HWND dialog) {
+  AddRequest& request = g_addRequest;
+  char date[kDateRoom];
+  GetDlgItemText(dialog, IDC_ADD_DATE, date, sizeof date);
+  ParseDetailDate(date, &request.month, &request.day, &request.year);
+  GetDlgItemText(dialog, IDC_ADD_TO, request.to, kToReadBack);
+  GetDlgItemText(dialog, IDC_ADD_FROM, request.from, kToReadBack);
+  GetDlgItemText(dialog, IDC_ADD_SUBJECT, request.subject, kSubjectReadBack);
+  request.confirmed = true;
+  if (g_addDialogs.settingsCopy != g_settingsWord) {
+    g_settingsWord = g_addDialogs.settingsCopy;
+    SaveSettingsWord();
+  }
+  EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      g_addRequest.quickAdd = false;
+      SetWindowText(dialog, kAddCaption);
+      SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
+      ListDirectory(dialog);
+      FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+      return FALSE;
+    case WM_COMMAND:
+      if (wParam == IDD_OK || wParam == IDOK) {
+        g_addRequest.quickAdd = false;
+        AcceptAddOpen(dialog);
+        return TRUE;
+      }
+      if (IsCancel(wParam)) {
+        EndDialog(dialog, 0);
+        g_addRequest.confirmed = false;
+        return TRUE;
+      }
+      if (wParam == IDC_OPEN_LIST) {
+        const WORD notification = HIWORD(static_cast<DWORD>(lParam));
+        if (notification == LBN_SELCHANGE) {
+          TakeListSelection(dialog);
+        } else if (notification == LBN_DBLCLK) {
+          g_addRequest.quickAdd = true;
+          AcceptAddOpen(dialog);
+        }
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      AddRequest& request = g_addRequest;
+      request.to[0] = request.from[0] = request.subject[0] = '\0';
+      SetWindowText(dialog, kAddCaption);
+      g_addDialogs.settingsCopy = g_settingsWord;
+      CheckBit(dialog, IDC_ADD_DELETEADDED, kDeleteAddedFile);
+      CheckBit(dialog, IDC_ADD_EXTERNAL, kExternalVolume);
+      // The lines stay empty, not "Text", for what cannot be read.
+      SetDlgItemText(dialog, IDC_ADD_DOCID, "");
+      SetDlgItemText(dialog, IDC_ADD_SIZE, "");
+      ShowNextDocumentId(dialog);
+      char path[kSourcePathRoom];
+      BuildSourcePath(request, path);
+      SetDlgItemText(dialog, IDC_ADD_PATH, path);
+      ShowDocument(dialog, path);
+      if (request.quickAdd) {
+        AcceptDetails(dialog);
+        return TRUE;
+      }
+      SetFocus(GetDlgItem(dialog, IDC_ADD_DATE));
+      return FALSE;
+    }
+    case WM_SETCURSOR:
+      if (!g_help.helpMode) return FALSE;
+      SetCursor(g_help.cursor);
+      return TRUE;
+    case WM_COMMAND:
+      if (wParam == IDD_OK) {
+        AcceptDetails(dialog);
+        return TRUE;
+      }
+      if (IsCancel(wParam)) {
+        g_addRequest.confirmed = false;
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      if (wParam == IDC_ADD_DELETEADDED) {
+        ToggleStorageBox(dialog, kDeleteAddedFile, kExternalVolume);
+        return TRUE;
+      }
+      if (wParam == IDC_ADD_EXTERNAL) {
+        ToggleStorageBox(dialog, kExternalVolume, kDeleteAddedFile);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void AddCommand(HWND window) {
+  if (!FolderIsOpen()) return;
+  AddRequest& request = g_addRequest;
+  request.confirmed = false;
+  RunDialog(window, "OPENBOX", ADDOPEN);
+  if (!request.confirmed) return;
+  RunDialog(window, "ADD", ADDDETAIL);
+  if (!request.confirmed) return;
+  AddDocument();
+  InvalidateRect(window, nullptr, TRUE);
+  WriteProfileString(kProfileSection, kKeyDefaultPath, request.sourceDirectory);
+  std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
+}
+
+void AddDroppedFiles(HDROP drop) {
+  const HWND window = g_shell.mainWindow;
+  if (!FolderIsOpen()) {
+    DragFinish(drop);
+    return;
+  }
+  const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    AddRequest& request = g_addRequest;
+    // Through the DOS view as `kvr add` takes a name. A path it refuses, or
+    // one that fits neither a dropped name nor a directory and a name, is left
+    // out; the files after it go on.
+    std::string refusal;
+    if (!TakeOutsideSource(DragQueryHostPath(drop, i), request, &refusal)) {
+      MessageBox(window, kvr::text::Utf8ToAnsi(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+      continue;
+    }
+    request.quickAdd = true;
+    if (RunDialog(window, "ADD", ADDDETAIL) != 1) break;
+    AddDocument();
+  }
+  DragFinish(drop);
+  InvalidateRect(window, nullptr, TRUE);
+}

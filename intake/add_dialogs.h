@@ -1,0 +1,22 @@
+// Adding documents from the window: the Add command with its two dialogs, the
+// file dialog `ADDOPEN` (template OPENBOX) and the details dialog `ADDDETAIL`
+// (template ADD), and files dropped on the main window.
+#pragma once
+#include "platform/user.h"
+
+BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The Add command (3000): the file, its details, AddDocument, the list
+// repainted and the directory remembered as "DefaultPath".
+void AddCommand(HWND window);
+
+// WM_DROPFILES: runs the details dialog for each dropped file in turn and
+// files each one confirmed; a Cancel ends the drop. Releases the drop handle.
+void AddDroppedFiles(HDROP drop);
+
+// The details dialog's working copy of the settings word, kept until OK.
+struct AddDialogState {
+  WORD settingsCopy = 0;
+};
+extern AddDialogState g_addDialogs;

@@ -1,0 +1,224 @@
+#include "retrieve/extract.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "common/settings.h"
+#include "common/shell_state.h"
+#include "platform/memory.h"
+#include "platform/messages.h"
+#include "platform/user.h"
+#include "resources/kvr.h"
+#include "retrieve/extract_file.h"
+#include "retrieve/selection_list.h"
+#include "shell/kvr_shell.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+char g_extractTarget[kTargetNameRoom] = {};
+
+namespace {
+
+// The EXTRACT dialog's working copy of the settings word.
+WORD g_extractOptions = 0;
+
+void SaveOptionsIfChanged() {
+  if (g_extractOptions == g_settingsWord) return;
+  g_settingsWord = g_extractOptions;
+  SaveSettingsWord();
+}
+
+void FillDetails(HWND dialog, const DocumentRecord& record) {
+  char text[kReferenceRoom];
+  std::snprintf(text, sizeof text, "%i", record.documentId);
+  SetDlgItemText(dialog, IDC_EX_DOCID, text);
+  char displayName[kDisplayNameRoom];
+  BuildDisplayName(record.storedName, displayName);
+  SetDlgItemText(dialog, IDC_EX_NAME, displayName);
+  std::snprintf(text, sizeof text, "%li", static_cast<long>(record.size));
+  SetDlgItemText(dialog, IDC_EX_SIZE, text);
+  std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
+  SetDlgItemText(dialog, IDC_EX_DATE, text);
+  SetDlgItemText(dialog, IDC_EX_TO, record.to);
+  SetDlgItemText(dialog, IDC_EX_FROM, record.from);
+  SetDlgItemText(dialog, IDC_EX_SUBJECT, record.subject);
+  // A proposal longer than a target name may be is shown whole; OK refuses it.
+  ProposeTargetName(g_dirList.currentDirectory, displayName, text, sizeof text);
+  SetDlgItemText(dialog, IDC_EX_TARGET, text);
+}
+
+// OK: the target name as typed. False (the dialog stays) when it is too long
+// to be a target name, rather than cutting it into the name of another file.
+bool ConfirmTarget(HWND dialog) {
+  char typed[kTargetNameRoom + 1] = {};
+  GetDlgItemText(dialog, IDC_EX_TARGET, typed, sizeof typed);
+  if (std::strlen(typed) > kTargetNameRoom - 1) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?File name too long - %s", typed);
+    MessageBox(GetFocus(), g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+    FocusAndSelectAll(dialog, IDC_EX_TARGET);
+    return false;
+  }
+  std::memcpy(g_extractTarget, typed, sizeof g_extractTarget);
+  SaveOptionsIfChanged();
+  EndDialog(dialog, 1);
+  return true;
+}
+
+// Opening: the document, its details and the proposed target name. False
+// when the dialog ended here (a deleted document).
+bool OpenExtractDialog(HWND dialog, int mode) {
+  SetWindowText(dialog, "Extract Document");
+  g_extractOptions = g_settingsWord;
+  CheckDlgButton(dialog, IDC_EX_LAUNCH, (g_extractOptions & kLaunchApplication) ? 1 : 0);
+  if (mode != kExtractFromSearch) {
+    bool lockFailed = false;
+    g_currentHandle = RecordAtSelectedIndex(&lockFailed);
+    if (lockFailed) {
+      CrashReport("Extract", 1);
+      return true;
+    }
+  }
+  if (g_currentHandle == 0) return true;
+  const auto* record = static_cast<const DocumentRecord*>(GlobalLock(g_currentHandle));
+  if (record == nullptr) {
+    CrashReport("Extract", 2);
+    return true;
+  }
+  const bool deleted = record->flags & kvr::format::kDeletedFlag;
+  if (!deleted) FillDetails(dialog, *record);
+  GlobalUnlock(g_currentHandle);
+  if (deleted) {
+    MessageBox(GetFocus(), "Document deleted, text not available", nullptr, MB_OK | MB_ICONEXCLAMATION);
+    EndDialog(dialog, 0);
+    return false;
+  }
+  return true;
+}
+
+int RunDialogWith(LPCSTR templateName, DLGPROC proc, LPARAM param) {
+  const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
+  const int result = DialogBoxParam(g_shell.instance, templateName, g_shell.mainWindow, instance, param);
+  FreeProcInstance(instance);
+  return result;
+}
+
+// The external document: the volume is mounted by the user, its file copied.
+bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* target) {
+  ReadReferenceForExtract(g_folder.stream, record, g_messageBuffer, kMessageBufferSize);
+  char reference[kReferenceRoom];
+  std::memcpy(reference, g_messageBuffer, sizeof reference);
+  const int drive = RunDialogWith("MV", MOUNTVOLUME, 0);
+  if (drive == -1 || !std::isalpha(static_cast<unsigned char>(drive)) || drive > 0x7F) {
+    DiscardTarget(fd, target);
+    std::fseek(g_folder.stream, 0, SEEK_END);
+    return false;
+  }
+  char displayName[kDisplayNameRoom];
+  BuildDisplayName(record.storedName, displayName);
+  char externalPath[kReferenceRoom + kDisplayNameRoom + 2];
+  BuildExternalPath(static_cast<char>(drive), reference, displayName, externalPath, sizeof externalPath);
+  const HCURSOR previous = SetCursor(LoadCursor(0, IDC_WAIT));
+  const bool copied = CopyExternalFile(externalPath, fd, target);
+  SetCursor(previous);
+  std::fseek(g_folder.stream, 0, SEEK_END);
+  return copied;
+}
+
+}  // namespace
+
+BOOL EXDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const int mode = static_cast<int>(lParam);
+      if (!OpenExtractDialog(dialog, mode)) return TRUE;
+      if (mode == kExtractQuick && g_currentHandle != 0 && ConfirmTarget(dialog)) return TRUE;
+      FocusAndSelectAll(dialog, IDC_EX_TARGET);
+      return FALSE;
+    }
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDC_EX_LAUNCH:
+          g_extractOptions ^= kLaunchApplication;
+          CheckDlgButton(dialog, IDC_EX_LAUNCH, (g_extractOptions & kLaunchApplication) ? 1 : 0);
+          FocusAndSelectAll(dialog, IDC_EX_TARGET);
+          return TRUE;
+        case IDC_EX_DELNOTMOD:
+          FocusAndSelectAll(dialog, IDC_EX_TARGET);
+          return TRUE;
+        case IDD_OK:
+          ConfirmTarget(dialog);
+          return TRUE;
+        case IDD_CANCEL:
+        case IDCANCEL:
+          SaveOptionsIfChanged();
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+BOOL MOUNTVOLUME(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowText(dialog, "Mount Volume");
+      SetDlgItemText(dialog, IDC_MV_REFERENCE, g_messageBuffer);
+      SetDlgItemText(dialog, IDC_MV_DRIVE, "A");
+      FocusAndSelectAll(dialog, IDC_MV_DRIVE);
+      return FALSE;
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDD_OK: {
+          char typed[8] = {};
+          GetDlgItemText(dialog, IDC_MV_DRIVE, typed, sizeof typed);
+          const char letter = typed[0];
+          if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+            EndDialog(dialog, letter);
+          } else {
+            MessageBox(GetFocus(), "Drive letters must be A - Z", nullptr, MB_OK | MB_ICONEXCLAMATION);
+            FocusAndSelectAll(dialog, IDC_MV_DRIVE);
+          }
+          return TRUE;
+        }
+        case IDD_CANCEL:
+        case IDCANCEL:
+          EndDialog(dialog, -1);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+void Extract(int mode) {
+  int fd = -1;
+  while (fd < 0) {
+    if (RunDialogWith("EXTRACT", EXDLG, mode) != 1) return;
+    fd = CreateTargetFile(g_extractTarget);
+    // The same document again, its target proposed afresh.
+    mode = kExtractFromSearch;
+  }
+  const HGLOBAL handle = g_currentHandle;
+  const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
+  if (record == nullptr) {
+    CrashReport("Extract", 3);
+    DiscardTarget(fd, g_extractTarget);
+    return;
+  }
+  bool copied = false;
+  if (record->flags & kvr::format::kExternalFlag) {
+    copied = CopyExternalDocument(*record, fd, g_extractTarget);
+  } else {
+    const HCURSOR previous = SetCursor(LoadCursor(0, IDC_WAIT));
+    copied = CopyStoredDocument(g_folder.stream, *record, fd, g_extractTarget);
+    SetCursor(previous);
+  }
+  GlobalUnlock(handle);
+  if (copied && (g_settingsWord & kLaunchApplication)) LaunchApplication(g_extractTarget);
+}

@@ -1,0 +1,174 @@
+#include "retrieve/extract_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/user.h"
+#include "retrieve/view_layout.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace {
+
+constexpr int kEntryRoom = 80;  // an [Extensions] entry: 79 characters
+
+void ShowBox(UINT icon, const char* format, const char* value) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
+  MessageBox(GetFocus(), g_messageBuffer, nullptr, MB_OK | icon);
+}
+
+void ToEndOfFolder(FILE* folderStream) { std::fseek(folderStream, 0, SEEK_END); }
+
+// Closes the target stream; on a failed write or close reports it and deletes
+// the partial file.
+bool FinishTarget(FILE* out, bool written, const char* target) {
+  const bool closed = std::fclose(out) == 0;
+  if (written && closed) return true;
+  ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+  kvr::dos::Delete(target);
+  return false;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+void BuildDisplayName(const char* storedName, char out[kDisplayNameRoom]) {
+  char stored[kDisplayNameRoom] = {};
+  std::snprintf(stored, sizeof stored, "%s", storedName);
+  const char* space = std::strchr(stored, ' ');
+  const size_t token = space != nullptr ? static_cast<size_t>(space - stored) : std::strlen(stored);
+  if (token > 8) {
+    // A base of a full 8 characters, the extension following it directly.
+    std::snprintf(out, kDisplayNameRoom, "%.8s.%.3s", stored, stored + 8);
+  } else {
+    const char* next = stored + token;
+    while (*next == ' ') ++next;
+    size_t word = 0;
+    while (next[word] != '\0' && next[word] != ' ') ++word;
+    std::snprintf(out, kDisplayNameRoom, "%.*s.%.*s", static_cast<int>(token), stored, static_cast<int>(word), next);
+  }
+  // A crafted folder file must not steer the write into another directory.
+  for (char* c = out; *c != '\0'; ++c) {
+    if (IsSeparator(*c)) *c = '_';
+  }
+  if (out[0] == '.' && out[1] == '.') out[0] = out[1] = '_';
+}
+
+bool ProposeTargetName(const char* directory, const char* displayName, char* out, size_t room) {
+  const size_t n = std::strlen(directory);
+  // No directory chosen yet: the current one.
+  const char* joint = (n == 0 || directory[n - 1] == '\\') ? "" : "\\";
+  const int written = std::snprintf(out, room, "%s%s%s", directory, joint, displayName);
+  return written >= 0 && static_cast<size_t>(written) < room;
+}
+
+int CreateTargetFile(const char* target) {
+  kvr::dos::CreateError error = kvr::dos::CreateError::None;
+  const int fd = kvr::dos::CreateExclusive(target, &error);
+  if (fd >= 0) return fd;
+  switch (error) {
+    case kvr::dos::CreateError::Exists:
+      ShowBox(MB_ICONQUESTION, "?Open Failed, File already exits - %s", target);
+      break;
+    case kvr::dos::CreateError::TooManyOpenFiles:
+      MessageBox(GetFocus(), "?Open Failed, Too Many open files", nullptr, MB_OK | MB_ICONQUESTION);
+      break;
+    default:
+      ShowBox(MB_ICONQUESTION, "?Open Failed for file - %s", target);
+      break;
+  }
+  return -1;
+}
+
+void DiscardTarget(int fd, const char* target) {
+  if (fd >= 0) close(fd);
+  kvr::dos::Delete(target);
+}
+
+bool CopyStoredDocument(FILE* folderStream, const DocumentRecord& record, int fd, const char* target) {
+  FILE* out = fdopen(fd, "wb");
+  if (out == nullptr) {
+    DiscardTarget(fd, target);
+    ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+    return false;
+  }
+  bool written = std::fseek(folderStream, static_cast<long>(record.bodyOffset), SEEK_SET) == 0;
+  bool shortFolder = !written;
+  for (LONG left = record.size; written && left > 0; --left) {
+    const int c = std::fgetc(folderStream);
+    if (c == EOF) {
+      shortFolder = true;
+      break;
+    }
+    written = kvr::io::PutByte(out, c);
+  }
+  ToEndOfFolder(folderStream);
+  if (shortFolder) {
+    std::fclose(out);
+    kvr::dos::Delete(target);
+    ShowBox(MB_ICONQUESTION, "?Read failed for folder - %s", g_folder.folderName);
+    return false;
+  }
+  return FinishTarget(out, written, target);
+}
+
+void ReadReferenceForExtract(FILE* folderStream, const DocumentRecord& record, char* out, size_t room) {
+  ReadExternalReference(folderStream, record, out, room, false);
+}
+
+bool BuildExternalPath(char drive, const char* reference, const char* displayName, char* out, size_t room) {
+  const char* colon = std::strchr(reference, ':');
+  const char* rest = colon != nullptr ? colon + 1 : "";
+  const int written = std::snprintf(out, room, "%c:%s%s", drive, rest, displayName);
+  return written >= 0 && static_cast<size_t>(written) < room;
+}
+
+bool CopyExternalFile(const char* externalPath, int fd, const char* target) {
+  FILE* in = kvr::dos::OpenStream(externalPath, "rb");
+  if (in == nullptr) {
+    ShowBox(MB_ICONSTOP, "Failed to open EXTERNAL file - %s", externalPath);
+    DiscardTarget(fd, target);
+    return false;
+  }
+  FILE* out = fdopen(fd, "wb");
+  if (out == nullptr) {
+    std::fclose(in);
+    DiscardTarget(fd, target);
+    ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+    return false;
+  }
+  bool written = true;
+  for (int c = std::fgetc(in); written && c != EOF; c = std::fgetc(in)) written = kvr::io::PutByte(out, c);
+  // A read error is not the end of the file: the copy would be cut short.
+  if (std::ferror(in)) written = false;
+  std::fclose(in);
+  return FinishTarget(out, written, target);
+}
+
+bool BuildLaunchCommand(const char* target, char* out, size_t room) {
+  const char* dot = std::strchr(target, '.');
+  if (dot == nullptr) return false;
+  char extension[kEntryRoom] = {};
+  std::snprintf(extension, sizeof extension, "%.*s", static_cast<int>(std::strcspn(dot + 1, " ")), dot + 1);
+  char entry[kEntryRoom] = {};
+  GetProfileString("Extensions", extension, "", entry, sizeof entry);
+  if (entry[0] == '\0') return false;
+  // The program is the entry's first word; the caret pattern after it is not used.
+  const int program = static_cast<int>(std::strcspn(entry, " "));
+  if (program == 0) return false;
+  const int written = std::snprintf(out, room, "%.*s %s", program, entry, target);
+  return written >= 0 && static_cast<size_t>(written) < room;
+}
+
+void LaunchApplication(const char* target) {
+  char command[kEntryRoom + kMessageBufferSize];
+  if (BuildLaunchCommand(target, command, sizeof command)) WinExec(command, SW_SHOWNORMAL);
+}

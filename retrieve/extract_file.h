@@ -1,0 +1,59 @@
+// The file work of Extract, without a window: the names, the creation of the
+// target, the two copies and the launch. The EXTRACT dialog and `kvr extract`
+// both go through here.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+#include "platform/types.h"
+
+struct DocumentRecord;
+
+inline constexpr int kDisplayNameRoom = 13;  // NAME.EXT, 12 characters
+inline constexpr int kReferenceRoom = 1024;  // an external reference: 1023 characters
+
+// The stored name back in NAME.EXT form. Separators (\ / :) and a leading ".."
+// become '_', so the name stays inside whatever directory it is put in.
+void BuildDisplayName(const char* storedName, char out[kDisplayNameRoom]);
+
+// directory, a backslash and the display name (no second backslash after a
+// directory that ends in one). False when it does not fit room.
+bool ProposeTargetName(const char* directory, const char* displayName, char* out, size_t room);
+
+// Creates the target file new (never over an existing one). On failure shows
+// "?Open Failed, File already exits - %s", "?Open Failed, Too Many open files"
+// or "?Open Failed for file - %s" and returns -1; else the descriptor.
+int CreateTargetFile(const char* target);
+
+// Closes and deletes a target that will not be completed.
+void DiscardTarget(int fd, const char* target);
+
+// Copies the stored document's recorded size from its body offset into the
+// target (taking over fd, which is closed either way). A failed write or close
+// shows "?Write failed for file - %s"; a folder that ends before the document
+// does shows "?Read failed for folder - %s"; either way the target is deleted
+// and false returned. The folder stream is set to the end of the file after.
+bool CopyStoredDocument(FILE* folderStream, const DocumentRecord& record, int fd, const char* target);
+
+// The external reference as Extract reads it: up to its NUL, the end of the
+// file, or 1023 characters.
+void ReadReferenceForExtract(FILE* folderStream, const DocumentRecord& record, char* out, size_t room);
+
+// The drive letter as typed, ':', the reference after its first colon and the
+// display name. False when it does not fit room.
+bool BuildExternalPath(char drive, const char* reference, const char* displayName, char* out, size_t room);
+
+// Copies the external file into the target (taking over fd). When the file
+// cannot be opened shows "Failed to open EXTERNAL file - %s"; a failed write
+// shows "?Write failed for file - %s"; either way the target is deleted and
+// false returned.
+bool CopyExternalFile(const char* externalPath, int fd, const char* target);
+
+// The command line that launches target: the program of the profile's
+// [Extensions] entry for the text after the first '.' of the target (up to a
+// space), a space and the target. False when there is no dot or no entry.
+bool BuildLaunchCommand(const char* target, char* out, size_t room);
+
+// Launches target with WinExec when there is a program for it; the result is
+// not checked.
+void LaunchApplication(const char* target);

@@ -1,0 +1,57 @@
+// The tests of one Find: the pattern against a document's index fields and
+// against its stored text.
+//
+// The stored text is matched run by run: a run gathers at most 255 printable
+// characters (20h..7Eh); a line feed ends it, every other byte is skipped,
+// and a run ended by its 255th character hands that character on as the
+// first of the next, so the runs of a long line overlap by one. The scan
+// reads the text in large blocks and works a block at a time; it finds what
+// matching each run on its own would find, and nothing else.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "platform/types.h"
+
+struct DocumentRecord;
+
+namespace kvr::retrieve {
+
+inline constexpr int kPatternRoom = 120;  // the "Search For" field: 119 characters
+inline constexpr int kRunLength = 255;
+inline constexpr size_t kScanBlockSize = 256 * 1024;
+
+struct SearchPattern {
+  char text[kPatternRoom] = {};  // folded unless matchCase
+  size_t length = 0;
+  bool matchCase = false;
+  // Only a pattern of printable characters can lie inside a run.
+  bool printable = true;
+};
+
+// Folds the letters A to Z, and nothing else, to lower case.
+void FoldLower(char* text);
+
+// The pattern as typed (at most 119 characters are taken), folded unless matchCase.
+SearchPattern MakePattern(const char* typed, bool matchCase);
+
+// The index test: the 12-character stored name, To, From, Subject, each
+// folded unless the case is matched; true at the first that holds the pattern.
+bool IndexContains(const DocumentRecord& record, const SearchPattern& pattern);
+
+// The text test over the size bytes at offset in the stream. Holds one block
+// buffer, reused from document to document.
+class TextScan {
+ public:
+  explicit TextScan(size_t blockSize = kScanBlockSize);
+  // True when a run of the text holds the pattern. Bytes the file does not
+  // have (a file shorter than the recorded size) count as skipped bytes.
+  bool Contains(FILE* stream, long offset, long size, const SearchPattern& pattern);
+
+ private:
+  size_t blockSize_;
+  std::vector<unsigned char> buffer_;  // kPatternRoom bytes of carry, then a block
+};
+
+}  // namespace kvr::retrieve

@@ -1,0 +1,229 @@
+// The block scan against the rules it stands for, applied one byte at a time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "retrieve/search_scan.h"
+
+namespace kvr::retrieve {
+namespace {
+
+std::string Folded(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The text test as the rules state it: one byte at a time, one run of at
+// most 255 characters, each run folded and searched on its own.
+bool RunByRun(const std::string& text, const std::string& typed, bool matchCase) {
+  const std::string pattern = matchCase ? typed : Folded(typed);
+  std::string run;
+  auto test = [&] { return std::strstr((matchCase ? run : Folded(run)).c_str(), pattern.c_str()) != nullptr; };
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x0A) {
+      if (test()) return true;
+      run.clear();
+    } else if (b >= 0x20 && b <= 0x7E) {
+      run.push_back(c);
+      if (run.size() == 255) {
+        if (test()) return true;
+        run.assign(1, c);
+      }
+    }
+  }
+  return test();
+}
+
+// The text stored between other bytes, as a body sits in a folder file,
+// scanned through a stream in blocks of blockSize.
+bool Scanned(const std::string& text, const std::string& typed, bool matchCase, size_t blockSize) {
+  std::string file = "\x1A" "before" + text + "\x1A" "after the body: needle NEEDLE";
+  FILE* stream = fmemopen(file.data(), file.size(), "rb");
+  EXPECT_NE(stream, nullptr);
+  if (stream == nullptr) return false;
+  TextScan scan(blockSize);
+  const bool found = scan.Contains(stream, 7, static_cast<long>(text.size()), MakePattern(typed.c_str(), matchCase));
+  std::fclose(stream);
+  return found;
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+// n printable characters (up to 621) with no capitals and no three in a row
+// that stand anywhere else in it: the alphabet walked with a different step
+// in each stretch of 69.
+std::string Stretch(size_t n) {
+  std::string alphabet;
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    if (c < 'A' || c > 'Z') alphabet.push_back(static_cast<char>(c));
+  }
+  static const size_t steps[] = {1, 2, 4, 5, 7, 8, 10, 11, 13};
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(alphabet[(i % 69) * steps[i / 69 % 9] % 69]);
+  return s;
+}
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string pattern;
+  bool matchCase;
+  bool found;
+};
+
+TEST(TextScanTest, RulesOfTheRuns) {
+  const std::string s300 = Stretch(300);
+  const std::vector<Case> cases = {
+      {"plain word", "Dear Marta,\r\nthe fence is sound.\r\n", "fence", false, true},
+      {"absent word", "Dear Marta,\r\nthe fence is sound.\r\n", "gate", false, false},
+      {"capitals find small letters", "the Fence is sound", "FENCE", false, true},
+      {"matched case", "the Fence is sound", "FENCE", true, false},
+      {"matched case, same case", "the FENCE is sound", "FENCE", true, true},
+      {"only A to Z fold", "caf\xC9 au lait", "caf\xE9", false, false},
+      {"a tab between two letters", "a\tb", "ab", false, true},
+      {"a carriage return between two letters", "a\rb", "ab", false, true},
+      {"other control bytes and high bytes", "x\x01\x7F\x80\xFFy", "xy", false, true},
+      {"NUL bytes", std::string("x\0y", 3), "xy", false, true},
+      {"across a line feed", "end\nof line", "endof", false, false},
+      {"across CR LF", "end\r\nof line", "endof", false, false},
+      {"a tab in the pattern", "a\tb", "a\tb", false, false},
+      {"a high byte in the pattern", "caf\xE9", "caf\xE9", false, false},
+      {"last line without line feed", "first\nlast", "last", false, true},
+      {"empty text, empty pattern", "", "", false, true},
+      {"empty pattern", "anything", "", false, true},
+      {"empty text", "", "x", false, false},
+      {"whole first run", s300.substr(0, 255) + "\n", s300.substr(0, 255).substr(0, 119), false, true},
+      // Characters 1..255 form the first run and 255..509 the second.
+      {"run ends at 255", s300, s300.substr(250, 6), false, false},
+      {"overlap of one: 255 then 256", s300, s300.substr(254, 2), false, true},
+      {"across the overlap", s300, s300.substr(253, 3), false, false},
+      {"last characters of the first run", s300, s300.substr(236, 19), false, true},
+      {"second run begins at 255", s300, s300.substr(254, 46), false, true},
+      {"254 characters then a line feed", Stretch(254) + "\n" + Stretch(10), Stretch(254).substr(250) + "abc", false, false},
+      {"255 then a line feed", Stretch(255) + "\nzz", Stretch(255).substr(252, 3), false, true},
+      {"third run of 510 + 100", Stretch(610), Stretch(610).substr(507, 3), false, false},
+      {"third run begins at 509", Stretch(610), Stretch(610).substr(508, 40), false, true},
+      {"skipped bytes do not count", Repeat('\t', 300) + s300.substr(0, 40), s300.substr(0, 40), false, true},
+      {"skipped bytes before the overlap", "\x01\x02" + s300, s300.substr(254, 2), false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunByRun(c.text, c.pattern, c.matchCase), c.found) << "rules, " << c.what;
+    for (const size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}, size_t{255}, kScanBlockSize}) {
+      EXPECT_EQ(Scanned(c.text, c.pattern, c.matchCase, block), c.found) << c.what << ", blocks of " << block;
+    }
+  }
+}
+
+// Texts made of what the rules treat differently: words, spaces, CR, LF,
+// tabs, other control bytes, bytes from 80h, long stretches without a line end.
+std::string RandomText(std::mt19937& random, size_t length) {
+  static const char* const words[] = {"the", "Fence", "LINE", "boundary", "stone", "east", "Quill", "a", "zz"};
+  std::string text;
+  while (text.size() < length) {
+    switch (random() % 12) {
+      case 0: text += "\r\n"; break;
+      case 1: text += "\n"; break;
+      case 2: text += static_cast<char>(random() % 0x20); break;
+      case 3: text += static_cast<char>(0x7F + random() % 0x81); break;
+      case 4: text += Stretch(std::vector<size_t>{254, 255, 256, 510}[random() % 4]); break;
+      case 5: text += "\t"; break;
+      default:
+        text += words[random() % std::size(words)];
+        text += ' ';
+    }
+  }
+  return text;
+}
+
+// A pattern likely to matter: a piece of the text as stored (so it may
+// cross a skipped byte, a line end or the overlap), of the text with the
+// skipped bytes taken out, or a word in another case.
+std::string RandomPattern(std::mt19937& random, const std::string& text) {
+  std::string clean;
+  for (const char c : text) {
+    if ((c >= 0x20 && c <= 0x7E) || c == '\n') clean.push_back(c);
+  }
+  const std::string& source = (random() % 2 == 0 || clean.empty()) ? text : clean;
+  if (source.empty()) return "x";
+  const size_t length = 1 + random() % std::min<size_t>(40, source.size());
+  const size_t at = random() % (source.size() - length + 1);
+  std::string pattern = source.substr(at, length);
+  if (random() % 3 == 0) {
+    for (char& c : pattern) {
+      if (c >= 'a' && c <= 'z' && random() % 2 == 0) c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return pattern;
+}
+
+TEST(TextScanTest, BlocksFindWhatRunsFind) {
+  std::mt19937 random(20261222);
+  int found = 0;
+  int missed = 0;
+  for (int t = 0; t < 400; ++t) {
+    const std::string text = RandomText(random, 50 + random() % 1500);
+    for (int p = 0; p < 8; ++p) {
+      const std::string pattern = RandomPattern(random, text);
+      const bool matchCase = random() % 2 == 0;
+      const bool expected = RunByRun(text, pattern, matchCase);
+      (expected ? found : missed) += 1;
+      for (const size_t block : {size_t{1}, size_t{7}, size_t{128}, size_t{253 + random() % 5}, kScanBlockSize}) {
+        ASSERT_EQ(Scanned(text, pattern, matchCase, block), expected)
+            << "text " << t << ", pattern \"" << pattern << "\", case " << matchCase << ", blocks of " << block;
+      }
+    }
+  }
+  // Both outcomes must be well represented, or the comparison proves little.
+  EXPECT_GT(found, 600);
+  EXPECT_GT(missed, 600);
+}
+
+TEST(TextScanTest, EveryBlockBoundary) {
+  // Occurrences that cross CR LF, a tab, the overlap and the end of the text.
+  const std::string text = "Site notes:\r\nthe east\tfence " + Stretch(300) + "\r\nlast line is " + Stretch(260);
+  const std::vector<std::string> patterns = {"notes:the",    "east fence",  "eastfence",         Stretch(300).substr(240, 30),
+                                             Stretch(300).substr(254, 30), "is " + Stretch(5), Stretch(260).substr(250, 10),
+                                             "fence " + Stretch(20)};
+  for (const std::string& pattern : patterns) {
+    const bool expected = RunByRun(text, pattern, false);
+    for (size_t block = 1; block <= text.size() + 1; ++block) {
+      ASSERT_EQ(Scanned(text, pattern, false, block), expected) << "\"" << pattern << "\" in blocks of " << block;
+    }
+  }
+}
+
+TEST(TextScanTest, LargeTextAcrossFullBlocks) {
+  // A text of several full blocks, the pattern placed across each block end.
+  std::string text;
+  while (text.size() < 3 * kScanBlockSize + 1000) text += "Sites visited on the east fence line, all sound.\r\n";
+  for (const size_t end : {kScanBlockSize, 2 * kScanBlockSize, 3 * kScanBlockSize}) {
+    for (const size_t before : {size_t{1}, size_t{4}, size_t{7}}) {
+      std::string copy = text;
+      copy.replace(end - before, 8, "Qx\tyZ\x85w!");
+      EXPECT_TRUE(Scanned(copy, "qxyzw!", false, kScanBlockSize)) << end << " - " << before;
+      EXPECT_FALSE(Scanned(copy, "qxyzw!", true, kScanBlockSize)) << end << " - " << before;
+      EXPECT_EQ(RunByRun(copy, "qxyzw!", false), true);
+    }
+  }
+  EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanBlockSize));
+}
+
+TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
+  std::string file = "\x1A" "abc de";
+  FILE* stream = fmemopen(file.data(), file.size(), "rb");
+  ASSERT_NE(stream, nullptr);
+  TextScan scan(4);
+  // The recorded size runs past the end of the file: what is there is searched.
+  EXPECT_TRUE(scan.Contains(stream, 1, 5000, MakePattern("c D", false)));
+  EXPECT_FALSE(scan.Contains(stream, 1, 5000, MakePattern("de\x1A", false)));
+  std::fclose(stream);
+}
+
+}  // namespace
+}  // namespace kvr::retrieve

@@ -1,0 +1,113 @@
+#include "retrieve/view_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+using kvr::testing::FolderImage;
+using kvr::testing::StoreTest;
+using Lines = std::vector<std::string>;
+
+// A word-processor document: the text length at byte 52, the text from byte 384.
+std::string WordDocument(int32_t length, const std::string& text) {
+  std::string doc(384, '\x01');
+  doc.replace(0, 10, "WORDHEADER");
+  for (int i = 0; i < 4; ++i) doc[52 + i] = static_cast<char>((static_cast<uint32_t>(length) >> (8 * i)) & 0xFF);
+  return doc + text;
+}
+
+class ViewLayoutTest : public StoreTest {
+ protected:
+  // Files one document, opens the folder and lays the document out.
+  Lines LayOut(const std::string& name, const std::string& body, uint16_t flags, const TextLayout& layout) {
+    FolderImage image;
+    image.AddDocument("Ann", name, body, flags);
+    if (!OpenImage(image)) return {"<folder did not open>"};
+    Lines lines;
+    const HGLOBAL h = g_documentList.first;
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    LayOutDocument(g_folder.stream, *record, layout, [&](const char* line) { lines.emplace_back(line); });
+    GlobalUnlock(h);
+    CloseFolder();
+    return lines;
+  }
+};
+
+TEST_F(ViewLayoutTest, LinesAsViewShowsThem) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string body;
+    uint16_t flags;
+    Lines expected;
+  } cases[] = {
+      {"one short line without newline", "NOTE.TXT", "hello there", 0, {"hello there"}},
+      {"CR LF lines, blank lines dropped", "NOTE.TXT", "one\r\ntwo\r\n\r\n\r\nthree\r\n", 0, {"one", "two", "three"}},
+      {"word longer than M: M-10, then the rest", "NOTE.TXT", "abcdefghijklmnopqrstuvwxyz0123", 0,
+       {"abcdefghij", "klmnopqrstuvwxyz0123"}},
+      {"space at the M-th character is cut and not shown", "NOTE.TXT", "abcdefghijklmnopqrs tail", 0,
+       {"abcdefghijklmnopqrs", "tail"}},
+      {"cut at the last space within 11", "NOTE.TXT", "the quick brown fox jumps over", 0,
+       {"the quick brown fox", "jumps over"}},
+      {"non-DOC shows its header, filtered", "NOTE.TXT", "\x01\x02" "AB\x80\xff" "CD\tE\x1b", 0, {"ABCD\tE"}},
+      {"DOC text from byte 384, length from byte 52", "LETTER.DOC", WordDocument(5, "Hello world"), 0, {"Hello"}},
+      {"lower-case doc extension", "letter.doc", WordDocument(11, "Hello world"), 0, {"Hello world"}},
+      {"DOC length limited to what is stored", "LETTER.DOC", WordDocument(5000, "short\r\ntext"), 0,
+       {"short", "text"}},
+      {"DOC with a negative length shows nothing", "LETTER.DOC", WordDocument(-1, "text"), 0, {}},
+      {"DOC shorter than 384 bytes", "LETTER.DOC", "tiny", 0, {kEmptyTextLine}},
+      {"size 0", "EMPTY.TXT", "", 0, {kEmptyTextLine}},
+      {"deleted", "NOTE.TXT", "secret", kvr::format::kDeletedFlag, {kDeletedLine}},
+      {"external: the line and its reference", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0',
+       kvr::format::kExternalFlag, {kExternalLine, "ARCHIVE1:\\FAXES\\"}},
+  };
+  TextLayout layout;
+  layout.capacity = 20;
+  layout.clientWidth = 20;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayOut(c.name, c.body, c.flags, layout), c.expected) << c.what;
+  }
+}
+
+// A measure in which W is three units wide makes lines too wide for the list
+// box; the re-cut keeps the words apart and loses nothing.
+TEST_F(ViewLayoutTest, ReCutByMeasuredWidthKeepsWordsApart) {
+  TextLayout layout;
+  layout.capacity = 20;
+  layout.clientWidth = 20;
+  layout.measure = [](const char* text, int count) {
+    int width = 0;
+    for (int i = 0; i < count; ++i) width += text[i] == 'W' ? 3 : 1;
+    return width;
+  };
+  EXPECT_EQ(LayOut("NOTE.TXT", "aaaa WWWWWW bbb", 0, layout), (Lines{"aaaa", "WWWWWW", "bbb"}));
+  // No space within reach: the last 10 go back each time, the first character
+  // always stays, and the newline still ends the text line.
+  EXPECT_EQ(LayOut("NOTE.TXT", "WWWWWWWWWW\nab", 0, layout), (Lines{"W", "W", "W", "W", "WWWWWW", "ab"}));
+}
+
+// A line capacity below the cut's reach still ends: every line keeps a
+// character and none is lost.
+TEST_F(ViewLayoutTest, TinyCapacityLosesNothingAndEnds) {
+  TextLayout layout;
+  layout.capacity = 4;
+  layout.clientWidth = 4;
+  const Lines lines = LayOut("NOTE.TXT", "abcdefghijkl mn", 0, layout);
+  std::string joined;
+  for (const std::string& l : lines) {
+    EXPECT_FALSE(l.empty());
+    EXPECT_LE(l.size(), 4u);
+    joined += l;
+  }
+  EXPECT_EQ(joined, "abcdefghijklmn");
+}
+
+}  // namespace

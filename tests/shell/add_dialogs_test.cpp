@@ -1,0 +1,666 @@
+// The Add command's two dialogs and files dropped on the main window, driven
+// through the window system as a user drives them.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "common/settings.h"
+#include "common/shell_state.h"
+#include "intake/add_dialogs.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "resources/kvr.h"
+#include "shell/kvr_help.h"
+#include "shell/kvr_shell.h"
+#include "shell_fixture.h"
+#include "store/add_document.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::testing {
+namespace {
+
+using kvr::test::OpenedDialog;
+
+// A Word for Windows 2.0 document whose summary holds the title, subject and author.
+std::string Word2Document(const std::string& title, const std::string& subject, const std::string& author) {
+  std::string bytes(0x300, '\0');
+  bytes[0] = '\xDB';
+  bytes[1] = '\xA5';
+  bytes[280] = '\x00';
+  bytes[281] = '\x03';  // the summary table at 0x300
+  bytes += std::string("\x40\x00", 2);
+  for (const std::string& s : {std::string("NORMAL.DOT"), std::string("C:\\WINWORD"), title, subject,
+                               std::string("keys"), std::string(""), author}) {
+    bytes += static_cast<char>(s.size());
+    bytes += s;
+  }
+  return bytes + "body";
+}
+
+const std::string kMark("\x03\x0A", 2);
+
+// A mail as Linux writes it: line feeds only.
+const std::string kMail =
+    "From: Ann Smith <ann@example.org>\nTo: Bob Jones <bob@example.org>\n"
+    "Subject: Minutes of the site meeting on the east fence\n\nBob, here they are.\n";
+
+class AddDialogsTest : public ShellTest {
+ protected:
+  // A folder with `documents` documents, opened at start-up with a settings
+  // word that keeps the source and stores a copy.
+  HWND StartWithFolder(int documents = 0, WORD settings = kColumnBits) {
+    MakeFolder("F.KVR", documents);
+    SetProfile("[KVR]\nSETTINGS=" + std::to_string(settings) + "\n");
+    return Start("F.KVR");
+  }
+  static std::string Text(HWND dialog, int id) {
+    char text[512];
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+  }
+  static std::vector<std::string> ListItems(HWND dialog) {
+    std::vector<std::string> items;
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[256];
+      SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      items.push_back(text);
+    }
+    return items;
+  }
+  static bool Listed(HWND dialog, const std::string& name) {
+    const auto items = ListItems(dialog);
+    return std::find(items.begin(), items.end(), name) != items.end();
+  }
+  // Sets the file's last-modified time to noon of that local day.
+  void Stamp(const std::string& name, int year, int month, int day) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    const utimbuf times{std::mktime(&t), std::mktime(&t)};
+    ASSERT_EQ(utime(Path(name).c_str(), &times), 0);
+  }
+  static DocumentRecord Record(HGLOBAL handle) {
+    DocumentRecord copy{};
+    if (const auto* r = static_cast<const DocumentRecord*>(GlobalLock(handle))) {
+      copy = *r;
+      GlobalUnlock(handle);
+    }
+    return copy;
+  }
+  static DocumentRecord LastRecord() { return Record(g_documentList.last); }
+  static DocumentRecord FirstRecord() { return Record(g_documentList.first); }
+  std::vector<OpenedDialog> Opened(const std::string& name) const {
+    std::vector<OpenedDialog> found;
+    for (const OpenedDialog& d : ui_->dialogs())
+      if (d.templateName == name) found.push_back(d);
+    return found;
+  }
+  // The Add command with the name typed in the file dialog; the details
+  // dialog then plays `details`.
+  void AddTyped(const std::string& name, kvr::test::DialogScript details) {
+    ui_->When("OPENBOX").Type(IDC_OPEN_NAME, name).Click(IDD_OK);
+    ui_->When("ADD") = std::move(details);
+    ASSERT_TRUE(Choose(IDM_ADD));
+  }
+  std::string Dir() const {  // the scratch directory as the directory line shows it
+    std::string d = DosDir();
+    d.pop_back();
+    return d;
+  }
+};
+
+TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
+  WriteText(Path("MAIL.TXT"), kMail);
+  Stamp("MAIL.TXT", 1993, 12, 31);
+  ASSERT_NE(StartWithFolder(2), 0);
+  const std::string before = ProfileText();
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) {
+        char caption[64];
+        GetWindowText(d, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Add Document to Folder");
+        EXPECT_EQ(Text(d, IDC_OPEN_LABEL), "Open File &Name") << "the template's own text";
+        EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.DOC");
+        EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), Dir());
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_OPEN_NAME));
+      })
+      .Type(IDC_OPEN_NAME, "MAIL.TXT")
+      .Click(IDD_OK);
+  ui_->When("ADD")
+      .Look([&](HWND d) {
+        char caption[64];
+        GetWindowText(d, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Add Document to Folder");
+        EXPECT_EQ(Text(d, IDC_ADD_DOCID), "3");
+        EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\MAIL.TXT");
+        EXPECT_EQ(Text(d, IDC_ADD_SIZE), std::to_string(kMail.size()));
+        EXPECT_EQ(Text(d, IDC_ADD_DATE), "12/31/93");
+        EXPECT_EQ(Text(d, IDC_ADD_TO), "Bob Jones <bob@examp") << "20 characters from the extraction";
+        EXPECT_EQ(Text(d, IDC_ADD_FROM), "Ann Smith <ann@examp");
+        EXPECT_EQ(Text(d, IDC_ADD_SUBJECT), "Minutes of the site meeting on the east ");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_ADD_DATE));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_ADD_DELETEADDED), 0u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_ADD_EXTERNAL), 0u);
+      })
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  ASSERT_EQ(Opened("ADD").size(), 1u);
+  EXPECT_TRUE(Opened("ADD")[0].shown) << "a plain text file waits for the user";
+  EXPECT_TRUE(boxes_->texts().empty());
+
+  ASSERT_EQ(g_documentList.count, 3);
+  const DocumentRecord r = LastRecord();
+  EXPECT_EQ(r.documentId, 3);
+  // OK reads back one character less than the extraction gives.
+  EXPECT_STREQ(r.to, "Bob Jones <bob@exam");
+  EXPECT_STREQ(r.from, "Ann Smith <ann@exam");
+  EXPECT_STREQ(r.subject, "Minutes of the site meeting on the east");
+  EXPECT_EQ(r.month, 12);
+  EXPECT_EQ(r.day, 31);
+  EXPECT_EQ(r.year, 93);
+  EXPECT_STREQ(r.storedName, "MAIL    TXT ");
+  // The list shows it at once, and the directory is remembered.
+  const auto texts = PaintedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_NE(texts[3].find("MAIL    TXT"), std::string::npos) << texts[3];
+  EXPECT_NE(texts[3].find("12/31/93"), std::string::npos) << texts[3];
+  char path[256];
+  GetProfileString("KVR", "DefaultPath", "<none>", path, sizeof path);
+  EXPECT_EQ(std::string(path), Dir());
+  EXPECT_EQ(std::string(g_dirList.currentDirectory), Dir());
+  EXPECT_NE(ProfileText(), before);
+}
+
+TEST_F(AddDialogsTest, CancelInEitherDialogFilesNothingAndWritesNothing) {
+  WriteText(Path("NOTES.TXT"), "To: Ann\r\n");
+  struct Case {
+    const char* what;
+    bool inDetails;
+    kvr::test::DialogScript script;
+  };
+  kvr::test::DialogScript details;
+  details.Click(IDC_ADD_DELETEADDED).Click(IDD_CANCEL);  // a box changed, then Cancel
+  kvr::test::DialogScript escape;
+  escape.Click(IDC_ADD_EXTERNAL).Key(VK_ESCAPE);
+  kvr::test::DialogScript titleBar;
+  titleBar.Close();
+  kvr::test::DialogScript fileCancel;
+  fileCancel.Type(IDC_OPEN_NAME, "NOTES.TXT").Click(IDD_CANCEL);
+  Case cases[] = {
+      {"Cancel in the file dialog", false, fileCancel},
+      {"Cancel in the details dialog", true, details},
+      {"Escape in the details dialog", true, escape},
+      {"the details dialog's title bar", true, titleBar},
+  };
+  ASSERT_NE(StartWithFolder(1, 65535), 0);
+  const auto folder = ReadFile(Path("F.KVR"));
+  const std::string profile = ProfileText();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.inDetails) {
+      ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "NOTES.TXT").Click(IDD_OK);
+      ui_->When("ADD") = c.script;
+    } else {
+      ui_->When("OPENBOX") = c.script;
+    }
+    ASSERT_TRUE(Choose(IDM_ADD));
+    EXPECT_FALSE(g_addRequest.confirmed);
+    EXPECT_EQ(g_documentList.count, 1);
+    EXPECT_EQ(g_settingsWord, 65535) << "the working copy is dropped";
+    EXPECT_EQ(ProfileText(), profile);
+    EXPECT_EQ(ui_->UnusedScripts(), 0);
+  }
+  EXPECT_TRUE(ui_->problems().empty());
+  EXPECT_TRUE(boxes_->texts().empty());
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR")), folder);
+  EXPECT_TRUE(Exists(Path("NOTES.TXT")));
+}
+
+TEST_F(AddDialogsTest, TypedPatternsAndNamesInTheFileDialog) {
+  for (const char* name : {"A.TXT", "B.DOC", "C.XYZ", "LETTER.DOC"}) WriteText(Path(name), "x\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DialogScript cancel;
+  cancel.Click(IDD_CANCEL);
+
+  // *.TXT lists the TXT files and makes .TXT the default extension.
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, "*.TXT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        EXPECT_TRUE(Listed(d, "A.TXT"));
+        EXPECT_FALSE(Listed(d, "B.DOC"));
+        EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.TXT");
+        EXPECT_STREQ(g_dirList.defaultExtension, ".TXT");
+      })
+      .Type(IDC_OPEN_NAME, "")
+      .Key(VK_BACK)
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        ASSERT_EQ(boxes_->texts(), std::vector<std::string>{"No filename Specified."});
+        EXPECT_EQ(boxes_->boxes()[0].flags, MB_OK | MB_ICONQUESTION);
+        EXPECT_EQ(boxes_->boxes()[0].owner, d);
+        EXPECT_TRUE(IsWindow(d)) << "the dialog stays";
+      })
+      .Type(IDC_OPEN_NAME, "A")
+      .Click(IDD_OK);
+  ui_->When("ADD") = cancel;
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_STREQ(g_addRequest.fileName, "A.TXT") << "the default extension is appended";
+  ASSERT_EQ(Opened("ADD").size(), 1u);
+
+  // The next Add opens with *.TXT; *.* lists everything and keeps .TXT.
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.TXT"); })
+      .Type(IDC_OPEN_NAME, "*.*")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        EXPECT_TRUE(Listed(d, "A.TXT"));
+        EXPECT_TRUE(Listed(d, "B.DOC"));
+        EXPECT_TRUE(Listed(d, "C.XYZ"));
+        EXPECT_STREQ(g_dirList.defaultExtension, ".TXT");
+      })
+      .Type(IDC_OPEN_NAME, "C.XYZ")
+      .Click(IDD_OK);
+  ui_->When("ADD") = cancel;
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_STREQ(g_addRequest.fileName, "C.XYZ") << "a name with a dot stays as typed";
+  EXPECT_STREQ(g_dirList.fileSpec, "*.*");
+
+  // A pick from the list goes into the name box.
+  ui_->When("OPENBOX")
+      .SelectItem(IDC_OPEN_LIST, 1)
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), ListItems(d)[1]); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_EQ(g_documentList.count, 0);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
+TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainText) {
+  WriteText(Path("MEMO.TXT"), kMark + "To: All staff\r\nFrom: Office\r\nSubject: Rules\r\n");
+  WriteText(Path("NOTES.TXT"), "To: Carl\nSubject: Plain notes\n");
+  WriteText(Path("REPORT.DOC"), Word2Document("Quarterly Report", "Survey work", "Dana Whitcombe"));
+  ASSERT_NE(StartWithFolder(), 0);
+  struct Case {
+    const char* name;
+    int index;  // in the list of *.*: F.KVR, MEMO.TXT, NOTES.TXT, REPORT.DOC, ...
+    bool shown;
+    std::string to;
+  };
+  const Case cases[] = {
+      {"REPORT.DOC", 3, false, "Quarterly Report"},
+      {"MEMO.TXT", 1, false, "All staff          "},
+      {"NOTES.TXT", 2, true, "Carl               "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_->When("OPENBOX")
+        .Type(IDC_OPEN_NAME, "*.*")
+        .Click(IDD_OK)
+        .Look([&](HWND d) { ASSERT_EQ(ListItems(d).at(static_cast<size_t>(c.index)), c.name); })
+        .DoubleClickItem(IDC_OPEN_LIST, c.index);
+    // Only the plain text file's dialog takes this script.
+    if (c.shown) {
+      ui_->When("ADD")
+          .Look([&](HWND d) {
+            EXPECT_FALSE(g_addRequest.quickAdd) << "plain text switches quick add off";
+            EXPECT_EQ(Text(d, IDC_ADD_TO), "Carl                ");
+          })
+          .Click(IDD_OK);
+    }
+    const int before = g_documentList.count;
+    ASSERT_TRUE(Choose(IDM_ADD));
+    const auto details = Opened("ADD");
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back().shown, c.shown);
+    EXPECT_EQ(details.back().result, 1);
+    ASSERT_EQ(g_documentList.count, before + 1);
+    EXPECT_EQ(std::string(LastRecord().to), c.to);
+  }
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  EXPECT_TRUE(ui_->problems().empty());
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
+TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  struct Case {
+    const char* typed;
+    short month, day, year;  // the year as filed: years since 1900
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0},
+      {"7/4", 7, 4, 0},
+      {"3//93", 3, 93, 0},
+      {"3/5//93", 3, 5, 0},
+      {"3/5/93", 3, 5, 93},
+      {"//3/5/93", 3, 5, 93},
+      {" 3/ +5/ -2", 3, 5, -2},
+      {"x/5y/93z", 0, 5, 93},
+      {"3/5/1993", 3, 5, 93},       // a calendar year
+      {"12/22/2026", 12, 22, 126},
+      {"1/1/1899", 1, 1, 1899},     // below 1900: years since 1900, as typed
+      {"1/1/100", 1, 1, 100},
+  };
+  ASSERT_NE(StartWithFolder(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+    kvr::test::DialogScript details;
+    details.Type(IDC_ADD_DATE, c.typed);
+    if (*c.typed == '\0') details.Key(VK_BACK);  // the selected pre-filled date goes
+    details.Click(IDD_OK);
+    AddTyped("NOTES.TXT", details);
+    EXPECT_EQ(g_addRequest.month, c.month);
+    EXPECT_EQ(g_addRequest.day, c.day);
+    EXPECT_EQ(g_addRequest.year, c.year);
+  }
+  EXPECT_EQ(g_documentList.count, static_cast<int>(std::size(cases)));
+  // The folder keeps the low 8 bits: 1993 typed is 93, not 201.
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  EXPECT_EQ(bytes[260 + 8 * 128 + kvr::format::kYearAt], 93);
+  EXPECT_EQ(bytes[260 + 9 * 128 + kvr::format::kYearAt], 126);
+}
+
+TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
+  struct Case {
+    int year, month, day;
+    const char* shown;
+    short filed;
+    const char* column;
+  };
+  const Case cases[] = {
+      {1993, 12, 31, "12/31/93", 93, "12/31/93"},
+      {1999, 3, 5, "3/5/99", 99, " 3/ 5/99"},
+      {2000, 1, 2, "1/2/2000", 100, " 1/ 2/00"},
+      {2026, 12, 22, "12/22/2026", 126, "12/22/26"},
+  };
+  ASSERT_NE(StartWithFolder(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    WriteText(Path("NOTES.TXT"), "notes\r\n");
+    Stamp("NOTES.TXT", c.year, c.month, c.day);
+    kvr::test::DialogScript details;
+    details.Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_DATE), c.shown); }).Click(IDD_OK);
+    AddTyped("NOTES.TXT", details);
+    EXPECT_EQ(LastRecord().year, c.filed);
+    const auto texts = PaintedTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find(c.column), std::string::npos) << texts.back();
+    EXPECT_EQ(texts.back().size(), texts[0].size()) << "every line as wide as its heading";
+  }
+}
+
+TEST_F(AddDialogsTest, OkKeeps19CharactersOfToAndFromAnd39OfTheSubject) {
+  WriteText(Path("NOTES.TXT"), "To: " + std::string(25, 't') + "\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DialogScript details;
+  details.Look([](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_TO), std::string(20, 't')); })
+      .Type(IDC_ADD_FROM, "Frances Ulrike Marlowe-Smith")  // 28 characters
+      .Type(IDC_ADD_SUBJECT, std::string(50, 's'))
+      .Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  const DocumentRecord r = LastRecord();
+  EXPECT_EQ(std::string(r.to), std::string(19, 't')) << "the extraction's 20 lose their last";
+  EXPECT_STREQ(r.from, "Frances Ulrike Marl");
+  EXPECT_EQ(std::string(r.subject), std::string(39, 's'));
+  // A 25-character To typed in is filed as its first 19.
+  kvr::test::DialogScript typed;
+  typed.Type(IDC_ADD_TO, "Bartholomew Q. Fitzgerald").Click(IDD_OK);
+  AddTyped("NOTES.TXT", typed);
+  EXPECT_STREQ(LastRecord().to, "Bartholomew Q. Fitz");
+}
+
+TEST_F(AddDialogsTest, TheTwoStorageBoxesAndTheSettingsWord) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(0, 65535), 0);
+  const auto checked = [](HWND d) {
+    return std::make_pair(IsDlgButtonChecked(d, IDC_ADD_DELETEADDED), IsDlgButtonChecked(d, IDC_ADD_EXTERNAL));
+  };
+  using Pair = std::pair<UINT, UINT>;
+  kvr::test::DialogScript pairRule;
+  pairRule.Look([&](HWND d) { EXPECT_EQ(checked(d), Pair(1, 1)) << "both start checked at 65535"; })
+      .Click(IDC_ADD_DELETEADDED)
+      .Look([&](HWND d) { EXPECT_EQ(checked(d), Pair(0, 1)); })
+      .Click(IDC_ADD_DELETEADDED)
+      .Look([&](HWND d) { EXPECT_EQ(checked(d), Pair(1, 0)) << "checking one unchecks the other"; })
+      .Click(IDC_ADD_EXTERNAL)
+      .Look([&](HWND d) { EXPECT_EQ(checked(d), Pair(0, 1)); })
+      .Click(IDD_CANCEL);
+  AddTyped("NOTES.TXT", pairRule);
+  EXPECT_EQ(g_settingsWord, 65535);
+
+  // OK stores a changed copy and saves it; AddDocument then acts on it.
+  kvr::test::DialogScript deleteOnly;
+  deleteOnly.Click(IDC_ADD_EXTERNAL).Click(IDD_OK);
+  AddTyped("NOTES.TXT", deleteOnly);
+  EXPECT_EQ(g_settingsWord, 65535 & ~kExternalVolume);
+  char saved[16];
+  GetProfileString("KVR", "SETTINGS", "", saved, sizeof saved);
+  EXPECT_STREQ(saved, "57343");
+  EXPECT_EQ(g_documentList.count, 1);
+  EXPECT_FALSE(Exists(Path("NOTES.TXT"))) << "Delete Add File was on";
+
+  // An unchanged copy writes nothing.
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  const std::string profile = ProfileText();
+  kvr::test::DialogScript unchanged;
+  unchanged.Click(IDC_ADD_DELETEADDED).Click(IDC_ADD_DELETEADDED).Click(IDD_OK);
+  AddTyped("NOTES.TXT", unchanged);
+  EXPECT_EQ(ProfileText(), profile);
+  EXPECT_EQ(g_documentList.count, 2);
+}
+
+TEST_F(AddDialogsTest, TheNextDocumentIdAfter65535Is0) {
+  FolderImage image;
+  image.AddDocument("Ann", "A.TXT", "a");
+  WriteFile(Path("F.KVR"), image.bytes);
+  SetProfile("[KVR]\nSETTINGS=127\n");
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  // The counter at its end, set under the open folder (open would call a
+  // counter above the documents filed damage).
+  kvr::format::PutWord(image.bytes.data() + kvr::format::kLastIdAt, 65535);
+  ASSERT_EQ(pwrite(fileno(g_folder.stream), image.bytes.data() + kvr::format::kLastIdAt, 2, kvr::format::kLastIdAt), 2);
+  std::fflush(g_folder.stream);
+  kvr::test::DialogScript details;
+  details.Look([](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_DOCID), "0"); }).Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Folder full, no Document ID left - F.KVR"});
+  CloseFolder();
+  EXPECT_EQ(ReadFile(Path("F.KVR")), image.bytes);
+}
+
+TEST_F(AddDialogsTest, AFileThatCannotBeOpenedShowsItsPathAndIsReportedByTheAdd) {
+  ASSERT_NE(StartWithFolder(), 0);
+  // Typed: the dialog shows the path and the ID, and empty fields.
+  kvr::test::DialogScript details;
+  details
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\GONE.TXT");
+        EXPECT_EQ(Text(d, IDC_ADD_DOCID), "1");
+        for (int id : {IDC_ADD_SIZE, IDC_ADD_DATE, IDC_ADD_TO, IDC_ADD_FROM, IDC_ADD_SUBJECT})
+          EXPECT_EQ(Text(d, id), "") << id;
+      })
+      .Click(IDD_OK);
+  AddTyped("GONE.TXT", details);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Open failed for - " + Dir() + "\\GONE.TXT -  1."});
+
+  // Double-clicked: confirmed at once with empty fields and 0/0/0.
+  boxes_->Clear();
+  WriteText(Path("GONE.TXT"), "here when listed");
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, "*.TXT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        ASSERT_EQ(ListItems(d)[0], "GONE.TXT");
+        std::filesystem::remove(Path("GONE.TXT"));
+      })
+      .DoubleClickItem(IDC_OPEN_LIST, 0);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  ASSERT_EQ(Opened("ADD").size(), 2u);
+  EXPECT_FALSE(Opened("ADD")[1].shown);
+  EXPECT_TRUE(g_addRequest.confirmed);
+  EXPECT_EQ(g_addRequest.month, 0);
+  EXPECT_EQ(g_addRequest.day, 0);
+  EXPECT_EQ(g_addRequest.year, 0);
+  EXPECT_STREQ(g_addRequest.to, "");
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Open failed for - " + Dir() + "\\GONE.TXT -  1."});
+  EXPECT_EQ(g_documentList.count, 0);
+}
+
+TEST_F(AddDialogsTest, TheDetailsDialogShowsTheHelpCursorInHelpMode) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DialogScript details;
+  details.Key(VK_F1, true)
+      .Look([](HWND d) {
+        ASSERT_EQ(g_help.helpMode, 1);
+        kvr::test::MoveMouse(GetDlgItem(d, IDC_ADD_TO), 3, 3);
+        EXPECT_EQ(kvr::test::CursorShowing(), g_help.cursor);
+      })
+      .Key(VK_ESCAPE)
+      .Look([](HWND d) {
+        EXPECT_EQ(g_help.helpMode, 0);
+        SetCursor(LoadCursor(0, IDC_ARROW));
+        kvr::test::MoveMouse(GetDlgItem(d, IDC_ADD_TO), 4, 4);
+        EXPECT_NE(kvr::test::CursorShowing(), g_help.cursor) << "left to default processing";
+      })
+      .Click(IDD_CANCEL);
+  AddTyped("NOTES.TXT", details);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
+// ---------------------------------------------------------------- drops
+
+TEST_F(AddDialogsTest, ThreeDroppedFilesWithCancelOnTheSecondFilesOnlyTheFirst) {
+  for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"}) WriteText(Path(name), "plain\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  const std::string profile = ProfileText();
+  ui_->When("ADD").Click(IDD_OK);
+  ui_->When("ADD").Click(IDD_CANCEL);
+  kvr::test::DropFiles(window_, {Path("ONE.TXT"), Path("TWO.TXT"), Path("THREE.TXT")});
+  const auto texts = PaintedTexts();
+  EXPECT_EQ(Opened("ADD").size(), 2u) << "the third file's dialog never opens";
+  ASSERT_EQ(g_documentList.count, 1);
+  EXPECT_STREQ(LastRecord().storedName, "ONE     TXT ");
+  EXPECT_EQ(texts.size(), 2u) << "the list shows the filed one";
+  EXPECT_EQ(ProfileText(), profile) << "a drop does not remember a directory";
+}
+
+TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) {
+  WriteText(Path("REPORT.DOC"), Word2Document("Quarterly Report", "Survey work", "Dana Whitcombe"));
+  WriteText(Path("MAIL.TXT"), kMail);
+  ASSERT_NE(StartWithFolder(), 0);
+  ui_->When("ADD")
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\MAIL.TXT");
+        EXPECT_EQ(Text(d, IDC_ADD_FROM), "Ann Smith <ann@examp");
+      })
+      .Click(IDD_OK);
+  kvr::test::DropFiles(window_, {Path("REPORT.DOC"), Path("MAIL.TXT")});
+  kvr::test::PumpMessages();
+  const auto details = Opened("ADD");
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_FALSE(details[0].shown);
+  EXPECT_TRUE(details[1].shown);
+  ASSERT_EQ(g_documentList.count, 2);
+  const DocumentRecord first = FirstRecord();
+  EXPECT_STREQ(first.to, "Quarterly Report");
+  EXPECT_STREQ(first.subject, "Survey work");
+  EXPECT_STREQ(first.from, "Dana Whitcombe");
+  EXPECT_STREQ(first.storedName, "REPORT  DOC ");
+  // A dropped file's whole path is the file name; there is no directory.
+  EXPECT_STREQ(g_addRequest.sourceDirectory, "");
+  EXPECT_EQ(std::string(g_addRequest.fileName), Dir() + "\\MAIL.TXT");
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
+TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreLeftOut) {
+  // A directory whose DOS form makes the whole path 120 characters long.
+  std::string host = dir_;
+  const std::string name = "MEMO.TXT";
+  const size_t want = 120 - (Dir().size() - dir_.size());  // DOS form minus host form
+  while (host.size() + 1 + name.size() < want) {
+    host += "/" + std::string(std::min<size_t>(30, want - host.size() - name.size() - 2), 'd');
+    ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+  }
+  const std::string longPath = host + "/" + name;
+  const std::string tooLong = Path(std::string(130, 'n') + ".TXT");
+  WriteText(longPath, kMark + "To: Far down\r\n");
+  WriteText(tooLong, kMark + "To: Never\r\n");
+  WriteText(Path("SHORT.TXT"), kMark + "To: Near\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  ASSERT_EQ(kvr::dos::TakeOutsideName(longPath, kSourcePathRoom).dos.size(), 120u);
+
+  kvr::test::DropFiles(window_, {longPath, tooLong, Path("SHORT.TXT")});
+  kvr::test::PumpMessages();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Path too long - " + tooLong});
+  ASSERT_EQ(g_documentList.count, 2) << "the file after the refused one is filed too";
+  const DocumentRecord first = FirstRecord();
+  EXPECT_STREQ(first.storedName, "MEMO    TXT ");
+  EXPECT_EQ(std::string(first.to), "Far down           ");
+  EXPECT_STREQ(LastRecord().storedName, "SHORT   TXT ");
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  const std::string body(bytes.begin() + 16644, bytes.begin() + 16644 + 16);
+  EXPECT_EQ(body, kMark + "To: Far down\r\n") << "copied from the file the long path names";
+}
+
+TEST_F(AddDialogsTest, OnlyLocalFilesCountInADrop) {
+  WriteText(Path("A B.TXT"), kMark + "To: Spaced\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  struct Case {
+    const char* what;
+    const char* mime;
+    std::string payload;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a web address", "text/uri-list", "https://example.org/A%20B.TXT\r\n", false},
+      {"another machine's file", "text/uri-list", "file://fileserver" + dir_ + "/A%20B.TXT\r\n", false},
+      {"plain text", "text/plain", Path("A B.TXT"), false},
+      {"a local file, percent-encoded", "text/uri-list", "file://" + dir_ + "/A%20B.TXT\r\n", true},
+      {"localhost", "text/uri-list", "file://localhost" + dir_ + "/A%20B.TXT\r\n", true},
+  };
+  int filed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kvr::test::DropMime(window_, c.mime, c.payload), c.taken ? TRUE : FALSE);
+    kvr::test::PumpMessages();
+    filed += c.taken ? 1 : 0;
+    EXPECT_EQ(g_documentList.count, filed);
+  }
+  EXPECT_STREQ(LastRecord().storedName, "A B     TXT ");
+  EXPECT_TRUE(boxes_->texts().empty());
+  EXPECT_EQ(Opened("ADD").size(), 2u);
+}
+
+TEST_F(AddDialogsTest, WithNoFolderOpenADropAndTheAddCommandTouchNothing) {
+  WriteText(Path("NOTES.TXT"), kMark + "To: Ann\r\n");
+  SetProfile("[KVR]\nSETTINGS=127\n");
+  ASSERT_NE(Start(), 0);
+  const std::string profile = ProfileText();
+  kvr::test::DropFiles(window_, {Path("NOTES.TXT")});
+  kvr::test::PumpMessages();
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?No folder open.", "?No folder open."}));
+  EXPECT_EQ(boxes_->boxes()[0].flags, MB_OK | MB_ICONQUESTION);
+  EXPECT_TRUE(ui_->dialogs().empty());
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(ProfileText(), profile);
+  EXPECT_TRUE(Exists(Path("NOTES.TXT")));
+}
+
+}  // namespace
+}  // namespace kvr::testing

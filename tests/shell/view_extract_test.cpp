@@ -1,0 +1,266 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/column_table.h"
+#include "common/settings.h"
+#include "common/shell_state.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/test_support.h"
+#include "resources/kvr.h"
+#include "retrieve/extract.h"
+#include "retrieve/selection_list.h"
+#include "retrieve/view.h"
+#include "shell_fixture.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+
+namespace kvr::testing {
+namespace {
+
+std::string WordDocument(const std::string& text) {
+  std::string doc(384, '\0');
+  doc.replace(0, 2, "\xDB\xA5");
+  const auto n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) doc[52 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return doc + text;
+}
+
+class ViewExtractTest : public ShellTest {
+ protected:
+  // 1 NOTE.TXT, 2 LETTER12.DOC, 3 FAX.TIF on the volume ARCHIVE1, 4 deleted.
+  void Begin(WORD settings) {
+    FolderImage image;
+    // The second line needs the list box's whole width, as it is before the
+    // dialog is first shown.
+    image.AddDocument("Ann", "NOTE.TXT", "first line\r\nsecond line: the quick brown fox jumps\r\n");
+    image.AddDocument("Bob", "LETTER12.DOC", WordDocument("Dear Bob,\nthe letter."));
+    image.AddDocument("Cy", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0', kvr::format::kExternalFlag);
+    image.AddDocument("Di", "GONE.TXT", "gone", kvr::format::kDeletedFlag);
+    WriteFile(Path("F.KVR"), image.bytes);
+    std::filesystem::create_directories(dir_ + "/out");
+    std::filesystem::create_directories(dir_ + "/vol/FAXES");
+    WriteText(dir_ + "/vol/FAXES/FAX.TIF", "II*-fax");
+    SetProfile("[KVR]\nSETTINGS=" + std::to_string(settings) + "\nDefaultPath=" + DosDir() + "out\n[Drives]\nA=" +
+               dir_ + "/vol\n[Extensions]\ndoc=winword.exe ^.doc\n");
+    ASSERT_NE(Start("F.KVR"), 0);
+    ShowLines(10);
+  }
+  void SelectLine(int index) { Click(20, (index + 1) * LineHeight() + 1); }
+  void DoubleClickLine(int index) {
+    kvr::test::DoubleClickClient(window_, 20, (index + 1) * LineHeight() + 1);
+    kvr::test::PumpMessages();
+  }
+  static std::vector<std::string> Lines(HWND dialog) {
+    std::vector<std::string> items;
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[1024];
+      SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      items.emplace_back(text);
+    }
+    return items;
+  }
+  static std::string Text(HWND window, int id = 0) {
+    char text[256];
+    if (id == 0) {
+      GetWindowText(window, text, sizeof text);
+    } else {
+      GetDlgItemText(window, id, text, sizeof text);
+    }
+    return text;
+  }
+  std::string Out(const std::string& name) const { return dir_ + "/out/" + name; }
+  std::string DosOut(const std::string& name) const { return DosDir() + "out\\" + name; }
+  std::string Slurp(const std::string& path) const {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndTheArrowsStayAtOneOfOne) {
+  Begin(65535);
+  const auto checkFirst = [](HWND d) {
+    EXPECT_EQ(Text(d), "View Document - 1 of 1");
+    EXPECT_EQ(Lines(d), (std::vector<std::string>{"first line", "second line: the quick brown fox jumps"}));
+    EXPECT_NE(Text(d, IDC_VIEW_INDEXLINE).find("NOTE"), std::string::npos) << Text(d, IDC_VIEW_INDEXLINE);
+  };
+  ui_->When("VIEWBOX").Look(checkFirst).Click(IDC_VIEW_PREVIOUS).Look(checkFirst).Click(IDC_VIEW_NEXT).Look(checkFirst)
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_VIEW));  // nothing selected yet: the first document
+  ASSERT_EQ(ui_->OpenedNames(), std::vector<std::string>{"VIEWBOX"});
+  EXPECT_EQ(ui_->dialogs()[0].result, 0);
+  EXPECT_EQ(g_currentHandle, 0) << "View freed its SelectionList";
+
+  SelectLine(1);
+  ui_->When("VIEWBOX")
+      .Look([](HWND d) { EXPECT_EQ(Lines(d), (std::vector<std::string>{"Dear Bob,", "the letter."})); })
+      .Key(VK_ESCAPE);
+  ASSERT_TRUE(Choose(IDM_VIEW));
+  ASSERT_EQ(ui_->dialogs().size(), 2u);
+  EXPECT_EQ(ui_->dialogs()[1].result, IDD_CANCEL);
+
+  CloseFolder();
+  ASSERT_TRUE(Choose(IDM_VIEW));
+  EXPECT_EQ(ui_->dialogs().size(), 2u) << "no folder: nothing to view";
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+TEST_F(ViewExtractTest, ViewMovesThroughASelectionListAndStopsAtBothEnds) {
+  Begin(65535);
+  std::vector<HGLOBAL> records;
+  for (HGLOBAL h = g_documentList.first; h != 0;) {
+    records.push_back(h);
+    const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
+    const HGLOBAL next = r->next;
+    GlobalUnlock(h);
+    h = next;
+  }
+  g_currentHandle = MakeSelectionList(records.data(), static_cast<WORD>(records.size()));
+  ASSERT_NE(g_currentHandle, 0);
+  const auto at = [](int position, std::vector<std::string> lines) {
+    return [position, lines](HWND d) {
+      EXPECT_EQ(Text(d), "View Document - " + std::to_string(position) + " of 4");
+      EXPECT_EQ(Lines(d), lines) << position;
+    };
+  };
+  const std::vector<std::string> first{"first line", "second line: the quick brown fox jumps"};
+  const std::vector<std::string> external{".... Document is on an External Volume ....", "ARCHIVE1:\\FAXES\\"};
+  const std::vector<std::string> deleted{".... Text not available, document deleted ...."};
+  ui_->When("VIEWBOX")
+      .Look(at(1, first))
+      .Click(IDC_VIEW_PREVIOUS)
+      .Look(at(1, first))
+      .Click(IDC_VIEW_NEXT)
+      .Click(IDC_VIEW_NEXT)
+      .Look(at(3, external))
+      .Click(IDC_VIEW_NEXT)
+      .Look(at(4, deleted))
+      .Click(IDC_VIEW_NEXT)
+      .Look(at(4, deleted))
+      .Click(IDD_CANCEL);
+  EXPECT_EQ(RunViewDialog(window_), IDD_CANCEL);
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
+TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
+  Begin(65535);
+  ui_->When("VIEWBOX").Look([](HWND d) { EXPECT_EQ(Lines(d).at(0), ".... Document is on an External Volume ...."); })
+      .Click(IDD_OK);
+  DoubleClickLine(2);
+  ASSERT_EQ(ui_->OpenedNames(), std::vector<std::string>{"VIEWBOX"});
+
+  g_settingsWord = static_cast<WORD>(65535 & ~kDoubleClickView & ~kLaunchApplication);
+  DoubleClickLine(0);
+  ASSERT_EQ(ui_->dialogs().size(), 2u);
+  EXPECT_EQ(ui_->dialogs()[1].templateName, "EXTRACT");
+  EXPECT_FALSE(ui_->dialogs()[1].shown) << "confirmed itself with the proposed name";
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "first line\r\nsecond line: the quick brown fox jumps\r\n");
+
+  // Again: the file exists, so the message comes and then the dialog waits.
+  WriteText(Out("NOTE.TXT"), "changed by the user");
+  ui_->When("EXTRACT")
+      .Look([this](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("NOTE.TXT")); })
+      .Click(IDD_CANCEL);
+  DoubleClickLine(0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed, File already exits - " + DosOut("NOTE.TXT")});
+  ASSERT_EQ(ui_->dialogs().size(), 4u);
+  EXPECT_TRUE(ui_->dialogs()[3].shown);
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "changed by the user");
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
+  Begin(65535);
+  kvr::test::WinExecRecorder launches;
+  SelectLine(1);
+  ui_->When("EXTRACT")
+      .Look([this](HWND d) {
+        EXPECT_EQ(Text(d), "Extract Document");
+        EXPECT_EQ(Text(d, IDC_EX_DOCID), "2");
+        EXPECT_EQ(Text(d, IDC_EX_NAME), "LETTER12.DOC");
+        EXPECT_EQ(Text(d, IDC_EX_DATE), "12/31/93");
+        EXPECT_EQ(Text(d, IDC_EX_TO), "Bob");
+        EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("LETTER12.DOC"));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_EX_LAUNCH), 1u);
+      })
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(Slurp(Out("LETTER12.DOC")), WordDocument("Dear Bob,\nthe letter."));
+  EXPECT_EQ(launches.commandLines(), std::vector<std::string>{"winword.exe " + DosOut("LETTER12.DOC")});
+
+  // Launch turned off in the dialog is kept in the settings word and the profile.
+  ui_->When("EXTRACT").Click(IDC_EX_LAUNCH).Type(IDC_EX_TARGET, DosOut("copy.doc")).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(Slurp(Out("copy.doc")), WordDocument("Dear Bob,\nthe letter."));
+  EXPECT_EQ(launches.commandLines().size(), 1u);
+  EXPECT_EQ(g_settingsWord & kLaunchApplication, 0);
+  EXPECT_NE(ProfileText().find("SETTINGS=" + std::to_string(65535 & ~kLaunchApplication)), std::string::npos);
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {
+  Begin(65535 & ~kLaunchApplication);
+  SelectLine(2);
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("MV")
+      .Look([](HWND d) {
+        EXPECT_EQ(Text(d), "Mount Volume");
+        EXPECT_EQ(Text(d, IDC_MV_REFERENCE), "ARCHIVE1:\\FAXES\\");
+        EXPECT_EQ(Text(d, IDC_MV_DRIVE), "A");
+      })
+      .Type(IDC_MV_DRIVE, "1")
+      .Click(IDD_OK)
+      .Type(IDC_MV_DRIVE, "a")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Drive letters must be A - Z"});
+  EXPECT_EQ(Slurp(Out("FAX.TIF")), "II*-fax");
+
+  // Cancel in Mount Volume, and a drive without the file: no target is left.
+  std::filesystem::remove(Out("FAX.TIF"));
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("MV").Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_FALSE(Exists(Out("FAX.TIF")));
+  boxes_->Clear();
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("MV").Type(IDC_MV_DRIVE, "Q").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Failed to open EXTERNAL file - Q:\\FAXES\\FAX.TIF"});
+  EXPECT_FALSE(Exists(Out("FAX.TIF")));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+TEST_F(ViewExtractTest, DeletedDocumentsAndFailedWritesLeaveNoFile) {
+  Begin(65535);
+  kvr::test::WinExecRecorder launches;
+  SelectLine(3);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Document deleted, text not available"});
+  EXPECT_EQ(ui_->dialogs().at(0).result, 0);
+  EXPECT_FALSE(Exists(Out("GONE.TXT")));
+
+  boxes_->Clear();
+  SelectLine(1);
+  kvr::io_faults::FailWritesAfter(100);
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  kvr::io_faults::Reset();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Write failed for file - " + DosOut("LETTER12.DOC")});
+  EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
+  EXPECT_TRUE(launches.commandLines().empty()) << "nothing extracted, nothing launched";
+
+  // A record that cannot be locked for the copy: the crash report, no file.
+  boxes_->Clear();
+  ui_->When("EXTRACT").Look([](HWND) { kvr::memory_faults::FailLock(1); }).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  kvr::memory_faults::Reset();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  3."});
+  EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
+}
+
+}  // namespace
+}  // namespace kvr::testing
