@@ -266,8 +266,9 @@ struct EscapeCall {
 };
 
 // While one exists, the CUPS destinations are the ones named here (none
-// unless added) instead of the host's, every escape of a printer context is
-// logged, chosen escapes fail, and what each page printed is recorded.
+// unless added) instead of the host's and the jobs for them are kept here,
+// every escape of a printer context is logged, chosen escapes fail, and what
+// each page printed is recorded.
 class PrinterScript {
  public:
   PrinterScript();
@@ -296,6 +297,16 @@ class PrinterScript {
   void LogEscape(int escape, int result, std::string data) { escapes_.push_back({escape, result, std::move(data)}); }
   void PageStarted() { pages_.emplace_back(); }
   void Text(DrawOp op);
+  // A finished CUPS job, handed over instead of reaching a real queue.
+  void Submitted(const std::string& destination, const std::string& title, int pages) {
+    submitted_.push_back({destination, title, pages});
+  }
+  struct Job {
+    std::string destination;
+    std::string title;
+    int pages;
+  };
+  const std::vector<Job>& submitted() const { return submitted_; }
 
  private:
   std::vector<std::string> destinations_;
@@ -306,6 +317,7 @@ class PrinterScript {
   std::vector<EscapeCall> failures_;
   std::vector<EscapeCall> escapes_;
   std::vector<std::vector<DrawOp>> pages_;
+  std::vector<Job> submitted_;
 };
 PrinterScript* ActivePrinterScript();
 void NotePrintedText(DrawOp op);

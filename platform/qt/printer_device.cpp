@@ -1,8 +1,12 @@
 // Printer device contexts over Qt's print support: the "PDF" driver writes a
-// PDF file, any other driver a CUPS destination. The escapes run the job: a
-// page starts when the first thing is drawn on it, so a job that ends after
-// its last NEWFRAME has no blank page at its end, and a job without a page
-// prints nothing: no paper, no file.
+// PDF file, any other driver a CUPS destination. Either way the job is drawn
+// into a scratch PDF, laid out as the destination's paper, and only a job
+// that ends well is delivered: renamed over the target file, or handed to
+// CUPS, which takes PDF from every client. So a cancelled CUPS job is
+// withdrawn whole, which Qt's own CUPS engine cannot do once it has begun.
+// A page starts when the first thing is drawn on it, so a job that ends
+// after its last NEWFRAME has no blank page at its end, and a job without a
+// page prints nothing: no paper, no file.
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -11,8 +15,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QDir>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -37,8 +43,10 @@ struct PrinterDevice {
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   bool pdf = false;
-  std::string target;    // PDF: the host path the file goes to
-  std::string scratch;   // PDF: the file the job writes until ENDDOC
+  std::string target;       // PDF: the host path the file goes to
+  std::string destination;  // CUPS: the destination's name (UTF-8)
+  std::string jobName;      // UTF-8
+  std::string scratch;      // the file the job writes until ENDDOC
   PRINTABORTPROC abortProc = nullptr;
   bool inDocument = false;
   bool pageOpen = false;
@@ -110,9 +118,10 @@ HFONT DefaultFontFor(const QPrinter& printer) {
 }
 
 // A scratch file beside the target, so the target changes only when the job
-// is complete. Readable as a new file would be.
+// is complete (readable as a new file would be); a CUPS job's in the
+// temporary directory.
 bool MakeScratch(PrinterDevice& d) {
-  std::string name = DirectoryOf(d.target) + "/.kvr-print-XXXXXX";
+  std::string name = (d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString()) + "/.kvr-print-XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) return false;
   const mode_t mask = umask(0);
@@ -130,24 +139,37 @@ void DropScratch(PrinterDevice& d) {
 
 // Ends the document without delivering it.
 void Discard(PrinterDevice& d) {
-  if (d.painter.isActive()) {
-    if (d.pdf)
-      d.painter.end();
-    else
-      d.printer->abort();
-  }
+  if (d.painter.isActive()) d.painter.end();
   DropScratch(d);
   d.inDocument = false;
+}
+
+// libcups, opened when the first job goes out: the one call needed, declared here.
+using CupsPrintFile = int (*)(const char* destination, const char* file, const char* title, int optionCount,
+                              void* options);
+
+// Hands the finished PDF to the CUPS destination; 1, or SP_ERROR when CUPS
+// would not take it.
+int Submit(const PrinterDevice& d) {
+  if (g_printerScript) {
+    g_printerScript->Submitted(d.destination, d.jobName, d.pages);
+    return 1;
+  }
+  static CupsPrintFile printFile = [] {
+    void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    return cups ? reinterpret_cast<CupsPrintFile>(dlsym(cups, "cupsPrintFile")) : nullptr;
+  }();
+  if (!printFile) return SP_ERROR;
+  return printFile(d.destination.c_str(), d.scratch.c_str(), d.jobName.c_str(), 0, nullptr) > 0 ? 1 : SP_ERROR;
 }
 
 int StartDocument(PrinterDevice& d, LPCSTR name, int count) {
   if (d.inDocument) return SP_ERROR;
   const size_t length = name && count > 0 ? strnlen(name, static_cast<size_t>(count)) : 0;
   d.printer->setDocName(FromAnsi(std::string_view(name ? name : "", length)));
-  if (d.pdf) {
-    if (!MakeScratch(d)) return SP_ERROR;
-    d.printer->setOutputFileName(QString::fromStdString(d.scratch));
-  }
+  d.jobName = kvr::text::AnsiToUtf8(std::string_view(name ? name : "", length));
+  if (!MakeScratch(d)) return SP_ERROR;
+  d.printer->setOutputFileName(QString::fromStdString(d.scratch));
   if (!d.painter.begin(d.printer.get())) {
     DropScratch(d);
     return SP_ERROR;
@@ -176,21 +198,22 @@ int EndPage(PrinterDevice& d, HDC dc) {
 int EndDocument(PrinterDevice& d) {
   if (!d.inDocument) return SP_ERROR;
   d.inDocument = false;
-  if (!d.pdf) {
-    // A cancelled job or one without a page is withdrawn: nothing reaches the paper.
-    if (d.aborted || d.pages == 0) return d.printer->abort() || !d.painter.isActive() ? 1 : SP_ERROR;
-    return d.painter.end() ? 1 : SP_ERROR;
-  }
-  // A job without a page leaves no file (and any file of the name as it was);
-  // a cancelled one keeps the pages that were finished.
   bool ok = d.painter.end();
-  if (ok && d.pages == 0) {
+  // A job without a page leaves no file (and any file of the name as it was)
+  // and sends nothing; a cancelled CUPS job is withdrawn, a cancelled PDF
+  // keeps the pages that were finished.
+  if (ok && (d.pages == 0 || (d.aborted && !d.pdf))) {
     DropScratch(d);
     return 1;
   }
   if (ok) {
     struct stat st {};
     ok = stat(d.scratch.c_str(), &st) == 0 && st.st_size > 0;
+  }
+  if (!d.pdf) {
+    const int sent = ok ? Submit(d) : SP_ERROR;
+    DropScratch(d);
+    return sent;
   }
   if (ok) ok = rename(d.scratch.c_str(), d.target.c_str()) == 0;
   if (ok)
@@ -361,14 +384,16 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
     SetUpPdf(*d->printer);
   } else {
     if (!*device || !DestinationExists(device)) return 0;
-    const QString name = FromAnsi(device);
+    d->destination = kvr::text::AnsiToUtf8(device);
+    d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (g_printerScript) {
-      // A destination of the script's: nothing may reach a real queue.
-      d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-      d->printer->setOutputFormat(QPrinter::PdfFormat);
-      d->printer->setOutputFileName(QStringLiteral("/dev/null"));
+      SetUpPdf(*d->printer);
     } else {
-      d->printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+      // The destination's own paper, margins and resolution.
+      const QPrinter native(QPrinterInfo::printerInfo(QString::fromStdString(d->destination)), QPrinter::HighResolution);
+      d->printer->setOutputFormat(QPrinter::PdfFormat);
+      d->printer->setResolution(native.resolution());
+      d->printer->setPageLayout(native.pageLayout());
     }
   }
   const HFONT font = DefaultFontFor(*d->printer);

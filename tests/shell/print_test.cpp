@@ -16,6 +16,7 @@
 #include "print/print_index.h"
 #include "resources/kvr.h"
 #include "shell_fixture.h"
+#include "store/folder.h"
 
 namespace kvr::testing {
 namespace {
@@ -347,6 +348,37 @@ TEST_F(PrintTest, ACupsDestinationTakesTheJob) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(printers_->EscapeNumbers(), (std::vector<int>{SETABORTPROC, STARTDOC, NEWFRAME, ENDDOC}));
   EXPECT_EQ(printers_->pages().size(), 1u);
+  ASSERT_EQ(printers_->submitted().size(), 1u);
+  EXPECT_EQ(printers_->submitted()[0].destination, "Office");
+  EXPECT_EQ(printers_->submitted()[0].title, " KVR - MAIN.KVR");
+  EXPECT_EQ(printers_->submitted()[0].pages, 1);
+}
+
+TEST_F(PrintTest, ACupsJobWithoutPagesOrCancelledSendsNothingAndSaysNothing) {
+  PageFor(62);
+  // A CUPS job's scratch file goes to the temporary directory: this one.
+  setenv("TMPDIR", dir_.c_str(), 1);
+  printers_->AddDestination("Office", true);
+  MakeFolder("MAIN.KVR", 130);
+  StartWith("EMPTY.KVR", 0);
+  Choose(IDM_PRINT);
+  EXPECT_EQ(printers_->EscapeNumbers(), (std::vector<int>{SETABORTPROC, STARTDOC, ENDDOC}));
+
+  // Cancelled on page 2: the page is finished, the job withdrawn whole.
+  CloseFolder();
+  ASSERT_TRUE(OpenFolder("MAIN.KVR"));
+  ui_->When("PRINT")
+      .WaitUntil([](HWND dialog) { return DialogText(dialog, IDC_PRINT_PAGE) == "Page 2"; })
+      .Click(IDD_CANCEL);
+  Choose(IDM_PRINT);
+  EXPECT_EQ(printers_->pages().size(), 2u);
+  EXPECT_EQ(printers_->escapes().back().escape, ENDDOC);
+  EXPECT_GT(printers_->escapes().back().result, 0);
+  EXPECT_TRUE(printers_->submitted().empty());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(IsWindowEnabled(window_));
+  EXPECT_FALSE(Leftovers());
+  unsetenv("TMPDIR");
 }
 
 TEST(PrinterDeviceValue, PartsOfTheValue) {
