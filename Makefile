@@ -4,9 +4,11 @@ JOBS   ?= $(shell nproc)
 BUILD  ?= build
 ASAN   ?= build-asan
 BENCHB ?= build-release
+FUZZB  ?= build-fuzz
+FUZZ_SECONDS ?= 600
 DEMO   := $(BUILD)/demo/DEMO.KVR
 
-.PHONY: deps build asan-build run demo test bench clean
+.PHONY: deps build asan-build run demo test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +30,11 @@ run: demo
 test: build asan-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	bash tests/fuzz/run.sh 30 $(FUZZB)
+
+# The fuzz targets for FUZZ_SECONDS each (clang and libFuzzer; see docs/fuzzing.md).
+fuzz: deps
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZB)
 
 bench: deps
 	cmake -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release
@@ -35,4 +42,4 @@ bench: deps
 	bash bench/run.sh $(BENCHB)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHB)
+	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(FUZZB)

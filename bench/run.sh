@@ -4,6 +4,9 @@
 #   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
 #   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
+#   kvr search over 1 GB in 10,000 documents vs  grep -c -i over the same
+#                                                bytes as 10,000 files    target 1.5x
+#   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
@@ -25,7 +28,8 @@ makefolder=$build/bench/kvr_bench_makefolder
 loadindex=$build/bench/kvr_bench_loadindex
 extract=$build/bench/kvr_bench_extract
 timer=$build/bench/kvr_bench_time
-for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer"; do
+searchcorpus=$build/bench/kvr_bench_searchcorpus
+for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus"; do
   if [[ ! -x "$tool" ]]; then
     echo "$0: $tool is missing; build the benchmarks first (make bench)" >&2
     exit 1
@@ -155,6 +159,48 @@ extract_ns=$(field best_ns "$out")
 wc_ns=$(best_of wc -l "$text")
 row "ExtractFields, 10 MB plain text" "$extract_ns" "wc -l" "$wc_ns" 40
 
+# --- Find ----------------------------------------------------------------------
+# 10,000 documents of 100 KB of English-like CR LF lines, filed in one folder
+# and written out as files; a phrase planted in every 100th. The absent
+# pattern is in no document and no index field, so both sides read everything.
+readonly search_documents=10000
+readonly search_bytes=102400
+readonly planted="kestrel survey"
+readonly absent="hazel grove"
+search_folder=$work/SEARCH.KVR
+corpus=$work/corpus
+"$searchcorpus" "$search_folder" "$corpus" "$search_documents" "$search_bytes" "$planted" 100 >/dev/null
+corpus_files=("$corpus"/*.txt)
+cat "$search_folder" "${corpus_files[@]}" >/dev/null
+# Both sides must find the planted phrase in the same documents.
+found=$("$kvr" search "$search_folder" "$planted" | wc -l)
+grepped=$( (grep -l -i "$planted" "${corpus_files[@]}" || true) | wc -l)
+if ((found != search_documents / 100 || grepped != found)); then
+  echo "$0: kvr search found $found documents and grep $grepped, not $((search_documents / 100))" >&2
+  exit 1
+fi
+if "$kvr" search "$search_folder" "$absent" >/dev/null; then
+  echo "$0: kvr search found \"$absent\", which no document holds" >&2
+  exit 1
+fi
+find_ns=$(best_of --grep-status "$kvr" search "$search_folder" "$absent")
+grep_ns=$(best_of --grep-status grep -c -i "$absent" "${corpus_files[@]}")
+search_mb=$(($(stat -c %s "$search_folder") / 1000000))
+row "kvr search, ${search_mb} MB, no hit" "$find_ns" grep "$grep_ns" 15
+find_hit_ns=$(best_of --grep-status "$kvr" search "$search_folder" "$planted")
+grep_hit_ns=$(best_of --grep-status grep -c -i "$planted" "${corpus_files[@]}")
+row "kvr search, hit in every 100th" "$find_hit_ns" grep "$grep_hit_ns" 15
+
+empty_folder=$work/EMPTY.KVR
+"$kvr" new "$empty_folder" >/dev/null
+rss_big=$("$timer" --grep-status --peak-rss "$kvr" search "$search_folder" "$absent")
+rss_empty=$("$timer" --grep-status --peak-rss "$kvr" search "$empty_folder" "$absent")
+rss_more=$((rss_big - rss_empty))
+rss_verdict=PASS
+if ((rss_more >= 20 * 1024)); then
+  rss_verdict=MISS
+  misses=$((misses + 1))
+fi
 # --- kvr print ---------------------------------------------------------------
 # The whole index of the big folder, every column, to a PDF file.
 pdf=$work/INDEX.PDF
@@ -176,8 +222,11 @@ else
   exit 1
 fi
 echo
+echo "Peak memory of kvr search: ${rss_big} KB on the ${search_mb} MB folder, ${rss_empty} KB on an"
+echo "empty one: ${rss_more} KB more (target under 20 MB more): $rss_verdict"
+echo
 if ((misses == 0)); then
   echo "All targets met."
 else
-  echo "$misses of ${#rows[@]} targets missed."
+  echo "$misses of $((${#rows[@]} + 1)) targets missed."
 fi

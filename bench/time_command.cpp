@@ -1,9 +1,13 @@
-// kvr_bench_time COMMAND [ARGS...]: runs the command once, with its standard
-// output thrown away, and prints the wall time from start to exit in
-// nanoseconds. The command is started directly, never through a shell, so
-// both sides of a comparison pay the same start-up.
+// kvr_bench_time [--grep-status] [--peak-rss] COMMAND [ARGS...]: runs the
+// command once, with its standard output thrown away, and prints the wall
+// time from start to exit in nanoseconds. The command is started directly,
+// never through a shell, so both sides of a comparison pay the same start-up.
+//
+//   --grep-status  exit status 1 ("nothing found") counts as success too
+//   --peak-rss     print the command's peak resident set in KB instead
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +20,20 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kvr_bench_time COMMAND [ARGS...]\n");
+  bool grepStatus = false;
+  bool peakRss = false;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
+    if (std::strcmp(argv[first], "--grep-status") == 0) {
+      grepStatus = true;
+    } else if (std::strcmp(argv[first], "--peak-rss") == 0) {
+      peakRss = true;
+    } else {
+      break;
+    }
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: kvr_bench_time [--grep-status] [--peak-rss] COMMAND [ARGS...]\n");
     return 2;
   }
   posix_spawn_file_actions_t actions;
@@ -26,23 +42,29 @@ int main(int argc, char** argv) {
 
   pid_t child = 0;
   const int64_t start = kvr::bench::NowNs();
-  const int spawned = posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ);
+  const int spawned = posix_spawnp(&child, argv[first], &actions, nullptr, argv + first, environ);
   int status = -1;  // stays a failure if waiting goes wrong
+  rusage usage{};
   if (spawned == 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
   }
   const int64_t elapsed = kvr::bench::NowNs() - start;
   posix_spawn_file_actions_destroy(&actions);
 
   if (spawned != 0) {
-    std::fprintf(stderr, "kvr_bench_time: cannot start %s: %s\n", argv[1], std::strerror(spawned));
+    std::fprintf(stderr, "kvr_bench_time: cannot start %s: %s\n", argv[first], std::strerror(spawned));
     return 1;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "kvr_bench_time: %s failed (status %d)\n", argv[1], status);
+  const bool succeeded = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (grepStatus && WEXITSTATUS(status) == 1));
+  if (!succeeded) {
+    std::fprintf(stderr, "kvr_bench_time: %s failed (status %d)\n", argv[first], status);
     return 1;
   }
-  std::printf("%lld\n", static_cast<long long>(elapsed));
+  if (peakRss) {
+    std::printf("%ld\n", usage.ru_maxrss);
+  } else {
+    std::printf("%lld\n", static_cast<long long>(elapsed));
+  }
   return 0;
 }

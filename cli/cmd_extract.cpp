@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -54,8 +53,7 @@ int CommandExtract(int argc, char** argv) {
   char drive = 0;
   if (const std::string* d = Option(args, "--drive")) {
     // "a", "A" and "A:" all name drive A.
-    if (d->empty() || d->size() > 2 || (d->size() == 2 && (*d)[1] != ':') ||
-        !std::isalpha(static_cast<unsigned char>((*d)[0])) || static_cast<unsigned char>((*d)[0]) > 0x7F) {
+    if (d->empty() || d->size() > 2 || (d->size() == 2 && (*d)[1] != ':') || !kvr::dos::IsDriveLetter((*d)[0])) {
       return Fail("Drive letters must be A - Z");
     }
     drive = (*d)[0];

@@ -8,8 +8,10 @@ struct ShellState {
   HWND mainWindow = 0;
   int versionMajor = 2;
   int versionMinor = 17;
-  short selectedIndex = -1;
-  short verticalPosition = 0;
+  // Positions in the document list run to the largest count a folder holds
+  // (65,535), past what a 16-bit signed value can carry.
+  long selectedIndex = -1;
+  long verticalPosition = 0;
   short horizontalOffset = 0;
   short visibleLines = 0;
   short visibleColumns = 0;

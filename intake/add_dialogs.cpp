@@ -91,7 +91,7 @@ void ShowNextDocumentId(HWND dialog) {
   uint8_t counter[2];
   if (!kvr::store::ReadAt(g_folder.stream, kvr::format::kLastIdAt, counter, sizeof counter)) return;
   const WORD next = static_cast<WORD>(kvr::format::GetWord(counter) + 1);
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(next));
   SetDlgItemText(dialog, IDC_ADD_DOCID, text);
 }
@@ -104,7 +104,7 @@ void ShowDocument(HWND dialog, const char* path) {
   if (!found.opened) return;  // AddDocument reports the file when it copies it
   if (found.reader == ExtractReader::PlainText) request.quickAdd = false;
   if (found.length >= 0) {
-    char size[16];
+    char size[24];
     std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(found.length));
     SetDlgItemText(dialog, IDC_ADD_SIZE, size);
   }
@@ -200,9 +200,7 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return FALSE;
     }
     case WM_SETCURSOR:
-      if (!g_help.helpMode) return FALSE;
-      SetCursor(g_help.cursor);
-      return TRUE;
+      return DialogHelpCursor();
     case WM_COMMAND:
       if (wParam == IDD_OK) {
         AcceptDetails(dialog);
@@ -227,7 +225,9 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-void AddCommand(HWND window) {
+namespace {
+
+void RunAddCommand(HWND window) {
   if (!FolderIsOpen()) return;
   AddRequest& request = g_addRequest;
   request.confirmed = false;
@@ -241,7 +241,7 @@ void AddCommand(HWND window) {
   std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
 }
 
-void AddDroppedFiles(HDROP drop) {
+void FileDrop(HDROP drop) {
   const HWND window = g_shell.mainWindow;
   if (!FolderIsOpen()) {
     DragFinish(drop);
@@ -264,4 +264,36 @@ void AddDroppedFiles(HDROP drop) {
   }
   DragFinish(drop);
   InvalidateRect(window, nullptr, TRUE);
+}
+
+// The dialogs of an add run the message loop, so a drop can arrive while one
+// is open; filed then, it would take over the AddRequest that the open dialog
+// is filling. It waits instead, and is filed once the add has ended.
+void FileWaitingDrops() {
+  while (!g_addDialogs.waiting.empty()) {
+    const HDROP drop = g_addDialogs.waiting.front();
+    g_addDialogs.waiting.pop_front();
+    FileDrop(drop);
+  }
+}
+
+}  // namespace
+
+void AddCommand(HWND window) {
+  if (g_addDialogs.adding) return;
+  g_addDialogs.adding = true;
+  RunAddCommand(window);
+  FileWaitingDrops();
+  g_addDialogs.adding = false;
+}
+
+void AddDroppedFiles(HDROP drop) {
+  if (g_addDialogs.adding) {
+    g_addDialogs.waiting.push_back(drop);
+    return;
+  }
+  g_addDialogs.adding = true;
+  FileDrop(drop);
+  FileWaitingDrops();
+  g_addDialogs.adding = false;
 }

@@ -2,6 +2,8 @@
 // file dialog `ADDOPEN` (template OPENBOX) and the details dialog `ADDDETAIL`
 // (template ADD), and files dropped on the main window.
 #pragma once
+#include <deque>
+
 #include "platform/user.h"
 
 BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -15,8 +17,9 @@ void AddCommand(HWND window);
 // files each one confirmed; a Cancel ends the drop. Releases the drop handle.
 void AddDroppedFiles(HDROP drop);
 
-// The details dialog's working copy of the settings word, kept until OK.
 struct AddDialogState {
-  WORD settingsCopy = 0;
+  WORD settingsCopy = 0;       // the details dialog's working copy, kept until OK
+  bool adding = false;         // an Add or a drop is under way
+  std::deque<HDROP> waiting;   // drops that came meanwhile, filed after it
 };
 extern AddDialogState g_addDialogs;

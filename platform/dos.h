@@ -28,6 +28,8 @@ std::string FromHost(const std::string& hostPath);
 
 // True when the name begins with a drive letter and a colon ("C:", "a:\\x").
 bool HasDriveLetter(const char* name);
+// True for a drive letter, A to Z in either case.
+bool IsDriveLetter(char c);
 
 // True when a host name (a component or a whole path) reads back unchanged from
 // the program's character set: every character has a Windows-1252 form and none

@@ -111,6 +111,7 @@ class DialogScript {
     std::string text;
     int virtualKey = 0;
     bool shift = false;
+    bool control = false;  // a click with Ctrl held
     int index = 0;
     std::function<void(HWND)> look;
     std::function<bool(HWND)> ready;
@@ -125,6 +126,9 @@ class DialogScript {
   // A click on a list box item (toggles it in a multiple-selection box).
   DialogScript& SelectItem(int listBoxId, int index);
   DialogScript& DoubleClickItem(int listBoxId, int index);
+  // A click with Ctrl held: in a single-selection box, on the selected item,
+  // it takes the selection away.
+  DialogScript& ControlClickItem(int listBoxId, int index);
   // Calls look with the dialog, to check it at this point of the script.
   DialogScript& Look(std::function<void(HWND dialog)> look);
   // The title bar's close button.
@@ -177,6 +181,9 @@ class UiScript {
   // Answers for message boxes shown on screen, in order; without one, a box
   // gets its Escape answer (Cancel, No, or OK).
   void AnswerMessageBox(int button) { boxAnswers_.push_back(button); }
+  // The next box is answered by a key (VK_RETURN, VK_ESCAPE) pressed in it.
+  void AnswerMessageBoxWithKey(int virtualKey) { boxAnswers_.push_back(kKeyAnswer | virtualKey); }
+  static constexpr int kKeyAnswer = 0x10000;
   // Steps for the program's own message loop, run one at a time when it waits.
   void WhenIdle(std::function<void()> step) { idle_.push_back(std::move(step)); }
 
@@ -231,6 +238,9 @@ void ClickClient(HWND window, int x, int y, bool shift = false);
 void MoveMouse(HWND window, int x, int y);
 void DoubleClickClient(HWND window, int x, int y);
 void PressKey(HWND window, int virtualKey, bool shift = false);
+// The mouse wheel over the client area, notches away from the user (up)
+// when positive; with Shift held when asked.
+void TurnWheel(HWND window, int notches, bool shift = false);
 // Opens the menu that holds the command (if it is in a popup) and chooses it.
 // FALSE when the window has no enabled item with that number.
 BOOL ChooseMenuCommand(HWND window, UINT id);
@@ -250,6 +260,17 @@ void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at 
 // "file:///home/ann/a%20b.txt\r\n", or "text/plain"). TRUE when the window took it.
 BOOL DropMime(HWND window, const std::string& mimeType, const std::string& payload, POINT at = {10, 10});
 HCURSOR CursorShowing();
+// The frame a top-level window asks the window manager for, and the window
+// it is transient for (0 for none).
+struct FrameLook {
+  bool caption = false;
+  bool closeButton = false;
+  bool minimizeButton = false;
+  bool maximizeButton = false;
+  HWND transientFor = 0;
+  RECT rect{0, 0, 0, 0};  // on the screen, frame excluded
+};
+FrameLook LookOfFrame(HWND window);
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);
 // Destroys every window left over from a test.

@@ -1,11 +1,11 @@
 #include "retrieve/extract.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/user.h"
@@ -38,7 +38,12 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_NAME, displayName);
   std::snprintf(text, sizeof text, "%li", static_cast<long>(record.size));
   SetDlgItemText(dialog, IDC_EX_SIZE, text);
-  std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
+  // Years from 2000 on in two digits, as the folder list shows them (126 is 2026).
+  if (record.year >= 100) {
+    std::snprintf(text, sizeof text, "%i/%i/%02i", record.month, record.day, record.year % 100);
+  } else {
+    std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
+  }
   SetDlgItemText(dialog, IDC_EX_DATE, text);
   SetDlgItemText(dialog, IDC_EX_TO, record.to);
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);
@@ -109,7 +114,7 @@ bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* targ
   char reference[kReferenceRoom];
   std::memcpy(reference, g_messageBuffer, sizeof reference);
   const int drive = RunDialogWith("MV", MOUNTVOLUME, 0);
-  if (drive == -1 || !std::isalpha(static_cast<unsigned char>(drive)) || drive > 0x7F) {
+  if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) {
     DiscardTarget(fd, target);
     std::fseek(g_folder.stream, 0, SEEK_END);
     return false;
@@ -176,7 +181,7 @@ BOOL MOUNTVOLUME(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
           char typed[8] = {};
           GetDlgItemText(dialog, IDC_MV_DRIVE, typed, sizeof typed);
           const char letter = typed[0];
-          if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+          if (kvr::dos::IsDriveLetter(letter)) {
             EndDialog(dialog, letter);
           } else {
             MessageBox(GetFocus(), "Drive letters must be A - Z", nullptr, MB_OK | MB_ICONEXCLAMATION);

@@ -31,8 +31,9 @@ void ToEndOfFolder(FILE* folderStream) { std::fseek(folderStream, 0, SEEK_END); 
 bool FinishTarget(FILE* out, bool written, const char* target) {
   const bool closed = std::fclose(out) == 0;
   if (written && closed) return true;
-  ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+  // The partial file goes before the message, which may wait for the user.
   kvr::dos::Delete(target);
+  ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
   return false;
 }
 
@@ -134,8 +135,8 @@ bool BuildExternalPath(char drive, const char* reference, const char* displayNam
 bool CopyExternalFile(const char* externalPath, int fd, const char* target) {
   FILE* in = kvr::dos::OpenStream(externalPath, "rb");
   if (in == nullptr) {
-    ShowBox(MB_ICONSTOP, "Failed to open EXTERNAL file - %s", externalPath);
     DiscardTarget(fd, target);
+    ShowBox(MB_ICONSTOP, "Failed to open EXTERNAL file - %s", externalPath);
     return false;
   }
   FILE* out = fdopen(fd, "wb");

@@ -2,7 +2,6 @@
 
 #include "common/column_table.h"
 #include "common/settings.h"
-#include "common/shell_state.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
@@ -226,12 +225,7 @@ BOOL SEARCH(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int RunSearchDialog(HWND owner) {
-  const DLGPROC instance = MakeProcInstance(SEARCH, g_shell.instance);
-  const int result = DialogBox(g_shell.instance, "SRCHBOX", owner, instance);
-  FreeProcInstance(instance);
-  return result;
-}
+int RunSearchDialog(HWND owner) { return RunDialog(owner, "SRCHBOX", SEARCH); }
 
 void SearchCommand(HWND window) {
   for (;;) {

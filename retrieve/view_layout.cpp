@@ -163,11 +163,12 @@ void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const Text
   long start = static_cast<long>(record.bodyOffset);
   long length = record.size;
   if (IsWordProcessorDocument(record.storedName)) {
-    const long stored = record.size > kWordTextStart ? record.size - kWordTextStart : 0;
+    // A document that ends before its text would begin has no text at all.
     length = 0;
     uint8_t field[4];
-    if (stored > 0 && std::fseek(folderStream, start + kWordLengthAt, SEEK_SET) == 0 &&
+    if (record.size >= kWordTextStart && std::fseek(folderStream, start + kWordLengthAt, SEEK_SET) == 0 &&
         std::fread(field, 1, sizeof field, folderStream) == sizeof field) {
+      const long stored = record.size - kWordTextStart;
       length = kvr::format::GetLong(field);
       if (length > stored) length = stored;
     }

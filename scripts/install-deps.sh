@@ -10,6 +10,8 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
   poppler-utils
+  openbox
+  clang libclang-rt-dev
 )
 
 missing=()

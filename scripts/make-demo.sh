@@ -32,6 +32,9 @@ demo_dir=$(dirname "$folder")
 mkdir -p "$demo_dir"
 export KVR_PROFILE="$demo_dir/demo-profile.ini"
 rm -f "$folder" "$KVR_PROFILE"
+# Every option on but External Volume and Delete Add File, so that files
+# dragged onto the demo are stored as copies and kept.
+printf '[KVR]\nSETTINGS=57215\n' > "$KVR_PROFILE"
 
 # A Word document counts as one only when the text after the first '.' of its
 # whole path is "DOC", so a checkout under a directory with a '.' in its name

@@ -2,6 +2,7 @@
 // they run and the directory-list helpers the file dialogs share.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/messages.h"
@@ -33,9 +34,29 @@ void ResetListWindow(HWND window) {
   g_shell.selectedIndex = 0;
 }
 
+// The window as it is with no folder open: grey, no scroll bars, nothing selected.
+void ShowNoFolder(HWND window) {
+  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
+  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+  g_shell.selectedIndex = -1;
+}
+
 // A name the user typed with its own drive or root needs no directory in front.
 bool NamesItsOwnDirectory(const char* name) {
   return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
+}
+
+// The folder's whole name: a name with its own drive or root as it is, any
+// other joined to the directory it was opened or created in with one
+// backslash ('/' in a name given from the host read as one too). The name as
+// it is when the whole one would not fit where start-up reads it back.
+std::string WholeFolderName(const char* directory, const char* name) {
+  if (NamesItsOwnDirectory(name) || directory[0] == '\0') return name;
+  std::string whole = directory;
+  if (whole.back() != '\\' && whole.back() != '/') whole += '\\';
+  for (const char* p = name; *p != '\0'; ++p) whole += *p == '/' && directory[0] != '/' ? '\\' : *p;
+  return whole.size() < static_cast<size_t>(kProfilePathRoom) ? whole : std::string(name);
 }
 
 }  // namespace
@@ -45,6 +66,12 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
   const int result = DialogBox(g_shell.instance, templateName, owner, instance);
   FreeProcInstance(instance);
   return result;
+}
+
+void RememberFolderFromHere(const char* name) {
+  char here[kNameRoom];
+  if (!kvr::dos::GetCurrentDirectory(here, sizeof here)) here[0] = '\0';
+  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeFolderName(here, name).c_str());
 }
 
 void FocusAndSelectAll(HWND dialog, int id) {
@@ -74,6 +101,9 @@ void TakeListSelection(HWND dialog) {
   if (DlgDirSelectEx(dialog, selected, kNameRoom, IDC_OPEN_LIST)) {
     std::strncat(selected, g_dirList.fileSpec, sizeof selected - std::strlen(selected) - 1);
   }
+  // Nothing selected (a Ctrl+click took the selection away): the name box
+  // keeps what it holds.
+  if (selected[0] == '\0') return;
   SetDlgItemText(dialog, IDC_OPEN_NAME, selected);
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
 }
@@ -81,9 +111,18 @@ void TakeListSelection(HWND dialog) {
 void ListDirectory(HWND dialog) {
   char path[kNameRoom + kSpecRoom + 1];
   const size_t n = std::strlen(g_dirList.currentDirectory);
-  const bool slash = n > 0 && g_dirList.currentDirectory[n - 1] != '\\';
+  const char last = n > 0 ? g_dirList.currentDirectory[n - 1] : '\\';
+  const bool slash = last != '\\' && last != '/';
   std::snprintf(path, sizeof path, "%s%s%s", g_dirList.currentDirectory, slash ? "\\" : "", g_dirList.fileSpec);
-  DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES);
+  // A directory that cannot be listed (gone, unreadable) gives way to the
+  // current one, and that to the root of its drive, so that the directory
+  // line always names a real directory.
+  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  for (const char* fallback : {"", "\\"}) {
+    if (listed) break;
+    std::snprintf(path, sizeof path, "%s%s", fallback, g_dirList.fileSpec);
+    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  }
   SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
 }
 
@@ -112,7 +151,7 @@ BOOL NEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         g_dialogs.confirmed = CreateFolderFile(name) ? 1 : 0;
         if (g_dialogs.confirmed) {
           SetMainCaption(g_shell.mainWindow, true);
-          WriteProfileString(kProfileSection, kKeyDefaultFolder, g_folder.folderName);
+          RememberFolderFromHere(g_folder.folderName);
         }
         EndDialog(dialog, g_dialogs.confirmed);
         return TRUE;
@@ -126,7 +165,11 @@ BOOL NEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 void NewFolderCommand(HWND window) {
   g_dialogs.confirmed = 0;
   RunDialog(window, "NEWBOX", NEW);
-  if (!g_dialogs.confirmed) return;
+  if (!g_dialogs.confirmed) {
+    // A failed create has closed the folder that was open.
+    if (!g_folder.open) ShowNoFolder(window);
+    return;
+  }
   SetMainCaption(window, true);
   // A new folder is empty: a selection or position left from the old one
   // would point at nothing.
@@ -215,19 +258,12 @@ void OpenFolderCommand(HWND window) {
     SetMainCaption(window, false);
   }
   if (!OpenFolder(g_folder.folderName)) {
+    ShowNoFolder(window);
     SetCursor(previousCursor);
     return;
   }
-  char defaultFolder[2 * kNameRoom + 1];
-  const size_t n = std::strlen(g_folder.directory);
-  if (NamesItsOwnDirectory(g_folder.folderName)) {
-    std::snprintf(defaultFolder, sizeof defaultFolder, "%s", g_folder.folderName);
-  } else {
-    const bool slash = n == 0 || g_folder.directory[n - 1] != '\\';
-    std::snprintf(defaultFolder, sizeof defaultFolder, "%s%s%s", g_folder.directory, slash ? "\\" : "",
-                  g_folder.folderName);
-  }
-  WriteProfileString(kProfileSection, kKeyDefaultFolder, defaultFolder);
+  WriteProfileString(kProfileSection, kKeyDefaultFolder,
+                     WholeFolderName(g_folder.directory, g_folder.folderName).c_str());
   WriteProfileString(kProfileSection, kKeyDefaultPath, g_folder.directory);
   SetMainCaption(window, true);
   ResetListWindow(window);
@@ -240,10 +276,7 @@ void OpenFolderCommand(HWND window) {
 void CloseFolderCommand(HWND window) {
   SetMainCaption(window, false);
   if (g_folder.open) CloseFolder();
-  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
-  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
-  InvalidateRect(window, nullptr, TRUE);
-  g_shell.selectedIndex = -1;
+  ShowNoFolder(window);
 }
 
 // ---------------------------------------------------------------------------

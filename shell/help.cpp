@@ -132,6 +132,12 @@ LRESULT MESSAGEHOOK(int code, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+BOOL DialogHelpCursor() {
+  if (!g_help.helpMode) return FALSE;
+  SetCursor(g_help.cursor);
+  return TRUE;
+}
+
 BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
@@ -143,9 +149,7 @@ BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       if (wParam != WA_INACTIVE) SetFocus(GetDlgItem(dialog, IDD_OK));
       return FALSE;
     case WM_SETCURSOR:
-      if (!g_help.helpMode) return FALSE;
-      SetCursor(g_help.cursor);
-      return TRUE;
+      return DialogHelpCursor();
     case WM_COMMAND:
       if (wParam == IDC_ABOUT_NEW) {
         ShowHelp(GetFocus(), g_help.releaseNotes, HELP_INDEX, 0);

@@ -30,6 +30,9 @@ void HelpTearDown();     // help told to quit, the hook removed
 // mode off and shows the command's topic (true), or "Help not available"
 // (false: the message goes on to the default procedure). The command never runs.
 bool HelpKeyDown(HWND window, WPARAM key);
+// A dialog's WM_SETCURSOR: the help cursor while help mode is on (TRUE);
+// otherwise FALSE, the cursor left to default processing.
+BOOL DialogHelpCursor();
 bool ShowCommandHelp(HWND window, UINT command);
 void HelpMenuCommand(HWND window, UINT command);
 void HelpFromDialog(WPARAM wParam);

@@ -49,8 +49,10 @@ std::string SingleInstanceLockPath();
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code);
-void ScrollVertically(HWND window, int code, int thumb);
+void ScrollVertically(HWND window, int code, long thumb);
 void SelectLineAt(HWND window, int y);
+// The list's keys (arrows, pages, Home, End, Enter); false for any other key.
+bool ListKeyDown(HWND window, WPARAM key);
 // A double click on a list line (and Enter on it): View or Extract of the
 // selected document, as bit 15 of the settings word chooses.
 void ActOnListLine(HWND window);
@@ -61,6 +63,11 @@ void OpenFolderCommand(HWND window);
 void CloseFolderCommand(HWND window);
 void SettingsCommand(HWND window);
 void DeleteCommand(HWND window);
+
+// Writes "DefaultFolder" for a folder named relative to the current directory
+// (a name with its own drive or root as it is), so that a start from anywhere
+// opens it.
+void RememberFolderFromHere(const char* name);
 
 // Sets the caption: "Kavrel" with no folder open, else "Kavrel - NAME".
 void SetMainCaption(HWND window, bool withFolder);

@@ -1,5 +1,6 @@
 // The folder list: a heading line and one index line per document in the
 // fixed font, scrolled by lines and characters, a click selecting a document.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -32,8 +33,13 @@ const char* CutLeft(const char* line) {
   return offset >= length ? line + length : line + offset;
 }
 
-void TextOutLine(HDC dc, int y, const char* line) {
-  TextOut(dc, 0, y, line, static_cast<int>(std::strlen(line)));
+// Draws a line and fills the rest of its row with the background, so that
+// nothing of an earlier paint (a longer line, an old highlight) stays beside it.
+void TextOutLine(HDC dc, int y, const char* line, const FontMetrics& m, const RECT& client) {
+  const int length = static_cast<int>(std::strlen(line));
+  TextOut(dc, 0, y, line, length);
+  const RECT rest{LOWORD(GetTextExtent(dc, line, length)), y, client.right, y + m.lineHeight};
+  if (rest.left < rest.right) FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
 }
 
 RECT LineRect(const FontMetrics& m, int screenLine) {
@@ -78,11 +84,12 @@ void PaintFolderList(HWND window) {
     } else {
       SetScrollRange(window, SB_VERT, 0, g_documentList.count, TRUE);
     }
-    TextOutLine(dc, 0, CutLeft(line));
+    TextOutLine(dc, 0, CutLeft(line), m, client);
 
     // The first record shown is the one the vertical position passes over to.
     HGLOBAL handle = FindRecordAt(g_shell.verticalPosition + 1);
-    for (int i = 1; i <= g_shell.visibleLines && handle != 0; ++i) {
+    int drawn = 1;  // the heading
+    for (int i = 1; i <= g_shell.visibleLines && handle != 0; ++i, ++drawn) {
       const auto* record = static_cast<const DocumentRecord*>(GlobalLock(handle));
       if (record == nullptr) break;
       BuildIndexLine(*record, g_settingsWord, line, sizeof line);
@@ -92,18 +99,22 @@ void PaintFolderList(HWND window) {
       if (deleted) {
         const HGDIOBJ normal = italic ? SelectObject(dc, italic) : 0;
         const COLORREF colour = SetTextColor(dc, kDeletedColour);
-        TextOutLine(dc, i * m.lineHeight, CutLeft(line));
+        TextOutLine(dc, i * m.lineHeight, CutLeft(line), m, client);
         SetTextColor(dc, colour);
         if (normal) SelectObject(dc, normal);
       } else {
-        TextOutLine(dc, i * m.lineHeight, CutLeft(line));
+        TextOutLine(dc, i * m.lineHeight, CutLeft(line), m, client);
       }
       handle = next;
     }
+    // Below the last line (a part line at the bottom included) the list shows
+    // the background, whatever was there before.
+    const RECT below{0, drawn * m.lineHeight, client.right, client.bottom};
+    if (below.top < below.bottom) FillRect(dc, &below, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
 
-    const int top = g_shell.verticalPosition;
+    const long top = g_shell.verticalPosition;
     if (g_shell.selectedIndex >= top && g_shell.selectedIndex <= top + g_shell.visibleLines - 1) {
-      const int screenLine = g_shell.selectedIndex - top + 1;
+      const int screenLine = static_cast<int>(g_shell.selectedIndex - top + 1);
       const RECT r = LineRect(m, screenLine);
       InvertRect(dc, &r);
       g_shell.highlightedLine = static_cast<short>(screenLine);
@@ -147,10 +158,10 @@ void ScrollHorizontally(HWND window, int code) {
   InvalidateRect(window, nullptr, FALSE);
 }
 
-void ScrollVertically(HWND window, int code, int thumb) {
-  int position = g_shell.verticalPosition;
-  const int lines = g_shell.visibleLines;
-  const int count = g_documentList.count;
+void ScrollVertically(HWND window, int code, long thumb) {
+  long position = g_shell.verticalPosition;
+  const long lines = g_shell.visibleLines;
+  const long count = g_documentList.count;
   auto clamp = [&] {
     if (position + lines > count) position = count - lines;
   };
@@ -183,27 +194,133 @@ void ScrollVertically(HWND window, int code, int thumb) {
     default:
       break;
   }
-  g_shell.verticalPosition = static_cast<short>(position);
-  SetScrollPos(window, SB_VERT, position, TRUE);
+  g_shell.verticalPosition = position;
+  SetScrollPos(window, SB_VERT, static_cast<int>(position), TRUE);
   InvalidateRect(window, nullptr, FALSE);
 }
 
-void SelectLineAt(HWND window, int y) {
-  HDC dc = GetDC(window);
-  const HGDIOBJ previousFont = SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
-  const FontMetrics m = MeasureFixedFont(dc);
-  const int screenLine = m.lineHeight > 0 ? y / m.lineHeight : 0;
-  if (g_folder.open && screenLine >= 1 && screenLine <= g_shell.visibleLines &&
-      g_shell.verticalPosition + screenLine - 1 < g_documentList.count) {
-    if (g_shell.highlightedLine != 0) {
-      const RECT old = LineRect(m, g_shell.highlightedLine);
-      InvertRect(dc, &old);
-    }
-    const RECT now = LineRect(m, screenLine);
-    InvertRect(dc, &now);
-    g_shell.highlightedLine = static_cast<short>(screenLine);
-    g_shell.selectedIndex = static_cast<short>(g_shell.verticalPosition + screenLine - 1);
+namespace {
+
+// Selects the document on a screen line as a click does: the old highlight
+// inverted back, the new line inverted.
+void SelectScreenLine(HDC dc, const FontMetrics& m, int screenLine) {
+  if (!g_folder.open || screenLine < 1 || screenLine > g_shell.visibleLines ||
+      g_shell.verticalPosition + screenLine - 1 >= g_documentList.count)
+    return;
+  if (g_shell.highlightedLine != 0) {
+    const RECT old = LineRect(m, g_shell.highlightedLine);
+    InvertRect(dc, &old);
   }
-  SelectObject(dc, previousFont);
-  ReleaseDC(window, dc);
+  const RECT now = LineRect(m, screenLine);
+  InvertRect(dc, &now);
+  g_shell.highlightedLine = static_cast<short>(screenLine);
+  g_shell.selectedIndex = g_shell.verticalPosition + screenLine - 1;
+}
+
+// A device context with the fixed font selected, for the length of one action.
+class FixedFontDc {
+ public:
+  explicit FixedFontDc(HWND window)
+      : window_(window), dc_(GetDC(window)), previous_(SelectObject(dc_, GetStockObject(ANSI_FIXED_FONT))),
+        metrics_(MeasureFixedFont(dc_)) {}
+  ~FixedFontDc() {
+    SelectObject(dc_, previous_);
+    ReleaseDC(window_, dc_);
+  }
+  FixedFontDc(const FixedFontDc&) = delete;
+  FixedFontDc& operator=(const FixedFontDc&) = delete;
+  HDC dc() const { return dc_; }
+  const FontMetrics& metrics() const { return metrics_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ previous_;
+  FontMetrics metrics_;
+};
+
+}  // namespace
+
+void SelectLineAt(HWND window, int y) {
+  FixedFontDc fixed(window);
+  const FontMetrics& m = fixed.metrics();
+  SelectScreenLine(fixed.dc(), m, m.lineHeight > 0 ? y / m.lineHeight : 0);
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard: the selection and the view move through the code the mouse
+// drives, the scroll codes and the click's selection.
+
+namespace {
+
+// The selection moves to a document, the view scrolling just far enough to
+// show it.
+void SelectDocument(HWND window, long index) {
+  const long count = g_documentList.count;
+  if (!g_folder.open || count == 0) return;
+  index = std::clamp(index, 0L, count - 1);
+  const long lines = g_shell.visibleLines;
+  if (lines <= 0) {
+    g_shell.selectedIndex = index;
+    InvalidateRect(window, nullptr, FALSE);
+    return;
+  }
+  const long top = g_shell.verticalPosition;
+  if (index < top || index >= top + lines) {
+    ScrollVertically(window, SB_THUMBPOSITION, index < top ? index : index - lines + 1);
+    // The repaint the scroll asked for draws the highlight.
+    g_shell.selectedIndex = index;
+    return;
+  }
+  FixedFontDc fixed(window);
+  SelectScreenLine(fixed.dc(), fixed.metrics(), static_cast<int>(index - top + 1));
+}
+
+bool ControlDown() { return GetKeyState(VK_CONTROL) < 0; }
+
+}  // namespace
+
+bool ListKeyDown(HWND window, WPARAM key) {
+  const long selected = g_shell.selectedIndex;
+  // With nothing selected the first key that moves picks the top line shown.
+  const long from = selected >= 0 ? selected : g_shell.verticalPosition;
+  switch (key) {
+    case VK_UP:
+      SelectDocument(window, selected >= 0 ? from - 1 : from);
+      return true;
+    case VK_DOWN:
+      SelectDocument(window, selected >= 0 ? from + 1 : from);
+      return true;
+    case VK_PRIOR:
+      SelectDocument(window, from - std::max<long>(g_shell.visibleLines, 1));
+      return true;
+    case VK_NEXT:
+      SelectDocument(window, from + std::max<long>(g_shell.visibleLines, 1));
+      return true;
+    case VK_HOME:
+      ScrollVertically(window, SB_TOP, 0);
+      SelectDocument(window, 0);
+      return true;
+    case VK_END:
+      ScrollVertically(window, SB_BOTTOM, 0);
+      SelectDocument(window, g_documentList.count - 1L);
+      return true;
+    case VK_LEFT:
+      ScrollHorizontally(window, ControlDown() ? SB_PAGELEFT : SB_LINELEFT);
+      return true;
+    case VK_RIGHT:
+      ScrollHorizontally(window, ControlDown() ? SB_PAGERIGHT : SB_LINERIGHT);
+      return true;
+    case VK_RETURN: {
+      // Enter acts on the selected line as a double click on it would.
+      if (!g_folder.open || selected < 0 || selected >= g_documentList.count) return true;
+      SelectDocument(window, selected);
+      FixedFontDc fixed(window);
+      const int y = static_cast<int>(g_shell.selectedIndex - g_shell.verticalPosition + 1) * fixed.metrics().lineHeight;
+      PostMessage(window, WM_LBUTTONDBLCLK, 0, MAKELONG(0, static_cast<WORD>(y)));
+      return true;
+    }
+    default:
+      return false;
+  }
 }

@@ -95,7 +95,8 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ScrollHorizontally(window, static_cast<int>(wParam));
       return 0;
     case WM_VSCROLL:
-      ScrollVertically(window, static_cast<int>(wParam), static_cast<short>(LOWORD(static_cast<DWORD>(lParam))));
+      // The thumb runs from 0 to the document count, which may pass 32,767.
+      ScrollVertically(window, static_cast<int>(wParam), LOWORD(static_cast<DWORD>(lParam)));
       return 0;
     case WM_DROPFILES:
       AddDroppedFiles(static_cast<HDROP>(wParam));
@@ -109,7 +110,8 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);
     case WM_KEYDOWN:
-      return HelpKeyDown(window, wParam) ? 0 : DefWindowProc(window, message, wParam, lParam);
+      if (ListKeyDown(window, wParam) || HelpKeyDown(window, wParam)) return 0;
+      return DefWindowProc(window, message, wParam, lParam);
     case WM_SETCURSOR:
       if (!g_help.helpMode) return DefWindowProc(window, message, wParam, lParam);
       SetCursor(g_help.cursor);

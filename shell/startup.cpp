@@ -62,7 +62,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   if (commandLine != nullptr && commandLine[0] != '\0') {
     std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", commandLine);
     opened = OpenFolder(g_folder.folderName);
-    if (opened) WriteProfileString(kProfileSection, kKeyDefaultFolder, g_folder.folderName);
+    if (opened) RememberFolderFromHere(g_folder.folderName);
   } else if (g_folder.folderName[0] != '\0') {
     opened = OpenFolder(g_folder.folderName);
   }

@@ -8,10 +8,12 @@
 bool SplitPathSpec(const char* name, char* directory, size_t directoryRoom, char* file, size_t fileRoom) {
   const char* cut = nullptr;
   const size_t len = std::strlen(name);
+  // A host path ("/home/ann/*.KVR") separates its directories with '/'.
+  const bool hostPath = name[0] == '/';
   // Scan backwards character by character, as a double-byte text needs.
   for (const char* p = name + len; p > name;) {
     p = AnsiPrev(name, p);
-    if (*p == ':' || *p == '\\') {
+    if (*p == ':' || *p == '\\' || (hostPath && *p == '/')) {
       cut = p + 1;
       break;
     }

@@ -2,7 +2,8 @@
 #pragma once
 #include <cstddef>
 
-// Splits at the last ':' or '\': directory part up to and including it, file
+// Splits at the last ':' or '\' (or '/' in a name that begins with '/', a host
+// path): directory part up to and including it, file
 // part after it; no separator gives an empty directory part. Each output holds
 // room bytes; false (and nothing written) when a part does not fit.
 bool SplitPathSpec(const char* name, char* directory, size_t directoryRoom, char* file, size_t fileRoom);

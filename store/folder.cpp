@@ -107,6 +107,15 @@ bool CreateFolderFile(const char* typedName) {
     kvr::store::ShowMessage("?Folder name too long - %s", typedName);
     return false;
   }
+  // A name with nothing before its extension (".KVR" from an empty box) is
+  // refused as DOS refuses it, rather than made a hidden file.
+  const char* base = name;
+  for (const char* p = name; *p != '\0'; ++p)
+    if (*p == '\\' || *p == ':' || *p == '/') base = p + 1;
+  if (*base == '.' || *base == '\0') {
+    kvr::store::ShowMessage("?Open Failed for file - %s", name);
+    return false;
+  }
 
   kvr::dos::CreateError error = kvr::dos::CreateError::None;
   const int fd = kvr::dos::CreateExclusive(name, &error);

@@ -261,6 +261,8 @@ bool HasDriveLetter(const char* name) {
   return name != nullptr && LetterIndex(name[0]) >= 0 && name[1] == ':';
 }
 
+bool IsDriveLetter(char c) { return LetterIndex(c) >= 0; }
+
 std::string ToHost(const char* dosName) {
   errno = ENOENT;
   if (dosName == nullptr || *dosName == '\0') return std::string();

@@ -259,8 +259,10 @@ int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out,
   if (out == nullptr || size <= 0) return 0;
   std::optional<std::string> raw = kvr::profile::ReadRawValue(section, key);
   if (!raw) raw = kvr::profile::HostAnswer(section, key);
-  const std::string value =
+  std::string value =
       raw ? kvr::text::Utf8ToAnsi(*raw) : std::string(defaultValue != nullptr ? defaultValue : "");
+  // A NUL in the file ends the value: the count returned is the text's length.
+  value.resize(std::min(value.size(), value.find('\0')));
   const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
   std::memcpy(out, value.data(), n);
   out[n] = '\0';

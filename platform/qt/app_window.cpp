@@ -18,10 +18,13 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -146,6 +149,9 @@ class ClientWidget : public QWidget {
     }
     PostMouse(handle_, WM_MOUSEMOVE, e);
   }
+  // The wheel works the scroll bar's arrows: the desktop's lines per notch,
+  // sideways with Shift or a sideways wheel, and only on a bar that shows.
+  void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override { PostKey(e, false); }
   void keyReleaseEvent(QKeyEvent* e) override { PostKey(e, true); }
   // Tab is a key like any other for the window procedure.
@@ -163,6 +169,7 @@ class ClientWidget : public QWidget {
   }
 
   HWND handle_;
+  int wheelRest_[2] = {0, 0};  // eighths of a degree short of a notch, per bar
 };
 
 class FrameWidget : public QWidget {
@@ -267,9 +274,10 @@ class FrameWidget : public QWidget {
   }
 
  private:
+  // A window that a modal dialog disables takes no drop, as it takes no input.
   bool Accepting() const {
     Window* w = FindWindow(handle_);
-    return w && w->acceptFiles;
+    return w && w->acceptFiles && IsWindowEnabled(handle_);
   }
 
   // Only files of this machine count: a file: URL without a host (or naming
@@ -308,6 +316,25 @@ class FrameWidget : public QWidget {
   QGridLayout* layout_;
   ReleaseWatch releaseWatch_;
 };
+
+void ClientWidget::wheelEvent(QWheelEvent* e) {
+  auto* frame = static_cast<FrameWidget*>(window());
+  QPoint delta = e->angleDelta();
+  if (e->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.x() + delta.y(), 0);
+  const bool sideways = delta.x() != 0 && std::abs(delta.x()) >= std::abs(delta.y());
+  const int bar = sideways ? SB_HORZ : SB_VERT;
+  int& pending = wheelRest_[bar];
+  pending += sideways ? delta.x() : delta.y();
+  const int notches = pending / 120;
+  pending -= notches * 120;
+  e->accept();
+  if (notches == 0 || !frame->bars[bar]->isVisibleTo(frame)) return;
+  // Wheel up (positive) scrolls back towards the top or the left.
+  const int code = notches > 0 ? SB_LINEUP : SB_LINEDOWN;
+  const int steps = std::abs(notches) * std::max(QApplication::wheelScrollLines(), 1);
+  for (int i = 0; i < steps && FindWindow(handle_); ++i) frame->Send(bar, code, 0);
+  if (FindWindow(handle_)) frame->Send(bar, SB_ENDSCROLL, 0);
+}
 
 FrameWidget* FrameOf(HWND h) {
   Window* w = FindWindow(h);
@@ -353,6 +380,7 @@ void ClientWidget::resizeEvent(QResizeEvent* e) {
   Window* w = FindWindow(handle_);
   if (!w) return;
   ResizeSurface(BackgroundOf(*w));
+  if (w->paintsOpen > 0) w->resizedWhilePainting = true;
   const QSize old = e->oldSize();
   if ((w->classStyle & (CS_HREDRAW | CS_VREDRAW)) || !old.isValid()) {
     AddInvalid(*w, ClientRectOf(*w), true);
@@ -635,6 +663,25 @@ BOOL ShowWindow(HWND window, int command) {
   if (!w || !w->widget) return FALSE;
   QWidget* widget = w->widget;
   const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
+  const bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE;
+  if (minimize && !w->shownNormal && widget->isWindow()) {
+    // A window minimized before it was ever shown keeps, without a window
+    // manager, the hidden state it was first mapped with, whatever later
+    // shows say. So the minimize waits until the program next takes
+    // messages, and a normal show before then cancels it.
+    if (!w->minimizePending) {
+      w->minimizePending = true;
+      QTimer::singleShot(0, widget, [window] {
+        Window* pending = FindWindow(window);
+        if (!pending || !pending->minimizePending) return;
+        pending->minimizePending = false;
+        pending->widget->showMinimized();
+      });
+    }
+    return wasVisible;
+  }
+  if (!minimize) w->minimizePending = false;
+  if (!minimize && command != SW_HIDE) w->shownNormal = true;
   switch (command) {
     case SW_HIDE: widget->hide(); break;
     case SW_SHOWMINIMIZED:
@@ -808,7 +855,10 @@ int SetScrollPos(HWND window, int bar, int pos, BOOL) {
   ScrollBarState& s = w->bars[bar];
   const int previous = s.pos;
   s.pos = std::clamp(pos, s.min, s.max);
-  static_cast<FrameWidget*>(w->widget)->bars[bar]->setValue(s.pos);
+  // A thumb the mouse holds stays where the mouse has it; the release
+  // reports that place, and the bar takes the procedure's position after it.
+  QScrollBar* sb = static_cast<FrameWidget*>(w->widget)->bars[bar];
+  if (!sb->isSliderDown()) sb->setValue(s.pos);
   return previous;
 }
 

@@ -146,6 +146,19 @@ class PlainCheckBox : public QCheckBox {
   void nextCheckState() override {}
 };
 
+// Space in a multiple-selection list box toggles the line under the caret and
+// nothing more: Qt would also take it as type-ahead and select the next line
+// that begins with a space, as index lines do.
+class DialogListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+  void keyboardSearch(const QString& text) override {
+    if (selectionMode() == QAbstractItemView::MultiSelection && text == QStringLiteral(" ")) return;
+    QListWidget::keyboardSearch(text);
+  }
+};
+
 // A list box line: text from the left edge in the list's font, one line high,
 // the whole row highlighted when selected; tabs expand only with LBS_USETABSTOPS.
 class ListLineDelegate : public QStyledItemDelegate {
@@ -181,9 +194,21 @@ class ListLineDelegate : public QStyledItemDelegate {
   bool tabs_;
 };
 
+// The frame a dialog's style asks for: a caption, a close button from the
+// system menu, and the other boxes only when named.
+Qt::WindowFlags FrameFlags(DWORD style) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+  if ((style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+// A dialog belongs to its owner's window: transient for it, over it.
 class DialogWidget : public QDialog {
  public:
-  explicit DialogWidget(HWND handle) : handle_(handle) {}
+  DialogWidget(HWND handle, QWidget* owner, DWORD style) : QDialog(owner, FrameFlags(style)), handle_(handle) {}
 
   void reject() override { PostMessage(handle_, WM_SYSCOMMAND, SC_CLOSE, 0); }
   // Only EndDialog ends a dialog.
@@ -402,6 +427,8 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<LPCSTR>(lParam);
       edit->setText(FromAnsi(text ? text : ""));
+      // An edit shows new text from its start, the caret in front of it.
+      edit->setCursorPosition(0);
       return TRUE;
     }
     case WM_GETTEXT:
@@ -512,7 +539,7 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
     }
     case DialogItemKind::ListBox: {
       c.control = ControlKind::ListBox;
-      auto* list = new QListWidget(parent);
+      auto* list = new DialogListWidget(parent);
       list->setFont(font);
       if (item.style & LBS_EXTENDEDSEL)
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -580,7 +607,9 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
   d.templateName = t.name;
   d.modal = modal;
 
-  auto* dialog = new DialogWidget(h);
+  Window* ownerWindow = FindWindow(owner);
+  QWidget* ownerWidget = ownerWindow && ownerWindow->widget ? ownerWindow->widget->window() : nullptr;
+  auto* dialog = new DialogWidget(h, ownerWidget, t.style);
   d.widget = dialog;
   d.client = dialog;
   RegisterWidget(dialog, h);
@@ -683,6 +712,7 @@ void ShowDialog(HWND h) {
   openDialogs().push_back(h);
   d->widget->show();
   d->widget->activateWindow();
+  GiveAskedFocus(h);
   if (UiObserver* o = Observer()) o->DialogShown(h);
 }
 
@@ -750,6 +780,9 @@ class InputFilter : public QObject {
     const HWND dialog = w->kind == WindowKind::Dialog ? h : w->parent;
     Window* d = DialogOf(dialog);
     if (!d) return false;
+    // A window of its own over the dialog (a message box) takes its keys
+    // itself; they are not the dialog's.
+    if (d->widget != top) return false;
     const bool release = e->type() == QEvent::KeyRelease;
     const int vk = VirtualKeyOf(e->key());
     const bool alt = e->modifiers() & Qt::AltModifier;

@@ -66,7 +66,7 @@ bool IsRoot(const std::string& dosDirectory) {
 // The directory part of a spec as the DOS services take it: no trailing
 // backslash, except for a root.
 std::string DirectoryArgument(std::string dir) {
-  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+  if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') && dir[dir.size() - 2] != ':') dir.pop_back();
   return dir;
 }
 
@@ -122,7 +122,8 @@ using namespace kvr::qt;
 
 int DlgDirList(HWND dialog, LPSTR pathSpec, int listBoxId, int staticPathId, UINT fileTypes) {
   const std::string spec = pathSpec && *pathSpec ? pathSpec : "*.*";
-  const size_t cut = spec.find_last_of("\\:");
+  // A host path ("/home/ann/*.KVR") has its directory up to the last '/'.
+  const size_t cut = spec.find_last_of(spec[0] == '/' ? "\\:/" : "\\:");
   std::string directory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
   std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
   if (pattern.empty()) pattern = "*.*";
@@ -163,6 +164,8 @@ int DlgDirList(HWND dialog, LPSTR pathSpec, int listBoxId, int staticPathId, UIN
 
 BOOL DlgDirSelectEx(HWND dialog, LPSTR out, int room, int listBoxId) {
   if (!out || room <= 0) return FALSE;
+  // Nothing selected (or no list) gives an empty text, never what was there.
+  out[0] = '\0';
   HWND list = GetDlgItem(dialog, listBoxId);
   if (!list) return FALSE;
   const LRESULT selected = SendMessage(list, LB_GETCURSEL, 0, 0);

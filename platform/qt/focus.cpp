@@ -28,6 +28,12 @@ HWND SetFocus(HWND window) {
   return previous;
 }
 
+void kvr::qt::GiveAskedFocus(HWND dialog) {
+  Window* w = g_focusAsked ? FindWindow(g_focusAsked) : nullptr;
+  if (!w || w->kind != WindowKind::Control || w->parent != dialog || !w->widget) return;
+  w->widget->setFocus(Qt::OtherFocusReason);
+}
+
 HWND GetFocus() {
   if (g_focusAsked) {
     // Qt gives the focus only to a shown, active window; until then the

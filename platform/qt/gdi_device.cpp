@@ -446,6 +446,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     erase = w->eraseNeeded;
     w->invalid = false;
     w->eraseNeeded = false;
+    ++w->paintsOpen;
   }
   const HDC dc = NewDc(window, true, onSurface, clip);
   paint->hdc = dc;
@@ -461,8 +462,18 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   return dc;
 }
 
-void EndPaint(HWND, const PAINTSTRUCT* paint) {
+void EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (paint) EndDc(paint->hdc);
+  Window* w = FindWindow(window);
+  if (!w || w->kind != WindowKind::Frame || w->paintsOpen == 0) return;
+  --w->paintsOpen;
+  // The paint changed the window's size (a scroll bar came or went), so what
+  // it drew was measured for a client area that is gone: paint once more,
+  // whatever the paint validated.
+  if (w->paintsOpen == 0 && w->resizedWhilePainting) {
+    w->resizedWhilePainting = false;
+    InvalidateRect(window, nullptr, TRUE);
+  }
 }
 
 HDC GetDC(HWND window) {

@@ -56,6 +56,8 @@ bool AnswerOpenMessageBox(int button) {
   return true;
 }
 
+QWidget* OpenMessageBox() { return g_openBox.data(); }
+
 }  // namespace kvr::qt
 
 using namespace kvr::qt;

@@ -15,7 +15,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 
@@ -27,22 +29,6 @@ namespace {
 PaintRecorder* g_paintRecorder = nullptr;
 ScrollRecorder* g_scrollRecorder = nullptr;
 
-class Adapter : public kvr::qt::UiObserver {
- public:
-  explicit Adapter(UiScript* script) : script_(script) {}
-  void DialogCreated(HWND dialog, const std::string& name, bool modal) override {
-    script_->Created(dialog, name, modal);
-  }
-  void DialogShown(HWND dialog) override { script_->Shown(dialog); }
-  void DialogEnded(HWND dialog, int result) override { script_->Ended(dialog, result); }
-  int MessageBoxShown(HWND owner, const std::string& text, const std::string& caption, UINT flags) override {
-    return script_->BoxShown(owner, text, caption, flags);
-  }
-  bool Idle(bool wouldBlock) override { return script_->Idle(wouldBlock); }
-
- private:
-  UiScript* script_;
-};
 
 struct QtKey {
   int key;
@@ -82,6 +68,31 @@ void SendKey(QWidget* target, int key, const QString& text, Qt::KeyboardModifier
   QKeyEvent release(QEvent::KeyRelease, key, mods, text);
   QCoreApplication::sendEvent(target, &release);
 }
+
+class Adapter : public kvr::qt::UiObserver {
+ public:
+  explicit Adapter(UiScript* script) : script_(script) {}
+  void DialogCreated(HWND dialog, const std::string& name, bool modal) override {
+    script_->Created(dialog, name, modal);
+  }
+  void DialogShown(HWND dialog) override { script_->Shown(dialog); }
+  void DialogEnded(HWND dialog, int result) override { script_->Ended(dialog, result); }
+  int MessageBoxShown(HWND owner, const std::string& text, const std::string& caption, UINT flags) override {
+    const int answer = script_->BoxShown(owner, text, caption, flags);
+    if (!(answer & UiScript::kKeyAnswer)) return answer;
+    // A key pressed where the box has the focus, as the user presses it.
+    if (QWidget* box = kvr::qt::OpenMessageBox()) {
+      QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+      const QtKey k = KeyFor(answer & 0xFFFF, false);
+      SendKey(target, k.key, k.text, Qt::NoModifier);
+    }
+    return 0;
+  }
+  bool Idle(bool wouldBlock) override { return script_->Idle(wouldBlock); }
+
+ private:
+  UiScript* script_;
+};
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -201,6 +212,12 @@ DialogScript& DialogScript::SelectItem(int listBoxId, int index) {
   s.id = listBoxId;
   s.index = index;
   steps_.push_back(std::move(s));
+  return *this;
+}
+
+DialogScript& DialogScript::ControlClickItem(int listBoxId, int index) {
+  SelectItem(listBoxId, index);
+  steps_.back().control = true;
   return *this;
 }
 
@@ -375,7 +392,8 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
       QListWidgetItem* item = list->item(step.index);
       list->scrollToItem(item);
       const QPoint at = list->visualItemRect(item).center();
-      Click(list->viewport(), at, Qt::NoModifier, step.kind == Kind::DoubleClickItem);
+      Click(list->viewport(), at, step.control ? Qt::ControlModifier : Qt::NoModifier,
+            step.kind == Kind::DoubleClickItem);
       return;
     }
     case Kind::Look:
@@ -486,6 +504,37 @@ void PressKey(HWND window, int virtualKey, bool shift) {
   w->client->setFocus(Qt::OtherFocusReason);
   const QtKey k = KeyFor(virtualKey, shift);
   SendKey(w->client, k.key, k.text, shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void TurnWheel(HWND window, int notches, bool shift) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(window);
+  if (!w || !w->client) return;
+  const QPointF at(w->client->width() / 2.0, w->client->height() / 2.0);
+  QWheelEvent wheel(at, w->client->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w->client, &wheel);
+}
+
+FrameLook LookOfFrame(HWND window) {
+  FrameLook look;
+  kvr::qt::Window* w = kvr::qt::FindWindow(window);
+  if (!w || !w->widget) return look;
+  const QWidget* top = w->widget->window();
+  const Qt::WindowFlags flags = top->windowFlags();
+  look.caption = flags & Qt::WindowTitleHint;
+  look.closeButton = flags & Qt::WindowCloseButtonHint;
+  look.minimizeButton = flags & Qt::WindowMinimizeButtonHint;
+  look.maximizeButton = flags & Qt::WindowMaximizeButtonHint;
+  const QWindow* handle = top->windowHandle();
+  const QWindow* parent = handle ? handle->transientParent() : nullptr;
+  for (HWND other : kvr::qt::AllWindows()) {
+    kvr::qt::Window* o = kvr::qt::FindWindow(other);
+    if (parent && o && o->widget && o->widget->isWindow() && o->widget->windowHandle() == parent)
+      look.transientFor = other;
+  }
+  const QRect g = top->geometry();
+  look.rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  return look;
 }
 
 BOOL ChooseMenuCommand(HWND window, UINT id) { return kvr::qt::TriggerMenuCommand(window, id) ? TRUE : FALSE; }

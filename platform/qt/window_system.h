@@ -63,11 +63,15 @@ struct Window {
   HMENU menu = 0;
   HMENU systemMenu = 0;
   bool closeGrayed = false;
+  bool shownNormal = false;      // shown other than minimized at least once
+  bool minimizePending = false;  // minimized before that; done once messages run
   bool acceptFiles = false;
   bool invalid = false;
   bool eraseNeeded = false;
   RECT invalidRect = {0, 0, 0, 0};  // bounding rectangle of the invalid area
   int openDcs = 0;
+  int paintsOpen = 0;                 // BeginPaint without its EndPaint yet
+  bool resizedWhilePainting = false;  // the client area changed size meanwhile
 
   // Dialogs
   std::string templateName;
@@ -96,6 +100,10 @@ void RegisterWidget(const QWidget* widget, HWND handle);
 void ForgetWidget(const QWidget* widget);
 // The window a widget (or its nearest registered ancestor) belongs to; 0 if none.
 HWND HandleOfWidget(const QWidget* widget);
+// Gives the focus that the program asked for while the dialog was still
+// hidden (in WM_INITDIALOG) now that it shows; Qt would otherwise give it to
+// the first control that takes the focus.
+void GiveAskedFocus(HWND dialog);
 std::vector<HWND> AllWindows();
 // Deletes retired widgets when it is safe.
 void Reap();
@@ -201,6 +209,8 @@ HCURSOR CurrentCursor();
 
 // Presses the button of the message box now open; FALSE when none is open.
 bool AnswerOpenMessageBox(int button);
+// The message box now open, or nullptr.
+QWidget* OpenMessageBox();
 
 // --- watching the window system (the test support plays the user through this)
 

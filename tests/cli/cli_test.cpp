@@ -44,8 +44,8 @@ std::string Slurp(const std::string& path) {
 class KvrCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvr-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvr-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     setenv("KVR_PROFILE", (dir_ + "/win.ini").c_str(), 1);
   }

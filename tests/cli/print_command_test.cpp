@@ -27,8 +27,8 @@ struct Outcome {
 class PrintCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvr-print-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvr-print-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     setenv("KVR_PROFILE", P("win.ini").c_str(), 1);
     // No printer of the machine's may take a test's job.

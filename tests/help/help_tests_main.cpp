@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "private_temp.h"
+
 int main(int argc, char** argv) {
+  kvr::testing::UsePrivateTempDirectory();
   // Listing the tests at build time runs this too, without the test's environment.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);

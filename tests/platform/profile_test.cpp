@@ -70,6 +70,14 @@ TEST_F(ProfileTest, LongStringsAreCutToRoomLessOne) {
   EXPECT_STREQ(untouched, "xyz");
 }
 
+TEST_F(ProfileTest, ANulInTheFileEndsTheValueAndTheCount) {
+  // Found by the profile fuzz target: the count ran on past the NUL.
+  WriteProfile(std::string("[KVR]\nDefaultFolder=C:\\\0home\\MAIL.KVR\n", 38));
+  char out[64];
+  EXPECT_EQ(GetProfileString("KVR", "DefaultFolder", "", out, sizeof out), 3);
+  EXPECT_STREQ(out, "C:\\");
+}
+
 TEST_F(ProfileTest, AbsentFileIsAnEmptyProfile) {
   EXPECT_EQ(Get("KVR", "DefaultFolder", "none"), "none");
   EXPECT_EQ(GetProfileInt("KVR", "SETTINGS", 65535), 65535u);

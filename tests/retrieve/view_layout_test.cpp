@@ -64,6 +64,7 @@ TEST_F(ViewLayoutTest, LinesAsViewShowsThem) {
        {"short", "text"}},
       {"DOC with a negative length shows nothing", "LETTER.DOC", WordDocument(-1, "text"), 0, {}},
       {"DOC shorter than 384 bytes", "LETTER.DOC", "tiny", 0, {kEmptyTextLine}},
+      {"DOC of its header alone", "LETTER.DOC", WordDocument(40, ""), 0, {kEmptyTextLine}},
       {"size 0", "EMPTY.TXT", "", 0, {kEmptyTextLine}},
       {"deleted", "NOTE.TXT", "secret", kvr::format::kDeletedFlag, {kDeletedLine}},
       {"external: the line and its reference", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0',
@@ -108,6 +109,51 @@ TEST_F(ViewLayoutTest, TinyCapacityLosesNothingAndEnds) {
     joined += l;
   }
   EXPECT_EQ(joined, "abcdefghijklmn");
+}
+
+// Over many texts and line capacities, with and without a re-cut by width:
+// every line fits, none is empty, and every character that is not a blank
+// comes out once, in its order.
+TEST_F(ViewLayoutTest, NoCharacterIsLostOrRepeated) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char alphabet[] = "abcWW  \r\n\t\x01\xe9";
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int length = static_cast<int>(next() % 300);
+    for (int i = 0; i < length; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+    if (text.empty()) continue;  // an empty text has a line of its own
+    TextLayout layout;
+    layout.capacity = 1 + static_cast<int>(next() % 40);
+    layout.clientWidth = layout.capacity;
+    if (round % 2 == 1) {
+      layout.measure = [](const char* t, int count) {
+        int width = 0;
+        for (int i = 0; i < count; ++i) width += t[i] == 'W' ? 3 : 1;
+        return width;
+      };
+    }
+    std::string expected;
+    for (char c : text) {
+      if (c >= 0x21 && c <= 0x7E) expected += c;
+    }
+    const Lines lines = LayOut("NOTE.TXT", text, 0, layout);
+    std::string seen;
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.empty()) << round;
+      EXPECT_LE(static_cast<int>(line.size()), layout.capacity) << round;
+      if (layout.measure && line.size() > 1) {
+        EXPECT_LE(layout.measure(line.c_str(), static_cast<int>(line.size())), layout.clientWidth) << round;
+      }
+      for (char c : line) {
+        if (c != ' ' && c != '\t' && c != '\v' && c != '\f') seen += c;
+      }
+    }
+    EXPECT_EQ(seen, expected) << "round " << round << " capacity " << layout.capacity;
+  }
 }
 
 }  // namespace

@@ -58,23 +58,9 @@ class AddDialogsTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=" + std::to_string(settings) + "\n");
     return Start("F.KVR");
   }
-  static std::string Text(HWND dialog, int id) {
-    char text[512];
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-  }
-  static std::vector<std::string> ListItems(HWND dialog) {
-    std::vector<std::string> items;
-    const int n = static_cast<int>(SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256];
-      SendDlgItemMessage(dialog, IDC_OPEN_LIST, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      items.push_back(text);
-    }
-    return items;
-  }
+  static std::vector<std::string> FileList(HWND dialog) { return ListItems(dialog, IDC_OPEN_LIST); }
   static bool Listed(HWND dialog, const std::string& name) {
-    const auto items = ListItems(dialog);
+    const auto items = FileList(dialog);
     return std::find(items.begin(), items.end(), name) != items.end();
   }
   // Sets the file's last-modified time to noon of that local day.
@@ -279,7 +265,7 @@ TEST_F(AddDialogsTest, TypedPatternsAndNamesInTheFileDialog) {
   // A pick from the list goes into the name box.
   ui_->When("OPENBOX")
       .SelectItem(IDC_OPEN_LIST, 1)
-      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), ListItems(d)[1]); })
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), FileList(d)[1]); })
       .Click(IDD_CANCEL);
   ASSERT_TRUE(Choose(IDM_ADD));
   EXPECT_EQ(g_documentList.count, 0);
@@ -307,7 +293,7 @@ TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainTex
     ui_->When("OPENBOX")
         .Type(IDC_OPEN_NAME, "*.*")
         .Click(IDD_OK)
-        .Look([&](HWND d) { ASSERT_EQ(ListItems(d).at(static_cast<size_t>(c.index)), c.name); })
+        .Look([&](HWND d) { ASSERT_EQ(FileList(d).at(static_cast<size_t>(c.index)), c.name); })
         .DoubleClickItem(IDC_OPEN_LIST, c.index);
     // Only the plain text file's dialog takes this script.
     if (c.shown) {
@@ -503,7 +489,7 @@ TEST_F(AddDialogsTest, AFileThatCannotBeOpenedShowsItsPathAndIsReportedByTheAdd)
       .Type(IDC_OPEN_NAME, "*.TXT")
       .Click(IDD_OK)
       .Look([&](HWND d) {
-        ASSERT_EQ(ListItems(d)[0], "GONE.TXT");
+        ASSERT_EQ(FileList(d)[0], "GONE.TXT");
         std::filesystem::remove(Path("GONE.TXT"));
       })
       .DoubleClickItem(IDC_OPEN_LIST, 0);
@@ -556,6 +542,38 @@ TEST_F(AddDialogsTest, ThreeDroppedFilesWithCancelOnTheSecondFilesOnlyTheFirst) 
   EXPECT_STREQ(LastRecord().storedName, "ONE     TXT ");
   EXPECT_EQ(texts.size(), 2u) << "the list shows the filed one";
   EXPECT_EQ(ProfileText(), profile) << "a drop does not remember a directory";
+}
+
+// A dialog of an add runs the message loop: a drop taken meanwhile must not
+// take over the AddRequest the open dialog fills.
+TEST_F(AddDialogsTest, ADropThatComesWhileADetailsDialogWaitsIsFiledAfterIt) {
+  WriteText(Path("FIRST.TXT"), "To: First reader\r\n");
+  WriteText(Path("SECOND.TXT"), "To: Second reader\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  ui_->When("ADD")
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\FIRST.TXT");
+        // The main window is disabled under the dialog and takes no drop now.
+        EXPECT_EQ(kvr::test::DropMime(window_, "text/uri-list", "file://" + Path("SECOND.TXT") + "\r\n"), FALSE);
+      })
+      .Type(IDC_ADD_SUBJECT, "typed for the first")
+      .Click(IDD_OK);
+  ui_->When("ADD")
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\SECOND.TXT"); })
+      .Click(IDD_OK);
+  // Both are taken before either is filed: the second arrives in the first's dialog.
+  kvr::test::DropFiles(window_, {Path("FIRST.TXT")});
+  kvr::test::DropFiles(window_, {Path("SECOND.TXT")});
+  kvr::test::PumpMessages();
+  ASSERT_EQ(g_documentList.count, 2);
+  const DocumentRecord first = FirstRecord();
+  EXPECT_STREQ(first.storedName, "FIRST   TXT ");
+  EXPECT_EQ(std::string(first.to), "First reader       ");
+  EXPECT_STREQ(first.subject, "typed for the first");
+  EXPECT_STREQ(LastRecord().storedName, "SECOND  TXT ");
+  EXPECT_EQ(Opened("ADD").size(), 2u);
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  EXPECT_TRUE(ui_->problems().empty());
 }
 
 TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) {

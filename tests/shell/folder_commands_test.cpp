@@ -26,21 +26,6 @@ class FolderCommandsTest : public ShellTest {
     GetProfileString("KVR", key, "<none>", value, sizeof value);
     return value;
   }
-  std::vector<std::string> ListItems(HWND dialog, int id) {
-    std::vector<std::string> items;
-    const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256];
-      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      items.push_back(text);
-    }
-    return items;
-  }
-  static std::string Text(HWND dialog, int id) {
-    char text[256];
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-  }
 };
 
 TEST_F(FolderCommandsTest, NewFolderCreatesOpensAndRemembersIt) {
@@ -58,7 +43,8 @@ TEST_F(FolderCommandsTest, NewFolderCreatesOpensAndRemembersIt) {
       .Click(IDD_OK);
   ASSERT_TRUE(Choose(IDM_NEW));
   EXPECT_EQ(Caption(), "Kavrel - LETTERS.KVR");
-  EXPECT_EQ(Profile("DefaultFolder"), "LETTERS.KVR");
+  // Whole, so that a start from any directory opens it.
+  EXPECT_EQ(Profile("DefaultFolder"), kvr::dos::FromHost(Path("LETTERS.KVR")));
   EXPECT_EQ(std::filesystem::file_size(Path("LETTERS.KVR")), 16644u);
   EXPECT_EQ(g_documentList.count, 0);
   // The list window starts afresh, as after Open Folder.
@@ -78,6 +64,31 @@ TEST_F(FolderCommandsTest, NewFolderOnAnExistingNameClosesTheOldFolder) {
   EXPECT_FALSE(g_folder.open);
   EXPECT_EQ(Caption(), "Kavrel");
   EXPECT_EQ(ProfileText(), before);
+}
+
+// A name with nothing before its extension is refused as DOS refuses it:
+// no hidden ".KVR" is made.
+TEST_F(FolderCommandsTest, NewFolderRefusesANameWithoutABase) {
+  ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+  struct Case {
+    const char* typed;
+    const char* message;
+    const char* host;  // what must not be created
+  } cases[] = {
+      {"", "?Open Failed for file - .KVR", ".KVR"},
+      {".KVR", "?Open Failed for file - .KVR", ".KVR"},
+      {"SUB\\", "?Open Failed for file - SUB\\.KVR", "SUB/.KVR"},
+  };
+  ASSERT_NE(Start(), 0);
+  for (const Case& c : cases) {
+    boxes_->Clear();
+    ui_->When("NEWBOX").Type(IDC_NEW_NAME, c.typed).Click(IDD_OK);
+    ASSERT_TRUE(Choose(IDM_NEW));
+    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{c.message}) << "typed '" << c.typed << "'";
+    EXPECT_FALSE(Exists(Path(c.host))) << c.typed;
+    EXPECT_FALSE(g_folder.open);
+    EXPECT_EQ(Profile("DefaultFolder"), "<none>");
+  }
 }
 
 TEST_F(FolderCommandsTest, NewFolderCancelChangesNothing) {
@@ -157,6 +168,68 @@ TEST_F(FolderCommandsTest, OpenWildcardsAndAnEmptyNameKeepTheDialogOpen) {
   EXPECT_EQ(Caption(), "Kavrel");
 }
 
+// A typed host path works as a pattern too, split at its last '/'.
+TEST_F(FolderCommandsTest, OpenTakesAHostPathPattern) {
+  ASSERT_EQ(mkdir(Path("DATA").c_str(), 0755), 0);
+  WriteText(Path("DATA/ONE.DAT"), "x");
+  WriteText(Path("DATA/TWO.KVR"), "x");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, Path("DATA") + "/*.DAT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+        EXPECT_EQ(ListItems(d, IDC_OPEN_LIST).front(), "ONE.DAT");
+        EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), kvr::dos::FromHost(Path("DATA")));
+        EXPECT_STREQ(g_dirList.fileSpec, "*.DAT");
+      })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
+// "DefaultPath" naming a directory that is gone: the dialog lists the current
+// directory, and what Open writes to the profile names real directories.
+TEST_F(FolderCommandsTest, OpenFromADirectoryThatCannotBeListedListsTheCurrentOne) {
+  MakeFolder("MAIL.KVR", 2);
+  const std::string here = kvr::dos::FromHost(Path(""));
+  SetProfile("[KVR]\nDefaultPath=" + kvr::dos::FromHost(Path("GONE")) + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), here);
+        const auto items = ListItems(d, IDC_OPEN_LIST);
+        EXPECT_NE(std::find(items.begin(), items.end(), "MAIL.KVR"), items.end());
+      })
+      .Type(IDC_OPEN_NAME, "MAIL.KVR")
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_TRUE(g_folder.open);
+  EXPECT_EQ(Profile("DefaultFolder"), here + "\\MAIL.KVR");
+  EXPECT_EQ(Profile("DefaultPath"), here);
+}
+
+// A selection change with nothing selected (Ctrl+click on the selected item)
+// leaves the name box as it was.
+TEST_F(FolderCommandsTest, OpenKeepsTheNameWhenTheSelectionIsTakenAway) {
+  MakeFolder("MAIL.KVR", 1);
+  SetProfile("[KVR]\nDefaultPath=" + kvr::dos::FromHost(Path("")) + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) { ASSERT_EQ(ListItems(d, IDC_OPEN_LIST).front(), "MAIL.KVR"); })
+      .SelectItem(IDC_OPEN_LIST, 0)
+      .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_OPEN_NAME), "MAIL.KVR"); })
+      .Type(IDC_OPEN_NAME, "TYPED.KVR")
+      .ControlClickItem(IDC_OPEN_LIST, 0)
+      .Look([&](HWND d) {
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_OPEN_LIST, LB_GETCURSEL, 0, 0), LB_ERR) << "nothing selected";
+        EXPECT_EQ(Text(d, IDC_OPEN_NAME), "TYPED.KVR");
+      })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
 TEST_F(FolderCommandsTest, OpenAMissingFileClosesTheOldFolderAndWritesNothing) {
   MakeFolder("OLD.KVR", 2);
   ASSERT_NE(Start("OLD.KVR"), 0);
@@ -167,6 +240,48 @@ TEST_F(FolderCommandsTest, OpenAMissingFileClosesTheOldFolderAndWritesNothing) {
   EXPECT_FALSE(g_folder.open);
   EXPECT_EQ(Caption(), "Kavrel");
   EXPECT_EQ(ProfileText(), before);
+}
+
+// Open Folder and New Folder close the open folder first; when the new one
+// fails, the window shows no folder: no old list, highlight or scroll bars.
+TEST_F(FolderCommandsTest, AFailedOpenOrNewLeavesTheWindowWithoutAFolder) {
+  struct Case {
+    const char* name;
+    UINT command;
+    const char* templateName;
+    int nameBox;
+    const char* typed;
+  } cases[] = {
+      {"New Folder", IDM_NEW, "NEWBOX", IDC_NEW_NAME, "TAKEN"},
+      {"Open Folder", IDM_OPEN, "OPENBOX", IDC_OPEN_NAME, "GONE.KVR"},
+  };
+  WriteText(Path("TAKEN.KVR"), "x");
+  MakeFolder("OLD.KVR", 40);
+  for (const Case& c : cases) {
+    // The Open dialog moves the current directory; the folder is named whole.
+    ASSERT_NE(Start(Path("OLD.KVR")), 0) << c.name;
+    ShowLines(10);
+    Click(20, LineHeight() + 1);
+    ASSERT_EQ(g_shell.selectedIndex, 0);
+    ASSERT_TRUE(kvr::test::ScrollBarShown(window_, SB_VERT));
+    ui_->When(c.templateName).Type(c.nameBox, c.typed).Click(IDD_OK);
+    ASSERT_TRUE(Choose(c.command));
+    kvr::test::PumpMessages();
+    EXPECT_FALSE(g_folder.open) << c.name;
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_VERT)) << c.name;
+    EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_HORZ)) << c.name;
+    EXPECT_EQ(g_shell.selectedIndex, -1) << c.name;
+    const int h = LineHeight();
+    for (int y : {h / 2, h + h / 2, 5 * h + h / 2})
+      EXPECT_EQ(kvr::test::ClientPixel(window_, 30, y), RGB(128, 128, 128)) << c.name << " at y " << y;
+    SendMessage(window_, WM_CLOSE, 0, 0);
+    window_ = 0;
+    kvr::test::DestroyAllWindows();
+    UnregisterClass("kvr", kvr::ui::Instance());
+    MSG quit;
+    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
 }
 
 TEST_F(FolderCommandsTest, CloseFolderHidesTheBarsEvenWithNoneOpen) {

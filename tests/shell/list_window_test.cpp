@@ -81,9 +81,11 @@ TEST_F(ListWindowTest, DeletedLinesAreDarkGreyItalics) {
 TEST_F(ListWindowTest, ItalicFontFailureIsReportedAndDeletedLinesStayGrey) {
   MakeFolder("F.KVR", 2, 2);
   ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
   boxes_->Clear();
   kvr::test::FailFontCreation(1);
-  ShowLines(10);
+  InvalidateRect(window_, nullptr, FALSE);
+  kvr::test::PumpMessages();
   const auto texts = paints_->LastPaint(window_).Texts();
   kvr::test::FailFontCreation(0);
   ASSERT_FALSE(boxes_->texts().empty());
@@ -171,6 +173,44 @@ TEST_F(ListWindowTest, HorizontalScrollingCutsCharactersFromTheLeft) {
   PaintedTexts();
   EXPECT_EQ(g_shell.horizontalOffset, 0);
   EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_HORZ));
+}
+
+// Every paint leaves the list as a whole: beside a line cut short by the
+// horizontal offset and below the last line the background shows, however
+// often the highlight was drawn there before.
+TEST_F(ListWindowTest, BesideAndBelowTheLinesEveryPaintLeavesTheBackground) {
+  MakeFolder("F.KVR", 40);
+  ASSERT_NE(Start("F.KVR"), 0);
+  HDC dc = GetDC(window_);
+  SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(window_, dc);
+  const int cw = tm.tmMaxCharWidth + tm.tmOverhang;
+  const int h = tm.tmHeight;
+  // 100 whole columns and half of one more; 10 whole lines and half of one more.
+  kvr::test::ResizeClient(window_, 100 * cw + cw / 2, 11 * h + h / 2);
+  kvr::test::PumpMessages();
+  ASSERT_EQ(g_shell.visibleColumns, 100);
+  ASSERT_EQ(g_shell.visibleLines, 10);
+  Click(20, h + 1);  // the first document, highlighted
+  const int sliverX = 100 * cw + cw / 4;
+  const int partLineY = 11 * h + h / 4;
+  // At an offset of 24 the lines end at the 100th column; the highlight still
+  // runs the whole line width.
+  for (int code : {SB_PAGERIGHT, SB_LINELEFT, SB_LINERIGHT, SB_LINEDOWN, SB_LINEUP}) {
+    SendMessage(window_, code == SB_LINEDOWN || code == SB_LINEUP ? WM_VSCROLL : WM_HSCROLL,
+                static_cast<WPARAM>(code), 0);
+    kvr::test::PumpMessages();
+    if (g_shell.horizontalOffset != 24) continue;
+    const bool highlighted = g_shell.highlightedLine == 1;
+    EXPECT_EQ(kvr::test::ClientPixel(window_, sliverX, h + h / 2),
+              highlighted ? RGB(127, 127, 127) : RGB(128, 128, 128))
+        << "beside the first line after code " << code;
+    EXPECT_EQ(kvr::test::ClientPixel(window_, sliverX, 3 * h + h / 2), RGB(128, 128, 128)) << code;
+    EXPECT_EQ(kvr::test::ClientPixel(window_, 20, partLineY), RGB(128, 128, 128)) << code;
+  }
+  EXPECT_EQ(g_shell.horizontalOffset, 24);
 }
 
 TEST_F(ListWindowTest, ClicksSelectDocumentLinesOnly) {

@@ -3,6 +3,7 @@
 // failure of the printer's escapes.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -357,6 +358,8 @@ TEST_F(PrintTest, ACupsDestinationTakesTheJob) {
 TEST_F(PrintTest, ACupsJobWithoutPagesOrCancelledSendsNothingAndSaysNothing) {
   PageFor(62);
   // A CUPS job's scratch file goes to the temporary directory: this one.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string oldTmp = tmp ? tmp : "";
   setenv("TMPDIR", dir_.c_str(), 1);
   printers_->AddDestination("Office", true);
   MakeFolder("MAIN.KVR", 130);
@@ -378,7 +381,10 @@ TEST_F(PrintTest, ACupsJobWithoutPagesOrCancelledSendsNothingAndSaysNothing) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(IsWindowEnabled(window_));
   EXPECT_FALSE(Leftovers());
-  unsetenv("TMPDIR");
+  if (oldTmp.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 TEST(PrinterDeviceValue, PartsOfTheValue) {

@@ -21,16 +21,7 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::vector<std::string> Lines(HWND dialog) {
-  std::vector<std::string> lines;
-  const auto n = static_cast<int>(SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char text[256];
-    SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    lines.push_back(text);
-  }
-  return lines;
-}
+std::vector<std::string> Lines(HWND dialog) { return ListBoxLines(dialog, IDC_SEARCH_RESULTS); }
 
 std::string CaptionOf(HWND window) {
   char text[128];
@@ -75,7 +66,6 @@ class SearchDialogTest : public ShellTest {
     SetProfile("[KVR]\nSETTINGS=1793\n");
   }
   void TearDown() override {
-    if (g_currentHandle != 0 && g_search.head == 0) FreeSelectionList(g_currentHandle);
     g_currentHandle = 0;
     ShellTest::TearDown();
   }
@@ -228,16 +218,21 @@ TEST_F(SearchDialogTest, OptionsAreSavedHoweverTheDialogEnds) {
   EXPECT_EQ(RunSearchDialog(window_), 0);
   EXPECT_EQ(g_settingsWord, expected);
   EXPECT_EQ(ProfileText(), profile);
-  // The next Search opens empty with the saved options.
-  ui_->When("SRCHBOX").Look([](HWND d) {
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
-    EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
-    char pattern[8];
-    GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
-    EXPECT_STREQ(pattern, "");
-    EXPECT_TRUE(Lines(d).empty());
-  });
-  RunSearchDialog(window_);
+  // The next Search opens empty with the saved options; the title bar's
+  // close saves a change too.
+  ui_->When("SRCHBOX")
+      .Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_LAUNCH), 0u);
+        char pattern[8];
+        GetDlgItemText(d, IDC_SEARCH_PATTERN, pattern, sizeof pattern);
+        EXPECT_STREQ(pattern, "");
+        EXPECT_TRUE(Lines(d).empty());
+      })
+      .Click(IDC_SEARCH_INDEX)
+      .Close();
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_EQ(ProfileSettings(), static_cast<WORD>(expected & ~kSearchIndex));
 }
 
 TEST_F(SearchDialogTest, AllocationFailures) {
@@ -293,6 +288,30 @@ TEST_F(SearchDialogTest, AllocationFailures) {
     EXPECT_EQ(boxes_->texts(), std::vector<std::string>{c.message});
     EXPECT_EQ(g_currentHandle, 0) << "nothing is handed on";
   }
+}
+
+TEST_F(SearchDialogTest, KeyboardOnly) {
+  ASSERT_NE(Start("S.KVR"), 0);
+  // Enter is Find; Tab goes on to the results; Space toggles one line only,
+  // though every index line begins with spaces.
+  ui_->When("SRCHBOX")
+      .Type(IDC_SEARCH_PATTERN, "txt")
+      .Key(VK_RETURN)
+      .Key(VK_TAB)
+      .Look([](HWND d) { EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_SEARCH_RESULTS)); })
+      .Key(VK_SPACE)
+      .Key(VK_DOWN)
+      .Key(VK_DOWN)
+      .Key(VK_SPACE)
+      .Look([](HWND d) {
+        EXPECT_EQ(Lines(d).size(), 4u);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSELCOUNT, 0, 0), 2);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 0, 0), 1);
+        EXPECT_EQ(SendDlgItemMessage(d, IDC_SEARCH_RESULTS, LB_GETSEL, 2, 0), 1);
+      })
+      .Key(VK_ESCAPE);
+  EXPECT_EQ(RunSearchDialog(window_), 0);
+  EXPECT_TRUE(ui_->problems().empty()) << ui_->problems().front();
 }
 
 TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {

@@ -1,14 +1,27 @@
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "intake/add_dialogs.h"
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
 #include "store/folder.h"
 
 namespace kvr::testing {
+
+std::vector<std::string> ListBoxLines(HWND dialog, int id) {
+  std::vector<std::string> lines;
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::string text(static_cast<size_t>(std::max<LRESULT>(0, SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0))) + 1, '\0');
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    lines.emplace_back(text.c_str());
+  }
+  return lines;
+}
 
 void ShellTest::SetUp() {
   StoreTest::SetUp();
@@ -17,6 +30,7 @@ void ShellTest::SetUp() {
   help_ = std::make_unique<kvr::test::HelpRecorder>();
   g_folder = OpenFolderState{};
   g_dialogs = ShellDialogs{};
+  g_addDialogs = AddDialogState{};
 }
 
 void ShellTest::TearDown() {
@@ -85,6 +99,23 @@ BOOL ShellTest::Choose(UINT command) {
 void ShellTest::Click(int x, int y) {
   kvr::test::ClickClient(window_, x, y);
   kvr::test::PumpMessages();
+}
+
+std::string ShellTest::Text(HWND dialog, int id) {
+  char text[512];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> ShellTest::ListItems(HWND dialog, int id) {
+  std::vector<std::string> items;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256];
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
 }
 
 std::string ShellTest::ProfileText() const {

@@ -11,6 +11,9 @@
 
 namespace kvr::testing {
 
+// The lines of a dialog's list box, in order.
+std::vector<std::string> ListBoxLines(HWND dialog, int id);
+
 class ShellTest : public StoreTest {
  protected:
   void SetUp() override;
@@ -30,6 +33,9 @@ class ShellTest : public StoreTest {
   // A menu command or a click as the user makes it, and what follows from it.
   BOOL Choose(UINT command);
   void Click(int x, int y);
+  // What a dialog's control shows: its text, a list box's items.
+  static std::string Text(HWND dialog, int id);
+  static std::vector<std::string> ListItems(HWND dialog, int id);
 
   HWND window_ = 0;
   std::unique_ptr<kvr::test::UiScript> ui_;

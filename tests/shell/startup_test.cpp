@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
 #include "platform/profile.h"
 #include "shell/kvr_shell.h"
 #include "common/settings.h"
@@ -27,6 +31,39 @@ TEST_F(StartupTest, CommandLineFolderOpensAndBecomesTheDefault) {
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[1].substr(0, 8), "       1");
   EXPECT_EQ(g_shell.selectedIndex, -1);
+}
+
+// A folder named relative to the directory Kavrel started in is remembered
+// whole, so that the next start, from anywhere (a desktop launcher starts in
+// the home directory), opens it.
+TEST_F(StartupTest, ARelativeCommandLineFolderIsRememberedWhole) {
+  ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+  MakeFolder("SUB/MAIL.KVR", 3);
+  for (const char* typed : {"SUB/MAIL.KVR", "SUB\\MAIL.KVR"}) {
+    ASSERT_EQ(chdir(Path("").c_str()), 0);
+    ASSERT_NE(Start(typed), 0) << typed;
+    EXPECT_EQ(Caption(), std::string("Kavrel - ") + typed) << "the caption shows it as typed";
+    char value[128];
+    GetProfileString("KVR", "DefaultFolder", "", value, sizeof value);
+    EXPECT_EQ(std::string(value), kvr::dos::FromHost(Path("SUB/MAIL.KVR"))) << typed;
+
+    SendMessage(window_, WM_CLOSE, 0, 0);
+    kvr::test::DestroyAllWindows();
+    UnregisterClass("kvr", kvr::ui::Instance());
+    MSG quit;
+    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_NE(Start(), 0);
+    EXPECT_TRUE(g_folder.open) << typed;
+    EXPECT_EQ(g_documentList.count, 3) << typed;
+    EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+    SendMessage(window_, WM_CLOSE, 0, 0);
+    kvr::test::DestroyAllWindows();
+    UnregisterClass("kvr", kvr::ui::Instance());
+    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
 }
 
 TEST_F(StartupTest, MissingCommandLineFolderIsReportedAndTheDefaultIsNotTried) {

@@ -101,6 +101,13 @@ TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndTheArrowsStayAtOneOfOne) 
   ASSERT_EQ(ui_->dialogs().size(), 2u);
   EXPECT_EQ(ui_->dialogs()[1].result, IDD_CANCEL);
 
+  // A record on the way to the selected line that cannot be locked.
+  kvr::memory_faults::FailLock(1);
+  ASSERT_TRUE(Choose(IDM_VIEW));
+  kvr::memory_faults::Reset();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  1."});
+  EXPECT_EQ(ui_->dialogs().size(), 2u);
+
   CloseFolder();
   ASSERT_TRUE(Choose(IDM_VIEW));
   EXPECT_EQ(ui_->dialogs().size(), 2u) << "no folder: nothing to view";
@@ -175,6 +182,20 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
 TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   Begin(65535);
   kvr::test::WinExecRecorder launches;
+  // Nothing selected: the first document. A year from 2000 on shows in two
+  // digits, as in the list.
+  auto* first = static_cast<DocumentRecord*>(GlobalLock(g_documentList.first));
+  ASSERT_NE(first, nullptr);
+  first->year = 100;
+  GlobalUnlock(g_documentList.first);
+  ui_->When("EXTRACT")
+      .Look([](HWND d) {
+        EXPECT_EQ(Text(d, IDC_EX_NAME), "NOTE.TXT");
+        EXPECT_EQ(Text(d, IDC_EX_DATE), "12/31/00");
+      })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_FALSE(Exists(Out("NOTE.TXT")));
   SelectLine(1);
   ui_->When("EXTRACT")
       .Look([this](HWND d) {
@@ -260,6 +281,42 @@ TEST_F(ViewExtractTest, DeletedDocumentsAndFailedWritesLeaveNoFile) {
   kvr::memory_faults::Reset();
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  3."});
   EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
+
+  // The record cannot be locked in the dialog: the crash report, and the
+  // dialog waits without details; with no folder it waits with its placeholders.
+  const auto placeholders = [](HWND d) {
+    EXPECT_EQ(Text(d, IDC_EX_DOCID), "Text");
+    EXPECT_EQ(Text(d, IDC_EX_TARGET), "");
+  };
+  boxes_->Clear();
+  SelectLine(0);
+  kvr::memory_faults::FailLock(1);
+  ui_->When("EXTRACT").Look(placeholders).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  kvr::memory_faults::Reset();
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  2."});
+  CloseFolder();
+  ui_->When("EXTRACT").Look(placeholders).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// The Search command's loop: each record in turn in the current handle;
+// Cancel skips one and the next is still offered.
+TEST_F(ViewExtractTest, ExtractOfEachEntryAsTheSearchLoopHandsThemOver) {
+  Begin(65535 & ~kLaunchApplication);
+  std::vector<HGLOBAL> records{FindRecordAt(1), FindRecordAt(2), FindRecordAt(1)};
+  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_NAME), "NOTE.TXT"); }).Click(IDD_OK);
+  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_NAME), "LETTER12.DOC"); }).Click(IDD_CANCEL);
+  ui_->When("EXTRACT").Type(IDC_EX_TARGET, DosOut("again.txt")).Click(IDD_OK);
+  for (HGLOBAL record : records) {
+    g_currentHandle = record;
+    Extract(kExtractFromSearch);
+  }
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), Slurp(Out("again.txt")));
+  EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+  g_currentHandle = 0;
 }
 
 }  // namespace

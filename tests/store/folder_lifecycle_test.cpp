@@ -197,6 +197,9 @@ TEST(DirHelpers, SplitPathSpec) {
       {"C:\\DATA\\*.KVR", "C:\\DATA\\", "*.KVR"},
       {"\\*.*", "\\", "*.*"},
       {"C:\\DATA\\", "C:\\DATA\\", ""},
+      {"/home/ann/*.KVR", "/home/ann/", "*.KVR"},  // a host path
+      {"/*.KVR", "/", "*.KVR"},
+      {"A/B*.KVR", "", "A/B*.KVR"},  // '/' is no DOS separator
   };
   for (const auto& c : cases) {
     char dir[128], file[13];

@@ -86,8 +86,8 @@ void FolderImage::AddDocument(const std::string& to, const std::string& storedNa
 }
 
 void StoreTest::SetUp() {
-  char tmpl[] = "/tmp/kvr-store-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kvr-store-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   dir_ = tmpl;
   char cwd[4096];
   oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";

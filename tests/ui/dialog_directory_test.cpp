@@ -141,7 +141,7 @@ TEST_F(DirectoryListTest, SelectionGivesDirectoriesAndDrivesAsPaths) {
   ASSERT_EQ(List(dosRoot_ + "\\*.DOC", DDL_DIRECTORY | DDL_DRIVES), 1);
   char out[128] = "unchanged";
   EXPECT_FALSE(DlgDirSelect(dialog_, out, kList)) << "no selection";
-  EXPECT_STREQ(out, "unchanged");
+  EXPECT_STREQ(out, "") << "an empty text, not what the buffer held";
 
   Select("[archive]");
   EXPECT_TRUE(DlgDirSelect(dialog_, out, kList));

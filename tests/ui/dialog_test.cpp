@@ -70,6 +70,8 @@ struct DialogState {
   int selectionSeen = -2;
   bool ownCursor = false;     // answer WM_SETCURSOR with the wait cursor
   bool okOnActivate = false;  // give OK the focus when the dialog is activated
+  UINT boxOnOk = 0;           // OK shows a message box of these flags instead of ending
+  std::vector<int> boxAnswers;
 } g_dialog;
 
 std::vector<Notice> CommandsFrom(int id) {
@@ -95,6 +97,10 @@ BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       switch (wParam) {
         case kOk:
+          if (g_dialog.boxOnOk) {
+            g_dialog.boxAnswers.push_back(MessageBox(dialog, "No filename Specified.", nullptr, g_dialog.boxOnOk));
+            return TRUE;
+          }
           GetDlgItemText(dialog, kName, g_dialog.name, sizeof g_dialog.name);
           EndDialog(dialog, 42);
           return TRUE;
@@ -327,6 +333,57 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
     script.When("TESTBOX").Look([](HWND d) { SetFocus(GetDlgItem(d, kOk)); }).Key(VK_RETURN);
     EXPECT_EQ(Run(), 42);
   }
+}
+
+// A message box over a dialog takes its keys while it is up: Return presses
+// its default button, Escape its Cancel or its only button; the dialog
+// under it sees neither.
+TEST_F(DialogTest, AMessageBoxOverADialogTakesItsOwnKeys) {
+  struct Case {
+    int key;
+    UINT flags;
+    int answer;
+  } cases[] = {
+      {VK_RETURN, MB_OK | MB_ICONQUESTION, IDOK},
+      {VK_ESCAPE, MB_OK | MB_ICONQUESTION, IDOK},
+      {VK_RETURN, MB_OKCANCEL, IDOK},
+      {VK_ESCAPE, MB_OKCANCEL, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    g_dialog = DialogState{};
+    g_dialog.boxOnOk = c.flags;
+    UiScript script;
+    script.AnswerMessageBoxWithKey(c.key);
+    script.When("TESTBOX").Click(kOk).Click(kCancel);
+    EXPECT_EQ(Run(), kCancel) << "key " << c.key << " flags " << c.flags;
+    EXPECT_EQ(script.messageBoxes().size(), 1u) << "key " << c.key << " flags " << c.flags;
+    EXPECT_EQ(g_dialog.boxAnswers, std::vector<int>{c.answer}) << "key " << c.key << " flags " << c.flags;
+    EXPECT_EQ(CommandsFrom(kOk).size(), 1u) << "only the click reached the dialog";
+    EXPECT_EQ(CommandsFrom(kCancel).size(), 1u) << "only the click reached the dialog";
+    EXPECT_TRUE(CommandsFrom(IDCANCEL).empty());
+    EXPECT_FALSE(script.stalled()) << "key " << c.key << " flags " << c.flags;
+    MSG left;
+    while (PeekMessage(&left, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
+}
+
+// A dialog's frame is what its style asks for, and it belongs to its owner.
+TEST_F(DialogTest, ADialogHasTheFrameItsStyleAsksForAndOpensOverItsOwner) {
+  UiScript script;
+  kvr::test::FrameLook look;
+  script.When("TESTBOX").Look([&](HWND d) { look = kvr::test::LookOfFrame(d); }).Click(kCancel);
+  Run();
+  EXPECT_TRUE(look.caption);
+  EXPECT_TRUE(look.closeButton);
+  EXPECT_FALSE(look.minimizeButton);
+  EXPECT_FALSE(look.maximizeButton);
+  EXPECT_EQ(look.transientFor, owner_);
+  const kvr::test::FrameLook owner = kvr::test::LookOfFrame(owner_);
+  EXPECT_GE(look.rect.left, owner.rect.left);
+  EXPECT_GE(look.rect.top, owner.rect.top);
+  EXPECT_LT(look.rect.left, owner.rect.right);
+  EXPECT_LT(look.rect.top, owner.rect.bottom);
 }
 
 TEST_F(DialogTest, EndDialogInInitDialogIsNeverShown) {

@@ -39,6 +39,7 @@ void Paint(HWND window) {
   const RECT bar{0, 2 * tm.tmHeight, 10 * tm.tmMaxCharWidth, 3 * tm.tmHeight};
   InvertRect(dc, &bar);
   if (g_app.markerOnFirstPaint && g_app.paints == 0) TextOut(dc, 300, 0, "marker", 6);
+  if (g_app.duringPaint) g_app.duringPaint(window);
   SelectObject(dc, previous);
   DeleteObject(italic);
   EndPaint(window, &ps);

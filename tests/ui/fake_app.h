@@ -29,6 +29,8 @@ struct FakeApp {
   int paints = 0;
   // Called for every message before the default handling.
   std::function<void(HWND, UINT, WPARAM, LPARAM)> onMessage;
+  // Called inside each paint, between BeginPaint and EndPaint.
+  std::function<void(HWND)> duringPaint;
 
   std::vector<LoggedMessage> Only(UINT message) const;
   std::vector<UINT> Messages() const;

@@ -22,8 +22,8 @@ class PrinterDeviceTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char tmpl[] = "/tmp/kvr-printer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvr-printer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     printers_ = std::make_unique<PrinterScript>();
   }

@@ -3,24 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/user.h"
+#include "private_temp.h"
 
-// Qt's font database opens fontconfig and never closes it; what fontconfig
-// keeps until the process ends is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Qt's font database opens fontconfig and never closes it, and on an X server
+// Qt's platform plugin keeps a D-Bus connection; what either keeps until the
+// process ends is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  const std::string suite = kvr::testing::UsePrivateTempDirectory();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  char dir[] = "/tmp/kvr_ui_tests_XXXXXX";
-  const bool scratch = mkdtemp(dir) != nullptr;
-  if (scratch) setenv("KVR_PROFILE", (std::string(dir) + "/win.ini").c_str(), 1);
+  setenv("KVR_PROFILE", (suite + "/win.ini").c_str(), 1);
   kvr::ui::Startup(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  if (scratch) std::filesystem::remove_all(dir, ignored);
-  return result;
+  return RUN_ALL_TESTS();
 }
