@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -120,6 +122,45 @@ HFONT DefaultFontFor(const QPrinter& printer) {
 // A scratch file beside the target, so the target changes only when the job
 // is complete (readable as a new file would be); a CUPS job's in the
 // temporary directory.
+// A job's scratch file must not outlive a Ctrl+C or a kill: while a job is
+// in hand, the signals that end the program by default remove it first.
+// Signals the program ignores or handles itself are left alone.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_guardedScratch[4096];
+struct sigaction g_endingActions[std::size(kEndingSignals)];
+bool g_guarding[std::size(kEndingSignals)];
+
+void DropScratchAndEnd(int signal) {
+  if (g_guardedScratch[0] != '\0') unlink(g_guardedScratch);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+void GuardScratch(const std::string& path) {
+  if (path.size() >= sizeof g_guardedScratch) return;
+  std::memcpy(g_guardedScratch, path.c_str(), path.size() + 1);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction now {};
+    sigaction(kEndingSignals[i], nullptr, &now);
+    g_guarding[i] = now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO);
+    if (!g_guarding[i]) continue;
+    struct sigaction drop {};
+    drop.sa_handler = DropScratchAndEnd;
+    sigemptyset(&drop.sa_mask);
+    sigaction(kEndingSignals[i], &drop, &g_endingActions[i]);
+  }
+}
+
+void UnguardScratch() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (g_guarding[i]) sigaction(kEndingSignals[i], &g_endingActions[i], nullptr);
+    g_guarding[i] = false;
+  }
+  g_guardedScratch[0] = '\0';
+}
+
 bool MakeScratch(PrinterDevice& d) {
   std::string name = (d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString()) + "/.kvr-print-XXXXXX";
   const int fd = mkstemp(name.data());
@@ -129,12 +170,14 @@ bool MakeScratch(PrinterDevice& d) {
   fchmod(fd, 0666 & ~mask);
   close(fd);
   d.scratch = name;
+  GuardScratch(name);
   return true;
 }
 
 void DropScratch(PrinterDevice& d) {
   if (!d.scratch.empty()) unlink(d.scratch.c_str());
   d.scratch.clear();
+  UnguardScratch();
 }
 
 // Ends the document without delivering it.
@@ -216,10 +259,12 @@ int EndDocument(PrinterDevice& d) {
     return sent;
   }
   if (ok) ok = rename(d.scratch.c_str(), d.target.c_str()) == 0;
-  if (ok)
+  if (ok) {
     d.scratch.clear();
-  else
+    UnguardScratch();
+  } else {
     DropScratch(d);
+  }
   return ok ? 1 : SP_OUTOFDISK;
 }
 

@@ -1,7 +1,9 @@
 // kvr print as a script runs it: where the index goes, what the PDF holds,
 // and the exit status and message of every way it can fail.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -131,6 +133,43 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) entries += e.path().filename() != "win.ini" ? 1 : 0;
   EXPECT_EQ(entries, 5);
+}
+
+TEST_F(PrintCommand, CtrlCDuringTheJobLeavesTheOldFileAndNoScratch) {
+  ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "20000"}, P(".made")), 0);
+  unlink(P(".made").c_str());
+  std::ofstream(P("index.pdf")) << "old";
+  std::vector<std::string> args = {KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto scratchThere = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".kvr-print-", 0) == 0) return true;
+    return false;
+  };
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = scratchThere();
+    if (!seen) usleep(5000);
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(seen) << "the job never started";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(scratchThere());
+  std::ifstream old(P("index.pdf"));
+  std::string text;
+  old >> text;
+  EXPECT_EQ(text, "old");
 }
 
 TEST_F(PrintCommand, HelpShowsTheOptions) {
