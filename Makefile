@@ -4,11 +4,12 @@ JOBS   ?= $(shell nproc)
 BUILD  ?= build
 ASAN   ?= build-asan
 BENCHB ?= build-release
+PKGB   ?= build-package
 FUZZB  ?= build-fuzz
 FUZZ_SECONDS ?= 600
 DEMO   := $(BUILD)/demo/DEMO.KVR
 
-.PHONY: deps build asan-build run demo test bench fuzz clean
+.PHONY: deps build asan-build run demo test bench package fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,5 +42,12 @@ bench: deps
 	cmake --build $(BENCHB) -j $(JOBS)
 	bash bench/run.sh $(BENCHB)
 
+# The Debian package, from a release build without the tests:
+# $(PKGB)/kavrel_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B $(PKGB) -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TESTS=OFF
+	cmake --build $(PKGB) -j $(JOBS)
+	cd $(PKGB) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(FUZZB)
+	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(PKGB) $(FUZZB)

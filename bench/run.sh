@@ -7,6 +7,7 @@
 #   kvr search over 1 GB in 10,000 documents vs  grep -c -i over the same
 #                                                bytes as 10,000 files    target 1.5x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
+#   a paint of the list's last page          vs  one frame, 16 ms         target 1x
 #   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
@@ -122,6 +123,16 @@ fi
 cat_ns=$(best_of cat "$folder")
 folder_mb=$(($(stat -c %s "$folder") / 1024 / 1024))
 row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 50
+
+# --- painting the list ---------------------------------------------------------
+# One page of the list at the bottom of the same folder, against one frame at
+# 60 Hz (16 ms): the paint walks the chain from the first record.
+paintbench=$build/bench/kvr_bench_paint
+if [[ -x "$paintbench" ]]; then
+  out=$(XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen "$paintbench" "$folder" 20 2>/dev/null)
+  paint_ns=$(field best_ns "$out")
+  row "List paint, last page of $documents" "$paint_ns" frame 16000000 10
+fi
 
 # --- kvr add ---------------------------------------------------------------
 # Text without header lines: the extraction that kvr add runs finds nothing.

@@ -204,9 +204,9 @@ void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* 
 
 // Lines are found in the block itself: a carriage return or a line feed ends
 // one, and so does the 127th stored character, which is why stored characters
-// are counted. (To ReadTextLine the line feed of a carriage return and line
-// feed pair ends nothing; here it ends an empty line, which holds no keyword,
-// and these scans count no lines.) Only a line that may begin with the keyword
+// are counted. (Where a block ends between a carriage return and its line
+// feed, the line feed ends an empty line here, which holds no keyword; these
+// scans count no lines.) Only a line that may begin with the keyword
 // is read again, from its own start, through ReadTextLine; that settles a
 // keyword cut off by the end of the block and gives the value to copy.
 bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int width,
@@ -279,7 +279,8 @@ bool FindFirstHeaderLine(FILE* stream, const char* keyword, char* field, int wid
     stored += stop - at;
     at = stop;
     if (at == end) continue;
-    ++at;
+    // A carriage return and the line feed behind it are one line end.
+    at += block[at] == '\r' && at + 1 < end && block[at + 1] == '\n' ? 2 : 1;
     stored = 0;
     lineStart = true;
   }

@@ -36,6 +36,11 @@ bool IsDriveLetter(char c);
 // is a backslash, which a DOS name would take as a separator.
 bool HostNameCarried(std::string_view hostName);
 
+// True when the file a name inside the program stands for lies under a mapped
+// drive (a host path as it stands, or a relative name from a current directory
+// outside every drive, may lie elsewhere).
+bool HeldByDrive(const char* dosName);
+
 // Why a name from outside was not taken.
 enum class Refusal { None, CannotCarry, NoDrive, TooLong };
 

@@ -271,6 +271,10 @@ struct FrameLook {
   RECT rect{0, 0, 0, 0};  // on the screen, frame excluded
 };
 FrameLook LookOfFrame(HWND window);
+// The part of the primary screen windows may use, at the scale in force.
+RECT AvailableScreenArea();
+// True when a control's text (a check box's, a label's) has the room it needs.
+BOOL TextFitsControl(HWND control);
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);
 // Destroys every window left over from a test.

@@ -6,6 +6,7 @@
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "resources/kvr.h"
+#include "resources/program_icon.h"
 
 namespace {
 
@@ -241,14 +242,9 @@ constexpr DWORD kGrey = 0xFF909090;
 constexpr DWORD kRed = 0xFFC03030;
 
 void RegisterIcons() {
-  // The program: a manila folder with a document standing in it.
-  kvr::ui::RegisterIcon("kvrICO", IconCanvas()
-                                      .Box(2, 8, 12, 4, kManila, kManilaDark)
-                                      .Box(9, 2, 16, 22, kWhite, kBlack)
-                                      .Lines(11, 6, 12, 5, 3, kBlue)
-                                      .Box(2, 12, 28, 18, kManila, kManilaDark)
-                                      .Fill(4, 20, 24, 1, kManilaDark)
-                                      .image());
+  // The program's own icon comes from the art its desktop icons are made from.
+  kvr::ui::RegisterIcon("kvrICO", {kvr::icon::kGrid, kvr::icon::kGrid,
+                                   kvr::icon::Render(kvr::icon::ProgramIcon(), kvr::icon::kGrid)});
   kvr::ui::RegisterIcon("FOLDER", IconCanvas()
                                       .Box(2, 6, 12, 5, kManila, kManilaDark)
                                       .Box(2, 10, 28, 18, kManila, kManilaDark)

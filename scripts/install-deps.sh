@@ -12,6 +12,8 @@ packages=(
   poppler-utils
   openbox
   clang libclang-rt-dev
+  zlib1g-dev dpkg-dev
+  desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

@@ -257,6 +257,11 @@ int AddDocument() {
     ShowMessage("?Path too long - %s", g_addRequest.fileName);
     return -1;
   }
+  // A file no drive holds has no DOS name to store nor a volume to refer to.
+  if (!kvr::dos::HeldByDrive(source)) {
+    ShowMessage("?No drive holds - %s", source);
+    return -1;
+  }
   FILE* stream = g_folder.stream;
   const bool external = (g_settingsWord & kExternalVolume) != 0;
   const WORD flags = external ? kExternalFlag : 0;

@@ -48,15 +48,16 @@ Lock TakeLock(int fd, int kind) {
 
 bool LockExclusive(int fd) { return TakeLock(fd, LOCK_EX) == Lock::Taken; }
 
-// Opens the named folder file with its lock; -1 (reported) when it cannot be had.
-int OpenLocked(const char* name, int flags, int lockKind) {
+// A stream over the named folder file, with its lock; nullptr (reported) when
+// it cannot be had.
+FILE* OpenLocked(const char* name, int flags, int lockKind, const char* mode) {
   kvr::dos::OpenError why = kvr::dos::OpenError::None;
   const int fd = kvr::dos::OpenHandle(name, flags, &why);
   if (fd < 0) {
     kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - %s"
                                                                     : "?Open failed for file %s",
                             name);
-    return -1;
+    return nullptr;
   }
   const Lock lock = TakeLock(fd, lockKind);
   if (lock != Lock::Taken) {
@@ -64,9 +65,14 @@ int OpenLocked(const char* name, int flags, int lockKind) {
     kvr::store::ShowMessage(lock == Lock::Busy ? "?Folder is in use by another program - %s"
                                                : "?Open failed for file %s",
                             name);
-    return -1;
+    return nullptr;
   }
-  return fd;
+  FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    close(fd);
+    kvr::store::ShowMessage("?Open failed for file %s", name);
+  }
+  return stream;
 }
 
 bool WriteNewFolder(FILE* stream) {
@@ -152,14 +158,8 @@ bool OpenFolder(const char* nameIn) {
     kvr::store::ShowMessage("?Open failed for file %s", nameIn);
     return false;
   }
-  const int fd = OpenLocked(name, O_RDWR, LOCK_EX);
-  if (fd < 0) return false;
-  FILE* stream = fdopen(fd, "rb+");
-  if (stream == nullptr) {
-    close(fd);
-    kvr::store::ShowMessage("?Open failed for file %s", name);
-    return false;
-  }
+  FILE* stream = OpenLocked(name, O_RDWR, LOCK_EX, "rb+");
+  if (stream == nullptr) return false;
   const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
   if (!exam.problems.empty()) {
     std::fclose(stream);
@@ -179,19 +179,10 @@ bool OpenFolder(const char* nameIn) {
     }
   }
 
-  return TakeOpenFolder(fd, stream, name);
+  return TakeOpenFolder(fileno(stream), stream, name);
 }
 
-FILE* OpenFolderToRead(const char* name) {
-  const int fd = OpenLocked(name, O_RDONLY, LOCK_SH);
-  if (fd < 0) return nullptr;
-  FILE* stream = fdopen(fd, "rb");
-  if (stream == nullptr) {
-    close(fd);
-    kvr::store::ShowMessage("?Open failed for file %s", name);
-  }
-  return stream;
-}
+FILE* OpenFolderToRead(const char* name) { return OpenLocked(name, O_RDONLY, LOCK_SH, "rb"); }
 
 void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }
 

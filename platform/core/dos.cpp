@@ -313,6 +313,11 @@ std::string FromHost(const std::string& hostPath) {
   return place.drive < 0 ? std::string() : DosForm(place);
 }
 
+bool HeldByDrive(const char* dosName) {
+  const std::string host = ToHost(dosName);
+  return !host.empty() && !FromHost(host).empty();
+}
+
 bool HostNameCarried(std::string_view hostName) {
   return hostName.find('\\') == std::string_view::npos && RoundTrips(hostName);
 }

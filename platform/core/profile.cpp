@@ -49,11 +49,16 @@ struct Profile {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A carriage return is trimmed too: a line may carry one more than its line
+// end takes ("\r\r\n"), and a rewrite of the file, which writes each line with
+// the file's own line end, must not change what the line says.
+bool IsTrimmed(char c) { return IsBlank(c) || c == '\r'; }
+
 std::string Trim(std::string_view s) {
   size_t b = 0;
   size_t e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
+  while (b < e && IsTrimmed(s[b])) ++b;
+  while (e > b && IsTrimmed(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
 }
 

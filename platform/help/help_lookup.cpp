@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/dos.h"
+#include "platform/program_files.h"
 #include "platform/text_codec.h"
 
 namespace kvr::help {
@@ -31,13 +33,10 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string ProgramDirectory() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return std::string();
-  std::string path(buffer, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+// True when path is dir or lies under it.
+bool IsWithin(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.compare(0, dir.size(), dir) != 0) return false;
+  return path.size() == dir.size() || path[dir.size()] == '/' || dir.back() == '/';
 }
 
 std::string CurrentDirectory() {
@@ -47,17 +46,27 @@ std::string CurrentDirectory() {
 
 }  // namespace
 
-HelpSearchDirs CurrentSearchDirs() {
+HelpSearchDirs SearchDirsFor(const std::string& programDir, const std::string& buildDir,
+                             const std::string& sourceHelpDir, const std::string& currentDir) {
   HelpSearchDirs dirs;
-  dirs.program = ProgramDirectory();
-#ifdef KVR_HELP_INSTALL_DIR
-  dirs.installed = KVR_HELP_INSTALL_DIR;
-#endif
-#ifdef KVR_HELP_BUILD_DIR
-  dirs.buildTree = KVR_HELP_BUILD_DIR;
-#endif
-  dirs.current = CurrentDirectory();
+  dirs.program = programDir;
+  const std::string data = kvr::host::DataDirectoryFor(programDir);
+  if (!data.empty()) dirs.installed = data + "/help";
+  // Only a program still inside its build tree reads the source tree's help:
+  // an installed one has its own copy and must not depend on where it was built.
+  if (IsWithin(programDir, buildDir)) dirs.buildTree = sourceHelpDir;
+  dirs.current = currentDir;
   return dirs;
+}
+
+HelpSearchDirs CurrentSearchDirs() {
+  std::string buildDir, sourceHelpDir;
+#if defined(KVR_BUILD_DIR) && defined(KVR_HELP_SOURCE_DIR)
+  char resolved[PATH_MAX];
+  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) buildDir = resolved;  // the program's path is resolved too
+  sourceHelpDir = KVR_HELP_SOURCE_DIR;
+#endif
+  return SearchDirsFor(kvr::host::ProgramDirectory(), buildDir, sourceHelpDir, CurrentDirectory());
 }
 
 std::string FindInDirectory(const std::string& dir, const std::string& name) {

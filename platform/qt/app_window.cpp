@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -593,8 +594,16 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   if (!(style & WS_HSCROLL)) w.bars[SB_HORZ] = ScrollBarState{0, 0, 0};
   if (!(style & WS_VSCROLL)) w.bars[SB_VERT] = ScrollBarState{0, 0, 0};
 
-  const int cx = width == CW_USEDEFAULT ? 640 : width;
-  const int cy = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? 480 : height;
+  // The default size fits the screen as it is at this scale, with room left
+  // for the frame the window manager adds.
+  int defaultWidth = 640, defaultHeight = 480;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    defaultWidth = std::min(defaultWidth, room.width() * 9 / 10);
+    defaultHeight = std::min(defaultHeight, room.height() * 9 / 10);
+  }
+  const int cx = width == CW_USEDEFAULT ? defaultWidth : width;
+  const int cy = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? defaultHeight : height;
   frame->resize(std::max(cx, 1), std::max(cy, 1));
   if (x != CW_USEDEFAULT) frame->move(x, y);
   frame->Relayout();

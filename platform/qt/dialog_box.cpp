@@ -591,6 +591,25 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
   return widget;
 }
 
+// A check box or a one-line left-aligned text that does not fit its box at
+// this font and scale (a check mark here takes more room than the template
+// allowed for) is widened to fit, as far as the dialog reaches.
+void FitTextToBox(QWidget* widget, const StoredItem& item, int dialogWidth) {
+  int need = 0;
+  if (item.kind == DialogItemKind::CheckBox) {
+    need = widget->sizeHint().width();
+  } else if (item.kind == DialogItemKind::LeftText) {
+    auto* label = static_cast<QLabel*>(widget);
+    const QFontMetrics fm(label->font());
+    if (widget->height() >= 2 * fm.height()) return;  // room to wrap
+    need = fm.horizontalAdvance(label->text()) + 2 * (label->margin() + label->frameWidth()) + 1;
+  } else {
+    return;
+  }
+  const int room = dialogWidth - widget->x();
+  if (need > widget->width()) widget->resize(std::min(need, std::max(room, widget->width())), widget->height());
+}
+
 HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
   if (!templateName || !proc || !QApplication::instance()) return 0;
   auto found = templates().find(Upper(templateName));
@@ -649,6 +668,7 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
     } else {
       widget->setGeometry(MulDiv(item.x, bx, 4), MulDiv(item.y, by, 8), MulDiv(item.cx, bx, 4),
                           MulDiv(item.cy, by, 8));
+      FitTextToBox(widget, item, size.width());
     }
     if (item.style & WS_DISABLED) {
       widget->setEnabled(false);

@@ -87,6 +87,9 @@ int kvr::ui::ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
   const std::string title = caption ? caption : "Error";
   auto* box = new QMessageBox(icon, FromAnsi(title), FromAnsi(text ? text : ""), buttons, parent);
   box->setTextFormat(Qt::PlainText);
+  // A caption and a close button, as a dialog's frame has; no other boxes.
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint);
   box->setWindowModality(Qt::ApplicationModal);
   BoxState state;
   QObject::connect(box, &QMessageBox::buttonClicked, box, [box, &state](QAbstractButton* b) {

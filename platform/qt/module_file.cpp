@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/program_files.h"
 #include "platform/qt/window_system.h"
 
 namespace {
@@ -26,6 +26,9 @@ HINSTANCE kvr::ui::Startup(int& argc, char** argv) {
     g_argc = argc;
     g_application = new QApplication(g_argc, argv);
     argc = g_argc;  // Qt takes out the options that are its own
+    // Lets the desktop match the windows to the menu entry named after the
+    // program (kavrel.desktop) for their icon and grouping.
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
   }
   kvr::qt::EnsureInputFilter();
   return Instance();
@@ -49,10 +52,8 @@ HINSTANCE kvr::ui::Instance() { return 1; }
 int GetModuleFileName(HINSTANCE, LPSTR out, int size) {
   if (!out || size <= 0) return 0;
   out[0] = '\0';
-  char host[4096];
-  const ssize_t n = readlink("/proc/self/exe", host, sizeof host - 1);
-  if (n <= 0) return 0;
-  host[n] = '\0';
+  const std::string host = kvr::host::ProgramPath();
+  if (host.empty()) return 0;
   const std::string dos = kvr::dos::FromHost(host);
   if (dos.empty() || dos.size() + 1 > static_cast<size_t>(size)) return 0;
   std::memcpy(out, dos.c_str(), dos.size() + 1);

@@ -163,14 +163,20 @@ void UnguardScratch() {
 
 bool MakeScratch(PrinterDevice& d) {
   std::string name = (d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString()) + "/.kvr-print-XXXXXX";
+  // No signal may end the program between the file's making and its guard.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
   const int fd = mkstemp(name.data());
+  if (fd >= 0) GuardScratch(name);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) return false;
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   close(fd);
   d.scratch = name;
-  GuardScratch(name);
   return true;
 }
 

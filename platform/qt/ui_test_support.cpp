@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -535,6 +537,22 @@ FrameLook LookOfFrame(HWND window) {
   const QRect g = top->geometry();
   look.rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   return look;
+}
+
+RECT AvailableScreenArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return RECT{0, 0, 0, 0};
+  const QRect g = screen->availableGeometry();
+  return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+BOOL TextFitsControl(HWND control) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(control);
+  if (!w || !w->widget) return FALSE;
+  if (auto* box = qobject_cast<QAbstractButton*>(w->widget)) return box->width() >= box->sizeHint().width();
+  if (auto* label = qobject_cast<QLabel*>(w->widget))
+    return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+  return FALSE;
 }
 
 BOOL ChooseMenuCommand(HWND window, UINT id) { return kvr::qt::TriggerMenuCommand(window, id) ? TRUE : FALSE; }

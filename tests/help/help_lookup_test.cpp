@@ -112,12 +112,40 @@ TEST_F(HelpLookupTest, NoNameFindsNothing) {
   EXPECT_EQ(LocateHelpFile("..", dirs_).path, "");
 }
 
+TEST(HelpSearchDirsFor, TheInstallsHelpIsBesideBinAndTheSourceTreeOnlyServesItsBuildTree) {
+  const std::string source = "/src/kavrel/resources/help";
+  const struct {
+    const char* program;
+    const char* build;
+    const char* installed;
+    const char* buildTree;
+  } cases[] = {
+      {"/usr/bin", "/src/kavrel/build", "/usr/share/kavrel/help", ""},
+      {"/tmp/root/usr/bin", "/src/kavrel/build", "/tmp/root/usr/share/kavrel/help", ""},
+      {"/src/kavrel/build/shell", "/src/kavrel/build", "/src/kavrel/build/share/kavrel/help", source.c_str()},
+      {"/src/kavrel/build", "/src/kavrel/build", "/src/kavrel/share/kavrel/help", source.c_str()},
+      // A sibling whose name only begins like the build tree is not inside it.
+      {"/src/kavrel/build-asan/shell", "/src/kavrel/build", "/src/kavrel/build-asan/share/kavrel/help", ""},
+      {"/src/kavrel/build/shell", "", "/src/kavrel/build/share/kavrel/help", ""},
+      {"", "/src/kavrel/build", "", ""},
+  };
+  for (const auto& c : cases) {
+    const HelpSearchDirs dirs = SearchDirsFor(c.program, c.build, source, "/home/ann");
+    EXPECT_EQ(dirs.program, c.program);
+    EXPECT_EQ(dirs.installed, c.installed) << c.program;
+    EXPECT_EQ(dirs.buildTree, c.buildTree) << c.program << " built in " << c.build;
+    EXPECT_EQ(dirs.current, "/home/ann");
+  }
+}
+
 TEST(HelpSearchDirsNow, ProgramAndCurrentDirectoryAreTheRealOnes) {
   const HelpSearchDirs dirs = CurrentSearchDirs();
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dirs.program) / "help_tests"));
   EXPECT_EQ(dirs.current, std::filesystem::current_path().string());
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dirs.buildTree) / "KVR.HLP")) << dirs.buildTree;
-  EXPECT_NE(dirs.installed.find("share/kavrel/help"), std::string::npos);
+  // The install's help lies beside the program's directory, not at a prefix
+  // fixed when it was built.
+  EXPECT_EQ(dirs.installed, std::filesystem::path(dirs.program).parent_path().string() + "/share/kavrel/help");
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ TEST_F(ProfileTest, ANulInTheFileEndsTheValueAndTheCount) {
   EXPECT_STREQ(out, "C:\\");
 }
 
+TEST_F(ProfileTest, AStrayCarriageReturnIsNoPartOfAValueBeforeOrAfterARewrite) {
+  // Found by the profile fuzz target: LF line ends, one line ending CR CR LF;
+  // writing another key rewrote that line and so changed its value.
+  WriteProfile("[KVR]\nSETTINGS=7\n[Drives]\nC=/srv\r\r\n");
+  EXPECT_EQ(Get("Drives", "C"), "/srv");
+  ASSERT_TRUE(WriteProfileString("KVR", "DefaultFolder", "MAIL.KVR"));
+  EXPECT_EQ(Get("Drives", "C"), "/srv");
+  EXPECT_EQ(Get("KVR", "DefaultFolder"), "MAIL.KVR");
+}
+
 TEST_F(ProfileTest, AbsentFileIsAnEmptyProfile) {
   EXPECT_EQ(Get("KVR", "DefaultFolder", "none"), "none");
   EXPECT_EQ(GetProfileInt("KVR", "SETTINGS", 65535), 65535u);

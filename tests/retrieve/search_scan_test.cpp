@@ -8,38 +8,12 @@
 #include <vector>
 
 #include "retrieve/search_scan.h"
+#include "tests/retrieve/run_by_run.h"
 
 namespace kvr::retrieve {
 namespace {
 
-std::string Folded(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-// The text test as the rules state it: one byte at a time, one run of at
-// most 255 characters, each run folded and searched on its own.
-bool RunByRun(const std::string& text, const std::string& typed, bool matchCase) {
-  const std::string pattern = matchCase ? typed : Folded(typed);
-  std::string run;
-  auto test = [&] { return std::strstr((matchCase ? run : Folded(run)).c_str(), pattern.c_str()) != nullptr; };
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 0x0A) {
-      if (test()) return true;
-      run.clear();
-    } else if (b >= 0x20 && b <= 0x7E) {
-      run.push_back(c);
-      if (run.size() == 255) {
-        if (test()) return true;
-        run.assign(1, c);
-      }
-    }
-  }
-  return test();
-}
+using rules::RunByRun;
 
 // The text stored between other bytes, as a body sits in a folder file,
 // scanned through a stream in blocks of blockSize.

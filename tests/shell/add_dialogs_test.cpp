@@ -635,6 +635,24 @@ TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreL
   EXPECT_EQ(body, kMark + "To: Far down\r\n") << "copied from the file the long path names";
 }
 
+// A FIFO would block the details dialog's read for ever and a directory has
+// no bytes to file: both are refused, and the files after them go on.
+TEST_F(AddDialogsTest, ADroppedFifoOrDirectoryIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("PIPE.TXT").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("LETTERS").c_str(), 0755), 0);
+  const std::string body = kMark + "To: Near\r\n";
+  WriteText(Path("SHORT.TXT"), body);
+  ASSERT_NE(StartWithFolder(), 0);
+  const auto before = ReadFile(Path("F.KVR"));
+  kvr::test::DropFiles(window_, {Path("PIPE.TXT"), Path("LETTERS"), Path("SHORT.TXT")});
+  kvr::test::PumpMessages();
+  EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Not a regular file - " + Dir() + "\\PIPE.TXT",
+                                                       "?Not a regular file - " + Dir() + "\\LETTERS"}));
+  ASSERT_EQ(g_documentList.count, 1);
+  EXPECT_STREQ(LastRecord().storedName, "SHORT   TXT ");
+  EXPECT_EQ(ReadFile(Path("F.KVR")).size(), before.size() + body.size() + 1) << "only SHORT.TXT's body";
+}
+
 TEST_F(AddDialogsTest, OnlyLocalFilesCountInADrop) {
   WriteText(Path("A B.TXT"), kMark + "To: Spaced\r\n");
   ASSERT_NE(StartWithFolder(), 0);

@@ -274,13 +274,7 @@ TEST_F(FolderCommandsTest, AFailedOpenOrNewLeavesTheWindowWithoutAFolder) {
     const int h = LineHeight();
     for (int y : {h / 2, h + h / 2, 5 * h + h / 2})
       EXPECT_EQ(kvr::test::ClientPixel(window_, 30, y), RGB(128, 128, 128)) << c.name << " at y " << y;
-    SendMessage(window_, WM_CLOSE, 0, 0);
-    window_ = 0;
-    kvr::test::DestroyAllWindows();
-    UnregisterClass("kvr", kvr::ui::Instance());
-    MSG quit;
-    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
-    }
+    EndProgram();
   }
 }
 

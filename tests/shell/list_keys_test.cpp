@@ -30,14 +30,6 @@ class ListKeysTest : public ShellTest {
     const int y = g_shell.highlightedLine * h + h / 2;
     EXPECT_EQ(kvr::test::ClientPixel(window_, 2, y), RGB(255, 255, 255) ^ 0xFFFFFF) << where << ": inverted";
   }
-  int CharWidth() {
-    HDC dc = GetDC(window_);
-    SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    ReleaseDC(window_, dc);
-    return tm.tmMaxCharWidth + tm.tmOverhang;
-  }
 };
 
 TEST_F(ListKeysTest, ArrowsPagesHomeAndEndMoveTheSelectionAndKeepItInView) {

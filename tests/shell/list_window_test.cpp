@@ -146,12 +146,7 @@ TEST_F(ListWindowTest, TheBarHidesWhenEverythingFits) {
 TEST_F(ListWindowTest, HorizontalScrollingCutsCharactersFromTheLeft) {
   MakeFolder("F.KVR", 3);
   ASSERT_NE(Start("F.KVR"), 0);
-  HDC dc = GetDC(window_);
-  SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  ReleaseDC(window_, dc);
-  const int charWidth = tm.tmMaxCharWidth + tm.tmOverhang;
+  const int charWidth = CharWidth();
   ShowLines(10, 100 * charWidth);
   ASSERT_EQ(g_shell.visibleColumns, 100);
   EXPECT_TRUE(kvr::test::ScrollBarShown(window_, SB_HORZ));
@@ -181,13 +176,8 @@ TEST_F(ListWindowTest, HorizontalScrollingCutsCharactersFromTheLeft) {
 TEST_F(ListWindowTest, BesideAndBelowTheLinesEveryPaintLeavesTheBackground) {
   MakeFolder("F.KVR", 40);
   ASSERT_NE(Start("F.KVR"), 0);
-  HDC dc = GetDC(window_);
-  SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  ReleaseDC(window_, dc);
-  const int cw = tm.tmMaxCharWidth + tm.tmOverhang;
-  const int h = tm.tmHeight;
+  const int cw = CharWidth();
+  const int h = LineHeight();
   // 100 whole columns and half of one more; 10 whole lines and half of one more.
   kvr::test::ResizeClient(window_, 100 * cw + cw / 2, 11 * h + h / 2);
   kvr::test::PumpMessages();

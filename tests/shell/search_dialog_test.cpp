@@ -21,8 +21,6 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::vector<std::string> Lines(HWND dialog) { return ListBoxLines(dialog, IDC_SEARCH_RESULTS); }
-
 std::string CaptionOf(HWND window) {
   char text[128];
   GetWindowText(window, text, sizeof text);
@@ -70,6 +68,7 @@ class SearchDialogTest : public ShellTest {
     ShellTest::TearDown();
   }
   WORD ProfileSettings() { return static_cast<WORD>(GetProfileInt("KVR", "SETTINGS", -1)); }
+  static std::vector<std::string> Lines(HWND dialog) { return ListItems(dialog, IDC_SEARCH_RESULTS); }
 };
 
 TEST_F(SearchDialogTest, FindCases) {
@@ -324,12 +323,6 @@ TEST_F(SearchDialogTest, NoFolderOpenFindsNothing) {
   EXPECT_EQ(RunSearchDialog(window_), 0);
 }
 
-std::string TextOf(HWND dialog, int id) {
-  char text[256];
-  GetDlgItemText(dialog, id, text, sizeof text);
-  return text;
-}
-
 TEST_F(SearchDialogTest, ExtractRunsOnceForEachSelectedLineInOrder) {
   // Launch to Application off: nothing is started after the copies.
   SetProfile("[KVR]\nSETTINGS=1537\nDefaultPath=" + DosDir() + "\n");
@@ -345,13 +338,13 @@ TEST_F(SearchDialogTest, ExtractRunsOnceForEachSelectedLineInOrder) {
       .SelectItem(IDC_SEARCH_RESULTS, 3)
       .Click(IDD_OK);
   ui_->When("EXTRACT")
-      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "1"); })
+      .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "1"); })
       .Type(IDC_EX_TARGET, DosDir() + "ONE.TXT")
       .Click(IDD_OK);
   // Cancel in the second still offers the third.
-  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "3"); }).Click(IDD_CANCEL);
+  ui_->When("EXTRACT").Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "3"); }).Click(IDD_CANCEL);
   ui_->When("EXTRACT")
-      .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_EX_DOCID), "6"); })
+      .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_EX_DOCID), "6"); })
       .Type(IDC_EX_TARGET, DosDir() + "THREE.TXT")
       .Click(IDD_OK);
   ASSERT_TRUE(Choose(IDM_SEARCH));
@@ -388,16 +381,16 @@ TEST_F(SearchDialogTest, ViewThenOkOpensANewEmptySearchAndCancelEndsIt) {
     ui_->When("VIEWBOX")
         .Look([](HWND d) {
           EXPECT_EQ(CaptionOf(d), "View Document - 1 of 2");
-          EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(3));
+          EXPECT_EQ(Text(d, IDC_VIEW_INDEXLINE), IdLine(3));
         })
         .Click(IDC_VIEW_NEXT)
-        .Look([](HWND d) { EXPECT_EQ(TextOf(d, IDC_VIEW_INDEXLINE), IdLine(6)); })
+        .Look([](HWND d) { EXPECT_EQ(Text(d, IDC_VIEW_INDEXLINE), IdLine(6)); })
         .Click(c.viewButton);
     if (c.viewButton == IDD_OK) {
       ui_->When("SRCHBOX")
           .Look([](HWND d) {
             EXPECT_EQ(CaptionOf(d), "Search");
-            EXPECT_EQ(TextOf(d, IDC_SEARCH_PATTERN), "");
+            EXPECT_EQ(Text(d, IDC_SEARCH_PATTERN), "");
             EXPECT_TRUE(Lines(d).empty());
           })
           .Click(IDD_CANCEL);

@@ -1,6 +1,5 @@
 #include "shell_fixture.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,17 +10,6 @@
 #include "store/folder.h"
 
 namespace kvr::testing {
-
-std::vector<std::string> ListBoxLines(HWND dialog, int id) {
-  std::vector<std::string> lines;
-  const auto n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    std::string text(static_cast<size_t>(std::max<LRESULT>(0, SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0))) + 1, '\0');
-    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-    lines.emplace_back(text.c_str());
-  }
-  return lines;
-}
 
 void ShellTest::SetUp() {
   StoreTest::SetUp();
@@ -34,18 +22,24 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
-  // The program's own shutdown: the folder closed, help told to quit, the hook off.
-  if (window_ != 0 && IsWindow(window_)) SendMessage(window_, WM_CLOSE, 0, 0);
-  CloseFolder();
-  kvr::test::DestroyAllWindows();
-  UnregisterClass("kvr", kvr::ui::Instance());
-  MSG msg;
-  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-  }
+  EndProgram();
   help_.reset();
   paints_.reset();
   ui_.reset();
   StoreTest::TearDown();
+}
+
+void ShellTest::EndProgram() {
+  // The program's own shutdown: the folder closed, help told to quit, the hook off.
+  if (window_ != 0 && IsWindow(window_)) SendMessage(window_, WM_CLOSE, 0, 0);
+  window_ = 0;
+  CloseFolder();
+  kvr::test::DestroyAllWindows();
+  UnregisterClass("kvr", kvr::ui::Instance());
+  // The quit that shutdown posted is not the next start's.
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+  }
 }
 
 HWND ShellTest::Start(const std::string& commandLine, HINSTANCE previous) {
@@ -76,13 +70,24 @@ std::vector<std::string> ShellTest::PaintedTexts() {
   return paints_->LastPaint(window_).TextStrings();
 }
 
-int ShellTest::LineHeight() {
-  HDC dc = GetDC(window_);
+namespace {
+
+TEXTMETRIC FixedFontMetrics(HWND window) {
+  HDC dc = GetDC(window);
   SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
-  ReleaseDC(window_, dc);
-  return tm.tmHeight;
+  ReleaseDC(window, dc);
+  return tm;
+}
+
+}  // namespace
+
+int ShellTest::LineHeight() { return FixedFontMetrics(window_).tmHeight; }
+
+int ShellTest::CharWidth() {
+  const TEXTMETRIC tm = FixedFontMetrics(window_);
+  return tm.tmMaxCharWidth + tm.tmOverhang;
 }
 
 void ShellTest::ShowLines(int lines, int width) {

@@ -11,9 +11,6 @@
 
 namespace kvr::testing {
 
-// The lines of a dialog's list box, in order.
-std::vector<std::string> ListBoxLines(HWND dialog, int id);
-
 class ShellTest : public StoreTest {
  protected:
   void SetUp() override;
@@ -21,12 +18,16 @@ class ShellTest : public StoreTest {
 
   // Start-up as the program runs it; the main window, 0 when it ended at once.
   HWND Start(const std::string& commandLine = "", HINSTANCE previous = 0);
+  // Closes the program as the user does and clears what it leaves, so that
+  // the test can start it again.
+  void EndProgram();
   // Writes a folder with n documents (every fifth deleted when asked) as NAME.
   void MakeFolder(const std::string& name, int documents, int deletedEvery = 0);
   std::string Caption() const;
   // Pumps, then the texts of the newest paint of the main window.
   std::vector<std::string> PaintedTexts();
   int LineHeight();
+  int CharWidth();  // of the list's fixed font
   // Sizes the client area to hold the heading and `lines` index lines.
   void ShowLines(int lines, int width = 1200);
   std::string ProfileText() const;

@@ -47,22 +47,13 @@ TEST_F(StartupTest, ARelativeCommandLineFolderIsRememberedWhole) {
     GetProfileString("KVR", "DefaultFolder", "", value, sizeof value);
     EXPECT_EQ(std::string(value), kvr::dos::FromHost(Path("SUB/MAIL.KVR"))) << typed;
 
-    SendMessage(window_, WM_CLOSE, 0, 0);
-    kvr::test::DestroyAllWindows();
-    UnregisterClass("kvr", kvr::ui::Instance());
-    MSG quit;
-    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
-    }
+    EndProgram();
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_NE(Start(), 0);
     EXPECT_TRUE(g_folder.open) << typed;
     EXPECT_EQ(g_documentList.count, 3) << typed;
     EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
-    SendMessage(window_, WM_CLOSE, 0, 0);
-    kvr::test::DestroyAllWindows();
-    UnregisterClass("kvr", kvr::ui::Instance());
-    while (PeekMessage(&quit, 0, 0, 0, PM_REMOVE)) {
-    }
+    EndProgram();
   }
 }
 

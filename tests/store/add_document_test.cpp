@@ -40,6 +40,9 @@ class AddDocumentTest : public StoreTest {
     g_addRequest.year = 93;
   }
   IndexEntry EntryAt(const std::vector<uint8_t>& bytes, long offset) { return DecodeEntry(bytes.data() + offset); }
+  std::string HostPath(const std::string& name) const { return Path(name); }
+  // C: becomes a directory of the scratch directory, which then lies outside every drive.
+  void MapDriveC(const std::string& below) { SetProfile("[Drives]\nC=" + Path(below) + "\n"); }
 };
 
 TEST_F(AddDocumentTest, FirstDocumentGetsId1AtTheDocumentedOffsets) {
@@ -283,6 +286,13 @@ TEST_F(AddDocumentTest, RefusalsWriteNothing) {
          g_addRequest.sourceDirectory[0] = '\0';
        },
        "?Not a regular file - "},
+      // Last: C: mapped away from the host root leaves the scratch directory outside every drive.
+      {"no drive holds it", [](AddDocumentTest& t) {
+         t.MapDriveC("c");
+         t.Request(t.HostPath("A.TXT"));  // a host path as it stands, as typed
+         g_addRequest.sourceDirectory[0] = '\0';
+       },
+       "?No drive holds - /tmp/"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(CreateFolderFile("F"));

@@ -15,7 +15,6 @@
 #include "store/delete_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
-#include "store/folder_check.h"
 #include "store_fixture.h"
 
 namespace kvr::testing {
@@ -63,11 +62,7 @@ class CrashPoints : public StoreTest {
   // What the folder on disk holds, with kvr check's eyes (read only, before
   // any open finishes a cut-short add).
   void ExpectChecksClean(const std::string& what) {
-    FILE* f = std::fopen(Path("F.KVR").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const auto problems = kvr::check::CheckFolder(f);
-    std::fclose(f);
-    for (const auto& p : problems) ADD_FAILURE() << what << ": " << p.message;
+    for (const std::string& problem : CheckMessages(Path("F.KVR"))) ADD_FAILURE() << what << ": " << problem;
   }
 
   // The open folder's records hold IDs 1..count in order.

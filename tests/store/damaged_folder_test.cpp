@@ -8,7 +8,6 @@
 #include "store/delete_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
-#include "store/folder_check.h"
 #include "store_fixture.h"
 
 namespace kvr::testing {
@@ -18,13 +17,7 @@ using namespace kvr::format;
 
 class DamagedFolder : public StoreTest {
  protected:
-  std::vector<std::string> Check() {
-    FILE* f = std::fopen(Path("D.KVR").c_str(), "rb");
-    std::vector<std::string> problems;
-    for (const auto& p : kvr::check::CheckFolder(f)) problems.push_back(p.message);
-    std::fclose(f);
-    return problems;
-  }
+  std::vector<std::string> Check() { return CheckMessages(Path("D.KVR")); }
 };
 
 TEST_F(DamagedFolder, WhatCheckRejectsOpenRefusesAndWhatItAcceptsStaysSound) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "store/folder_check.h"
 #include "store_fixture.h"
 
 namespace kvr::testing {
@@ -12,11 +11,7 @@ class FolderCheckTest : public StoreTest {
  protected:
   std::vector<std::string> Check(const std::vector<uint8_t>& bytes) {
     WriteFile(Path("C.KVR"), bytes);
-    FILE* f = std::fopen(Path("C.KVR").c_str(), "rb");
-    std::vector<std::string> messages;
-    for (const auto& p : kvr::check::CheckFolder(f)) messages.push_back(p.message);
-    std::fclose(f);
-    return messages;
+    return CheckMessages(Path("C.KVR"));
   }
 };
 

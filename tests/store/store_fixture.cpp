@@ -16,6 +16,7 @@
 #include "store/document_list.h"
 #include "store/add_document.h"
 #include "store/folder.h"
+#include "store/folder_check.h"
 
 namespace kvr::testing {
 
@@ -36,6 +37,15 @@ void WriteText(const std::string& hostPath, const std::string& text) {
 }
 
 bool Exists(const std::string& hostPath) { return std::filesystem::exists(hostPath); }
+
+std::vector<std::string> CheckMessages(const std::string& hostPath) {
+  std::vector<std::string> messages;
+  FILE* f = std::fopen(hostPath.c_str(), "rb");
+  if (f == nullptr) return {"cannot be read"};
+  for (const auto& p : kvr::check::CheckFolder(f)) messages.push_back(p.message);
+  std::fclose(f);
+  return messages;
+}
 
 ::testing::AssertionResult SameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();

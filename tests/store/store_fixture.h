@@ -17,6 +17,8 @@ std::vector<uint8_t> ReadFile(const std::string& hostPath);
 void WriteFile(const std::string& hostPath, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& hostPath, const std::string& text);
 bool Exists(const std::string& hostPath);
+// What kvr check says of the folder file: every problem's message, read only.
+std::vector<std::string> CheckMessages(const std::string& hostPath);
 // Equal bytes, or a failure naming the first offset where they differ.
 ::testing::AssertionResult SameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected);
 

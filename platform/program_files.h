@@ -1,0 +1,24 @@
+// Where the running program and the files installed with it lie on the host.
+//
+// An install is a prefix holding bin/ (the programs) and share/kavrel/ (their
+// data: the help files). The data directory is found from the program's own
+// path rather than from a prefix fixed at build time, so an install that is
+// moved, or unpacked under another root, still finds its files.
+#pragma once
+#include <string>
+
+namespace kvr::host {
+
+// The host path of the running program's file, symbolic links resolved; empty
+// when the system does not say.
+std::string ProgramPath();
+
+// The directory of ProgramPath(); empty when that is unknown.
+std::string ProgramDirectory();
+
+// The data directory of the install that holds a program directory:
+// "/usr/bin" gives "/usr/share/kavrel", "/bin" gives "/share/kavrel". Empty
+// when programDir is empty or not absolute.
+std::string DataDirectoryFor(const std::string& programDir);
+
+}  // namespace kvr::host

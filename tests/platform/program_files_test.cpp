@@ -1,0 +1,37 @@
+#include "platform/program_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(ProgramFiles, TheProgramIsThisTestAndItsDirectoryHoldsIt) {
+  const std::string path = kvr::host::ProgramPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(std::filesystem::path(path).filename(), "platform_tests");
+  EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+  EXPECT_EQ(kvr::host::ProgramDirectory(), std::filesystem::path(path).parent_path().string());
+}
+
+TEST(ProgramFiles, DataDirectoryIsShareKavrelBesideTheProgramsDirectory) {
+  const struct {
+    const char* programDir;
+    const char* data;
+  } cases[] = {
+      {"/usr/bin", "/usr/share/kavrel"},
+      {"/usr/bin/", "/usr/share/kavrel"},
+      {"/opt/kavrel/bin", "/opt/kavrel/share/kavrel"},
+      {"/tmp/root/usr/bin", "/tmp/root/usr/share/kavrel"},  // an install unpacked under another root
+      {"/bin", "/share/kavrel"},
+      {"/", "/share/kavrel"},
+      {"", ""},
+      {"bin", ""},  // a relative directory says nothing about where the install is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvr::host::DataDirectoryFor(c.programDir), c.data) << c.programDir;
+  }
+}
+
+}  // namespace
