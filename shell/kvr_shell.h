@@ -27,6 +27,9 @@ bool TakeWildcardName(HWND dialog, const char* name);
 // directory or a drive.
 void TakeListSelection(HWND dialog);
 
+// A name the user typed with its own drive or root needs no directory in front.
+bool NamesItsOwnDirectory(const char* name);
+
 // Runs a modal dialog through a procedure instance made for it.
 int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc);
 
