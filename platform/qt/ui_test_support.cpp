@@ -245,6 +245,13 @@ DialogScript& DialogScript::Close() {
   return *this;
 }
 
+DialogScript& DialogScript::WaitUntil(std::function<bool(HWND)> ready) {
+  Step s{Step::Kind::WaitUntil};
+  s.ready = std::move(ready);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
 UiScript::UiScript() {
   auto* adapter = new Adapter(this);
   observer_ = adapter;
@@ -399,6 +406,8 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
     case Kind::Close:
       top->close();
       return;
+    case Kind::WaitUntil:
+      return;
   }
 }
 
@@ -410,6 +419,23 @@ bool UiScript::Idle(bool wouldBlock) {
     if (!w || !w->shown || w->ended) continue;
     auto playing = std::find_if(playing_.begin(), playing_.end(), [dialog](const Playing& p) { return p.dialog == dialog; });
     if (playing != playing_.end() && !playing->script.steps().empty()) {
+      DialogScript::Step& front = playing->script.steps().front();
+      if (front.kind == DialogScript::Step::Kind::WaitUntil) {
+        bool ready = false;
+        {
+          kvr::qt::ProgramCall call;
+          ready = !front.ready || front.ready(dialog);
+        }
+        if (!ready) {
+          if (!w->modal || !wouldBlock) continue;
+        } else {
+          playing->script.steps().pop_front();
+          return true;
+        }
+      }
+    }
+    if (playing != playing_.end() && !playing->script.steps().empty() &&
+        playing->script.steps().front().kind != DialogScript::Step::Kind::WaitUntil) {
       DialogScript::Step step = std::move(playing->script.steps().front());
       playing->script.steps().pop_front();
       // A step acts for the user; what it sets off must not be freed under it.
