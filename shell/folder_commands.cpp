@@ -60,9 +60,9 @@ bool NamesItsOwnDirectory(const char* name) {
   return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
 }
 
-int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
+int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param) {
   const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
-  const int result = DialogBox(g_shell.instance, templateName, owner, instance);
+  const int result = DialogBoxParam(g_shell.instance, templateName, owner, instance, param);
   FreeProcInstance(instance);
   return result;
 }

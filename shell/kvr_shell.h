@@ -30,8 +30,9 @@ void TakeListSelection(HWND dialog);
 // A name the user typed with its own drive or root needs no directory in front.
 bool NamesItsOwnDirectory(const char* name);
 
-// Runs a modal dialog through a procedure instance made for it.
-int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc);
+// Runs a modal dialog through a procedure instance made for it; param reaches
+// its WM_INITDIALOG.
+int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param = 0);
 
 // Start-up, in the order the program runs it. previousInstance is nonzero when
 // another copy already runs for this user; the result is the exit code.
