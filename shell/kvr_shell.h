@@ -50,6 +50,11 @@ bool ClaimSingleInstance(const char* lockPath);
 // Where that lock lives: $XDG_RUNTIME_DIR/kavrel.lock, else /tmp/kavrel-UID.lock.
 std::string SingleInstanceLockPath();
 
+// The command tail from the program's arguments, joined with blanks and in the
+// program's character set. False, with the "?" text in refusal, when the
+// character set cannot carry it: another name would stand for the file.
+bool CommandTailFromArguments(int argc, char** argv, std::string* tail, std::string* refusal);
+
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code);
