@@ -26,7 +26,8 @@ if ! command -v clang++ >/dev/null 2>&1 ||
   exit 0
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_FUZZ=ON >/dev/null
+# Warnings are the other builds' business; this one looks for faults.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_FUZZ=ON -DKVR_WERROR=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" >/dev/null
 
 run_one() {
