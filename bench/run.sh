@@ -8,6 +8,7 @@
 #                                                bytes as 10,000 files    target 1.5x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
+#   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -88,6 +89,16 @@ row() {
   ratio=$(printf '%d.%02dx' $((hundredths / 100)) $((hundredths % 100)))
   target_text="$((target / 10)).$((target % 10))x"
   rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$ratio" "$target_text" "$verdict")")
+}
+
+# row_within TITLE KAVREL_NS LIMIT_S: a figure with a time limit and no peer.
+row_within() {
+  local title=$1 ours=$2 limit=$3 verdict=PASS
+  if ((ours > limit * 1000000000)); then
+    verdict=MISS
+    misses=$((misses + 1))
+  fi
+  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} s" "$verdict")")
 }
 
 echo "Kavrel benchmarks: $build, best of $repeats runs"
@@ -201,12 +212,26 @@ if ((rss_more >= 20 * 1024)); then
   rss_verdict=MISS
   misses=$((misses + 1))
 fi
+# --- kvr print ---------------------------------------------------------------
+# The whole index of the big folder, every column, to a PDF file.
+pdf=$work/INDEX.PDF
+printf '[KVR]\nSETTINGS=65535\n' >"$KVR_PROFILE"
+printed=$("$kvr" print "$folder" --pdf "$pdf")
+print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
+pdf_kb=$(($(stat -c %s "$pdf") / 1024))
+row_within "kvr print, $documents docs to PDF" "$print_ns" 10
 
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"
 echo
 echo "For reference: sync of the 10 MB copy after cp takes $(ms "$sync_ns");"
 echo "kvr add includes such a flush of the folder file, cp does not."
+if [[ $printed =~ Printed\ ([0-9]+)\ pages ]]; then
+  echo "kvr print wrote ${BASH_REMATCH[1]} pages, a PDF of ${pdf_kb} KB."
+else
+  echo "$0: kvr print said: $printed" >&2
+  exit 1
+fi
 echo
 echo "Peak memory of kvr search: ${rss_big} KB on the ${search_mb} MB folder, ${rss_empty} KB on an"
 echo "empty one: ${rss_more} KB more (target under 20 MB more): $rss_verdict"

@@ -58,6 +58,7 @@ int CommandAdd(int argc, char** argv);
 int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
+int CommandPrint(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);

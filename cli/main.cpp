@@ -20,6 +20,7 @@ const char kUsage[] =
     "  view FOLDER ID           print a document's text as View shows it\n"
     "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
     "  search FOLDER PATTERN    find documents by their index or their text\n"
+    "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -30,6 +31,13 @@ const char kUsage[] =
     "($KVR_PROFILE, else ~/.config/kavrel/win.ini).\n";
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// kvr print starts Qt, whose font cache (fontconfig) keeps memory to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// and says nothing of it on standard error, which belongs to kvr's messages.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -49,6 +57,7 @@ int main(int argc, char** argv) {
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
+      {"print", kvr::cli::CommandPrint},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

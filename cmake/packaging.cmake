@@ -11,9 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Kavrel files documents into folders: one file per folder that holds an index\n\
 (Document ID, date, To, From, Subject, stored name, size) and a stored copy of\n\
 every document filed in it. The desktop program kavrel files documents from\n\
-a dialog or dropped from the file manager, lists a folder's index, searches,\n\
-views and extracts them; the command-line companion kvr does the same for\n\
-scripts.")
+a dialog or dropped from the file manager, lists and prints a folder's index,\n\
+searches, views and extracts documents; the command-line companion kvr does\n\
+the same for scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -25,7 +25,7 @@ void BuildIndexLine(const DocumentRecord& r, WORD settings, char* out, size_t ro
   auto append = [&](int n) {
     if (n > 0) used += std::min(static_cast<size_t>(n), room - used - 1);
   };
-  if (settings & 0x0001) append(std::snprintf(out + used, room - used, "%8d", static_cast<short>(r.documentId)));
+  if (settings & 0x0001) append(std::snprintf(out + used, room - used, "%8u", static_cast<unsigned>(r.documentId)));
   if (settings & 0x0002) append(std::snprintf(out + used, room - used, " %12s", r.storedName));
   if (settings & 0x0004) append(std::snprintf(out + used, room - used, " %10li", static_cast<long>(r.size)));
   if (settings & 0x0008) {

@@ -8,6 +8,7 @@
 #include "common/shell_state.h"
 #include "intake/add_prefill.h"
 #include "intake/add_source.h"
+#include "platform/dos.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
@@ -41,27 +42,64 @@ bool FolderIsOpen() {
 // ---------------------------------------------------------------------------
 // ADDOPEN
 
+void RefuseInDialog(HWND dialog, const char* format, const char* value) {
+  std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
+  MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+  FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+}
+
+// A whole path typed in the name box ("C:\LETTERS\MAY.TXT", "/home/ann/may.txt")
+// brings its own directory: the directory line's is not put in front of it.
+bool TakeTypedPath(HWND dialog, char* typed, char* directory) {
+  std::string dos = typed;
+  if (typed[0] == '/') {
+    const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(kvr::text::AnsiToUtf8(typed), kNameRoom);
+    if (taken.refusal != kvr::dos::Refusal::None) {
+      RefuseInDialog(dialog, "%s", kvr::text::Utf8ToAnsi(taken.message).c_str());
+      return false;
+    }
+    dos = taken.dos;
+  }
+  char name[kNameRoom];
+  if (!SplitPathSpec(dos.c_str(), directory, kNameRoom, name, sizeof name) || name[0] == '\0') {
+    RefuseInDialog(dialog, "?File name too long - %s", typed);
+    return false;
+  }
+  // As the directory line shows a directory: no backslash at its end but the root's.
+  const size_t length = std::strlen(directory);
+  if (length > 1 && directory[length - 1] == '\\' && directory[length - 2] != ':') directory[length - 1] = '\0';
+  std::memcpy(typed, name, sizeof name);
+  return true;
+}
+
 void AcceptAddOpen(HWND dialog) {
   AddRequest& request = g_addRequest;
-  // Read with room to spare, so that a name too long to hold is refused, not cut.
+  // Both read with room to spare, so that what is too long to hold is refused, not cut.
   char typed[2 * kNameRoom];
+  char directory[2 * kNameRoom];
   GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
-  GetDlgItemText(dialog, IDC_OPEN_DIRLINE, request.sourceDirectory, kNameRoom);
+  GetDlgItemText(dialog, IDC_OPEN_DIRLINE, directory, sizeof directory);
   if (TakeWildcardName(dialog, typed)) return;
   if (typed[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
   }
-  const bool fits = std::strlen(typed) < static_cast<size_t>(kNameRoom) &&
-                    AddDefaultExtension(typed, kNameRoom, g_dirList.defaultExtension);
-  if (!fits) {
-    std::snprintf(g_messageBuffer, kMessageBufferSize, "?File name too long - %s", typed);
-    MessageBox(dialog, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
-    FocusAndSelectAll(dialog, IDC_OPEN_NAME);
+  if (std::strlen(typed) >= static_cast<size_t>(kNameRoom)) {
+    RefuseInDialog(dialog, "?File name too long - %s", typed);
+    return;
+  }
+  if (NamesItsOwnDirectory(typed) && !TakeTypedPath(dialog, typed, directory)) return;
+  if (std::strlen(directory) >= static_cast<size_t>(kNameRoom)) {
+    RefuseInDialog(dialog, "?Path too long - %s", directory);
+    return;
+  }
+  if (!AddDefaultExtension(typed, kNameRoom, g_dirList.defaultExtension)) {
+    RefuseInDialog(dialog, "?File name too long - %s", typed);
     return;
   }
   std::memcpy(request.fileName, typed, kNameRoom);
-  std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
+  std::memcpy(request.sourceDirectory, directory, kNameRoom);
+  std::memcpy(g_dirList.currentDirectory, directory, kNameRoom);
   EndDialog(dialog, 1);
   request.confirmed = true;
 }

@@ -163,3 +163,39 @@ inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 inline constexpr int DT_RASDISPLAY = 1;
 int GetDeviceCaps(HDC dc, int index);
+inline constexpr int DT_RASPRINTER = 2;
+
+// ---------------------------------------------------------------------------
+// Printers
+//
+// driver "PDF" (any case) writes a PDF file at the DOS path the port names;
+// any other driver prints to the CUPS destination the device names. 0 when
+// the destination does not exist or the port cannot take a file (a directory,
+// a device). Text output, fonts and GetDeviceCaps work on a printer's context
+// as on a window's, in the printer's pixels; its default font is the
+// fixed-pitch font at 12 points.
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* initData);
+BOOL DeleteDC(HDC dc);
+
+inline constexpr int NEWFRAME = 1;
+inline constexpr int SETABORTPROC = 9;
+inline constexpr int STARTDOC = 10;
+inline constexpr int ENDDOC = 11;
+
+// Escape results of 0 or less are failures.
+inline constexpr int SP_ERROR = -1;
+inline constexpr int SP_APPABORT = -2;
+inline constexpr int SP_USERABORT = -3;
+inline constexpr int SP_OUTOFDISK = -4;
+
+// The abort procedure: called between lines and once a page while a job
+// runs; 0 asks for the job to stop (the page in hand is still finished).
+using PRINTABORTPROC = BOOL (*)(HDC dc, int code);
+
+// STARTDOC: data is the job name, count its length in bytes; NEWFRAME ends
+// the page; ENDDOC ends the job. A PDF job's file appears (replacing any
+// file of that name) only when ENDDOC succeeds. A job without a page sends
+// nothing and writes no file.
+int Escape(HDC dc, int escape, int count, LPCSTR data, void* out);
+// SETABORTPROC.
+int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void* out);

@@ -21,4 +21,12 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
 namespace kvr::profile {
 // Host path of the profile file now in force.
 std::string FilePath();
+
+// Where the user's file holds no such key, GetProfileString asks the host,
+// which answers as a Windows machine's own entries would. A backend that knows
+// more of the host than the core adds its answers here, asked in the order
+// added after the core's own (the Qt backend: section "windows", key "device",
+// the default printer). value is UTF-8; false when it has nothing to say.
+using HostAnswerHook = bool (*)(const char* section, const char* key, std::string* value);
+void AddHostAnswer(HostAnswerHook answer);
 }  // namespace kvr::profile

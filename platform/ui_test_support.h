@@ -105,7 +105,7 @@ ScrollRecorder* ActiveScrollRecorder();
 class DialogScript {
  public:
   struct Step {
-    enum class Kind { Type, Click, Key, SelectItem, DoubleClickItem, Look, Close };
+    enum class Kind { Type, Click, Key, SelectItem, DoubleClickItem, Look, Close, WaitUntil };
     Kind kind;
     int id = 0;
     std::string text;
@@ -114,6 +114,7 @@ class DialogScript {
     bool control = false;  // a click with Ctrl held
     int index = 0;
     std::function<void(HWND)> look;
+    std::function<bool(HWND)> ready;
   };
 
   // Focuses the edit, selects its text and types text key by key (Windows-1252).
@@ -132,6 +133,8 @@ class DialogScript {
   DialogScript& Look(std::function<void(HWND dialog)> look);
   // The title bar's close button.
   DialogScript& Close();
+  // Waits (playing nothing) until ready says the dialog is ready for the next step.
+  DialogScript& WaitUntil(std::function<bool(HWND dialog)> ready);
 
   std::deque<Step>& steps() { return steps_; }
 
@@ -270,13 +273,82 @@ struct FrameLook {
 FrameLook LookOfFrame(HWND window);
 // The part of the primary screen windows may use, at the scale in force.
 RECT AvailableScreenArea();
-// True when a control's text (a check box's, a label's) has the room it needs.
+// True when a control's text (a check box's, a label's, a push button's) has
+// the room it needs; TRUE for the other controls, whose text is typed or
+// listed rather than set by the template. FALSE for no control.
 BOOL TextFitsControl(HWND control);
+// The controls of a dialog, in template order.
+std::vector<HWND> ControlsOf(HWND dialog);
 // Reads one pixel of the window's client area (0x00RRGGBB).
 COLORREF ClientPixel(HWND window, int x, int y);
 // Destroys every window left over from a test.
 void DestroyAllWindows();
 // The nth CreateFontIndirect from now fails (1: the next one); 0 turns it off.
 void FailFontCreation(int nth);
+
+// --- printers
+
+struct EscapeCall {
+  int escape;
+  int result;
+  std::string data;  // STARTDOC: the job name
+};
+
+// While one exists, the CUPS destinations are the ones named here (none
+// unless added) instead of the host's and the jobs for them are kept here,
+// every escape of a printer context is logged, chosen escapes fail, and what
+// each page printed is recorded.
+class PrinterScript {
+ public:
+  PrinterScript();
+  ~PrinterScript();
+  PrinterScript(const PrinterScript&) = delete;
+  PrinterScript& operator=(const PrinterScript&) = delete;
+
+  // A destination that exists; the first one added as default is the host's default.
+  void AddDestination(const std::string& name, bool isDefault = false);
+  // PDF devices get a page of width x height pixels at dpi, all of it printable.
+  void SetPage(int width, int height, int dpi);
+  // The next escape of this number returns result without doing anything.
+  void FailEscape(int escape, int result) { failures_.push_back({escape, result, {}}); }
+
+  const std::vector<EscapeCall>& escapes() const { return escapes_; }
+  std::vector<int> EscapeNumbers() const;
+  // The texts each page printed, page 1 first.
+  const std::vector<std::vector<DrawOp>>& pages() const { return pages_; }
+
+  // Used by the printer contexts.
+  bool HasDestination(const std::string& name) const;
+  std::string DefaultDestination() const { return default_; }
+  bool CustomPage(int* width, int* height, int* dpi) const;
+  // True (with the result to give) when the escape is to fail.
+  bool TakeFailure(int escape, int* result);
+  void LogEscape(int escape, int result, std::string data) { escapes_.push_back({escape, result, std::move(data)}); }
+  void PageStarted() { pages_.emplace_back(); }
+  void Text(DrawOp op);
+  // A finished CUPS job, handed over instead of reaching a real queue.
+  void Submitted(const std::string& destination, const std::string& title, int pages) {
+    submitted_.push_back({destination, title, pages});
+  }
+  struct Job {
+    std::string destination;
+    std::string title;
+    int pages;
+  };
+  const std::vector<Job>& submitted() const { return submitted_; }
+
+ private:
+  std::vector<std::string> destinations_;
+  std::string default_;
+  int pageWidth_ = 0;
+  int pageHeight_ = 0;
+  int pageDpi_ = 0;
+  std::vector<EscapeCall> failures_;
+  std::vector<EscapeCall> escapes_;
+  std::vector<std::vector<DrawOp>> pages_;
+  std::vector<Job> submitted_;
+};
+PrinterScript* ActivePrinterScript();
+void NotePrintedText(DrawOp op);
 
 }  // namespace kvr::test

@@ -3,8 +3,9 @@
 // scroll range, a crash report goes to the window with the focus).
 //
 // The functions are implemented by a backend chosen at link time: the console
-// backend (no windows; a message box prints to standard error) for `kvr` and the
-// core tests, the Qt backend for the program itself. The console backend offers
+// backend (no windows; a message box prints to standard error) for the core
+// tests, the Qt backend for the program itself and for `kvr` (which starts Qt
+// only to print, without a display). The console backend offers
 // only MessageBox, SetScrollRange and GetFocus; everything below the first
 // block needs the Qt backend.
 //
@@ -44,6 +45,8 @@ HWND GetFocus();
 namespace kvr::ui {
 // Backend hook behind MessageBox, after the test recorder has had its say.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+// A message box where no window can show one: one line on standard error.
+int ShowMessageOnConsole(LPCSTR text);
 }  // namespace kvr::ui
 
 // ---------------------------------------------------------------------------
@@ -547,6 +550,10 @@ void RegisterIcon(const char* name, const IconImage& image);
 // Creates the application object (unless one exists, as in tests) and returns
 // the program's instance handle.
 HINSTANCE Startup(int& argc, char** argv);
+// The same for a program without a display (kvr print): windows exist but are
+// never shown, and message boxes go to standard error.
+HINSTANCE StartupHeadless(int& argc, char** argv);
+bool Headless();
 HINSTANCE Instance();
 
 }  // namespace kvr::ui

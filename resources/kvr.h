@@ -138,3 +138,8 @@
 #define IDC_SEARCH_LAUNCH 4009
 #define IDC_SEARCH_DELNOTMOD 4010
 #define IDC_SEARCH_VIEW 4011
+
+// PRINT, the print progress dialog; 5004 names its caption in WM_PRINTTEXT.
+#define IDC_PRINT_PRINTER 5002
+#define IDC_PRINT_PAGE 5003
+#define IDC_PRINT_CAPTION 5004

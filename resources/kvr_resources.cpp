@@ -201,6 +201,13 @@ void RegisterTemplates() {
                                        {IDC_ABOUT_NEW, K::PushButton, "New", 130, 70, 30, 15, kButton},
                                    }});
   RegisterRetrievalTemplates();
+  // The print progress dialog: modeless, shown as it is made.
+  kvr::ui::RegisterDialogTemplate({"PRINT", kDialogStyle | WS_VISIBLE, 24, 30, 165, 50, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_PRINT_PRINTER, K::CentredText, "Text", 5, 5, 155, 10, 0},
+                                       {IDC_PRINT_PAGE, K::CentredText, "Text", 5, 15, 155, 10, 0},
+                                       {IDD_CANCEL, K::DefaultPushButton, "Cancel", 65, 30, 35, 15, kButton},
+                                   }});
 }
 
 // 32x32 icons drawn from a few filled rectangles, in our own colours.

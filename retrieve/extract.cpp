@@ -101,19 +101,12 @@ bool OpenExtractDialog(HWND dialog, int mode) {
   return true;
 }
 
-int RunDialogWith(LPCSTR templateName, DLGPROC proc, LPARAM param) {
-  const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
-  const int result = DialogBoxParam(g_shell.instance, templateName, g_shell.mainWindow, instance, param);
-  FreeProcInstance(instance);
-  return result;
-}
-
 // The external document: the volume is mounted by the user, its file copied.
 bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* target) {
   ReadReferenceForExtract(g_folder.stream, record, g_messageBuffer, kMessageBufferSize);
   char reference[kReferenceRoom];
   std::memcpy(reference, g_messageBuffer, sizeof reference);
-  const int drive = RunDialogWith("MV", MOUNTVOLUME, 0);
+  const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
   if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) {
     DiscardTarget(fd, target);
     std::fseek(g_folder.stream, 0, SEEK_END);
@@ -204,7 +197,7 @@ BOOL MOUNTVOLUME(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 void Extract(int mode) {
   int fd = -1;
   while (fd < 0) {
-    if (RunDialogWith("EXTRACT", EXDLG, mode) != 1) return;
+    if (RunDialog(g_shell.mainWindow, "EXTRACT", EXDLG, mode) != 1) return;
     fd = CreateTargetFile(g_extractTarget);
     // The same document again, its target proposed afresh.
     mode = kExtractFromSearch;

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "platform/types.h"
+#include "store/folder_format.h"
+
+using kvr::format::kReferenceRoom;  // an external reference: 1023 characters
 
 struct DocumentRecord;
 
 inline constexpr int kDisplayNameRoom = 13;  // NAME.EXT, 12 characters
-inline constexpr int kReferenceRoom = 1024;  // an external reference: 1023 characters
 
 // The stored name back in NAME.EXT form. Separators (\ / :) and a leading ".."
 // become '_', so the name stays inside whatever directory it is put in.

@@ -12,6 +12,7 @@
 #include "resources/kvr.h"
 #include "retrieve/selection_list.h"
 #include "retrieve/view_layout.h"
+#include "shell/kvr_shell.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 
@@ -113,12 +114,7 @@ BOOL VIEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-int RunViewDialog(HWND owner) {
-  const DLGPROC proc = MakeProcInstance(VIEW, g_shell.instance);
-  const int result = DialogBox(g_shell.instance, "VIEWBOX", owner, proc);
-  FreeProcInstance(proc);
-  return result;
-}
+int RunViewDialog(HWND owner) { return RunDialog(owner, "VIEWBOX", VIEW); }
 
 void ViewSelected() {
   if (!g_folder.open) return;

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   fontconfig fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
+  poppler-utils
   openbox
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev

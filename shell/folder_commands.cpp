@@ -42,11 +42,6 @@ void ShowNoFolder(HWND window) {
   g_shell.selectedIndex = -1;
 }
 
-// A name the user typed with its own drive or root needs no directory in front.
-bool NamesItsOwnDirectory(const char* name) {
-  return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
-}
-
 // The folder's whole name: a name with its own drive or root as it is, any
 // other joined to the directory it was opened or created in with one
 // backslash ('/' in a name given from the host read as one too). The name as
@@ -61,9 +56,13 @@ std::string WholeFolderName(const char* directory, const char* name) {
 
 }  // namespace
 
-int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc) {
+bool NamesItsOwnDirectory(const char* name) {
+  return name[0] == '\\' || name[0] == '/' || kvr::dos::HasDriveLetter(name);
+}
+
+int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param) {
   const DLGPROC instance = MakeProcInstance(proc, g_shell.instance);
-  const int result = DialogBox(g_shell.instance, templateName, owner, instance);
+  const int result = DialogBoxParam(g_shell.instance, templateName, owner, instance, param);
   FreeProcInstance(instance);
   return result;
 }

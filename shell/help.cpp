@@ -170,7 +170,5 @@ BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void AboutCommand(HWND window) {
-  const DLGPROC proc = MakeProcInstance(ABOUT, g_shell.instance);
-  DialogBox(g_shell.instance, "ABOUTBOX", window, proc);
-  FreeProcInstance(proc);
+  RunDialog(window, "ABOUTBOX", ABOUT);
 }

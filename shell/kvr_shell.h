@@ -27,8 +27,12 @@ bool TakeWildcardName(HWND dialog, const char* name);
 // directory or a drive.
 void TakeListSelection(HWND dialog);
 
-// Runs a modal dialog through a procedure instance made for it.
-int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc);
+// A name the user typed with its own drive or root needs no directory in front.
+bool NamesItsOwnDirectory(const char* name);
+
+// Runs a modal dialog through a procedure instance made for it; param reaches
+// its WM_INITDIALOG.
+int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param = 0);
 
 // Start-up, in the order the program runs it. previousInstance is nonzero when
 // another copy already runs for this user; the result is the exit code.
@@ -45,6 +49,11 @@ BOOL RegisterMainClass(HINSTANCE instance);
 bool ClaimSingleInstance(const char* lockPath);
 // Where that lock lives: $XDG_RUNTIME_DIR/kavrel.lock, else /tmp/kavrel-UID.lock.
 std::string SingleInstanceLockPath();
+
+// The command tail from the program's arguments, joined with blanks and in the
+// program's character set. False, with the "?" text in refusal, when the
+// character set cannot carry it: another name would stand for the file.
+bool CommandTailFromArguments(int argc, char** argv, std::string* tail, std::string* refusal);
 
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);

@@ -6,6 +6,7 @@
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
+#include "print/print_index.h"
 #include "retrieve/extract.h"
 #include "retrieve/search.h"
 #include "retrieve/view.h"
@@ -49,6 +50,9 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_DELETE:
       DeleteCommand(window);
+      return 0;
+    case IDM_PRINT:
+      PrintIndex();
       return 0;
     case IDM_ADD:
       AddCommand(window);

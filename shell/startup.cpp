@@ -17,6 +17,8 @@
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "store/folder.h"
+#include "store/folder_io.h"
+#include "platform/text_codec.h"
 
 namespace {
 char g_className[10];
@@ -59,7 +61,10 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   LoadSettings();
 
   bool opened = false;
-  if (commandLine != nullptr && commandLine[0] != '\0') {
+  if (commandLine != nullptr && std::strlen(commandLine) >= sizeof g_folder.folderName) {
+    // Cut to fit, it would name another file.
+    kvr::store::ShowMessage("?Folder name too long - %s", commandLine);
+  } else if (commandLine != nullptr && commandLine[0] != '\0') {
     std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", commandLine);
     opened = OpenFolder(g_folder.folderName);
     if (opened) RememberFolderFromHere(g_folder.folderName);
@@ -78,6 +83,18 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   ShowWindow(window, show);
   UpdateWindow(window);
   return window;
+}
+
+bool CommandTailFromArguments(int argc, char** argv, std::string* tail, std::string* refusal) {
+  std::string typed;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) typed += ' ';
+    typed += argv[i];
+  }
+  *tail = kvr::text::Utf8ToAnsi(typed);
+  if (kvr::text::AnsiToUtf8(*tail) == typed) return true;
+  *refusal = "?Name cannot be used - " + *tail;
+  return false;
 }
 
 int RunMessageLoop() {

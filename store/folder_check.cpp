@@ -14,9 +14,6 @@ using namespace kvr::format;
 using kvr::store::ReadAt;
 
 constexpr long kBlockSize = kBlockLinkSize + kSlotsPerBlock * kSlotSize;
-// An external reference is a label of at most 12 characters, ':', a directory
-// of at most 79 and its NUL: well inside this.
-constexpr long kReferenceRoom = 256;
 
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
   char text[160];

@@ -32,6 +32,9 @@ inline constexpr long kEntrySize = 107;  // bytes of a slot that carry data
 inline constexpr long kBlockLinkSize = 4;
 inline constexpr long kNewFolderSize = kFirstBlockOffset + kBlockLinkSize + kSlotsPerBlock * kSlotSize;
 inline constexpr long kMaxFileSize = 2147483647L;  // offsets are signed 32-bit
+// Room a reader gives an external reference with its NUL; an add writes at
+// most a label, ':' and a directory and name of 127 characters each.
+inline constexpr long kReferenceRoom = 1024;
 
 // Header field offsets.
 inline constexpr long kFormatWordAt = 0;

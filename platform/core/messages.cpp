@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/test_support.h"
+#include "platform/text_codec.h"
 #include "platform/user.h"
 
 char g_messageBuffer[kMessageBufferSize];
@@ -25,6 +27,16 @@ void CrashReport(LPCSTR step, int code) {
     g_messageBuffer[n] = '\0';
   }
   CrashReport(code);
+}
+
+int kvr::ui::ShowMessageOnConsole(LPCSTR text) {
+  std::string line = kvr::text::AnsiToUtf8(text != nullptr ? text : "");
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  // Nobody is there to choose: a script goes on as if OK were pressed.
+  return IDOK;
 }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {

@@ -591,7 +591,8 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
   return widget;
 }
 
-// A check box or a one-line left-aligned text that does not fit its box at
+// A check box or a one-line left-aligned text (a box less than a line and a
+// half high) that does not fit its box at
 // this font and scale (a check mark here takes more room than the template
 // allowed for) is widened to fit, as far as the dialog reaches.
 void FitTextToBox(QWidget* widget, const StoredItem& item, int dialogWidth) {
@@ -601,7 +602,7 @@ void FitTextToBox(QWidget* widget, const StoredItem& item, int dialogWidth) {
   } else if (item.kind == DialogItemKind::LeftText) {
     auto* label = static_cast<QLabel*>(widget);
     const QFontMetrics fm(label->font());
-    if (widget->height() >= 2 * fm.height()) return;  // room to wrap
+    if (2 * widget->height() >= 3 * fm.height()) return;  // room to wrap
     need = fm.horizontalAdvance(label->text()) + 2 * (label->margin() + label->frameWidth()) + 1;
   } else {
     return;
@@ -668,7 +669,6 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
     } else {
       widget->setGeometry(MulDiv(item.x, bx, 4), MulDiv(item.y, by, 8), MulDiv(item.cx, bx, 4),
                           MulDiv(item.cy, by, 8));
-      FitTextToBox(widget, item, size.width());
     }
     if (item.style & WS_DISABLED) {
       widget->setEnabled(false);
@@ -705,6 +705,8 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
     }
     ShowStaticText(*c);
   }
+  // Now that every control shows its template text.
+  for (size_t i = 0; i < widgets.size() && i < t.items.size(); ++i) FitTextToBox(widgets[i], t.items[i], size.width());
 
   if (UiObserver* o = Observer()) o->DialogCreated(h, t.name, modal);
   return h;

@@ -43,6 +43,8 @@ struct DeviceContext {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   int record = -1;  // index in the paint recorder, -1 when none
+  PrinterDevice* printer = nullptr;  // a printer's context: the device it owns
+  HFONT printerFont = 0;             // and its default font
 };
 
 struct Gdi {
@@ -242,22 +244,31 @@ void Paint(DeviceContext& dc, HDC handle, Draw draw) {
   SurfaceChanged(dc.window);
 }
 
-HDC NewDc(HWND window, bool paint, bool onSurface, const RECT& clip) {
+// A context in its start state: black on white, opaque, the stock brush and pen.
+DeviceContext StartState(HFONT font) {
+  DeviceContext dc;
+  dc.font = font;
+  dc.brush = GetStockObject(WHITE_BRUSH);
+  dc.pen = GetStockObject(BLACK_PEN);
+  return dc;
+}
+
+HDC AddDc(const DeviceContext& dc) {
   auto& g = gdi();
   const HDC h = FreeKey(g.dcs, g.nextDc);
-  if (h == 0) return 0;
-  DeviceContext dc;
+  if (h != 0) g.dcs.emplace(h, dc);
+  return h;
+}
+
+HDC NewDc(HWND window, bool paint, bool onSurface, const RECT& clip) {
+  DeviceContext dc = StartState(GetStockObject(SYSTEM_FONT));
   dc.window = window;
   dc.paint = paint;
   dc.onSurface = onSurface;
   dc.clip = clip;
-  dc.font = GetStockObject(SYSTEM_FONT);
-  dc.brush = GetStockObject(WHITE_BRUSH);
-  dc.pen = GetStockObject(BLACK_PEN);
   if (auto* rec = kvr::test::ActivePaintRecorder())
     dc.record = rec->Begin(window, paint, paint ? clip : RECT{0, 0, 0, 0});
-  g.dcs.emplace(h, dc);
-  return h;
+  return AddDc(dc);
 }
 
 void Record(DeviceContext& dc, kvr::test::DrawOp op) {
@@ -312,6 +323,35 @@ void ReleaseWindowDcs(HWND window) {
     else
       ++it;
   }
+}
+
+HFONT MakeFont(const LOGFONT& font) {
+  if (!QGuiApplication::instance()) return 0;
+  GdiObject o;
+  o.kind = ObjectKind::Font;
+  o.logFont = font;
+  o.font = FontFrom(font);
+  return AddObject(std::move(o));
+}
+
+HDC NewPrinterDc(PrinterDevice* device, HFONT defaultFont) {
+  DeviceContext dc = StartState(defaultFont);
+  dc.printerFont = defaultFont;
+  dc.printer = device;
+  return AddDc(dc);
+}
+
+PrinterDevice* PrinterOfDc(HDC dc) {
+  DeviceContext* d = DcOf(dc);
+  return d ? d->printer : nullptr;
+}
+
+void EndPrinterDc(HDC dc, PrinterDevice** device, HFONT* defaultFont) {
+  DeviceContext* d = DcOf(dc);
+  *device = d ? d->printer : nullptr;
+  *defaultFont = d ? d->printerFont : 0;
+  if (!d || !d->printer) return;
+  gdi().dcs.erase(dc);
 }
 
 bool FailFontCreationNow() {
@@ -474,12 +514,13 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
   const int width = QFontMetrics(f.font).horizontalAdvance(s);
   const QFont font = f.font;
   const DeviceContext state = *d;
-  Paint(*d, dc, [&](QPainter& p) {
+  auto draw = [&](QPainter& p) {
     if (state.bkMode == OPAQUE) p.fillRect(QRect(x, y, width, tm.tmHeight), ColorOf(state.bkColor));
     p.setFont(font);
     p.setPen(ColorOf(state.textColor));
     p.drawText(QPoint(x, y + tm.tmAscent), s);
-  });
+  };
+  if (!state.printer) Paint(*d, dc, draw);
   kvr::test::DrawOp op;
   op.kind = kvr::test::DrawOp::Kind::Text;
   op.text = ansi;
@@ -495,6 +536,15 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
   op.background = state.bkColor;
   op.opaque = state.bkMode == OPAQUE;
   op.rect = RECT{x, y, x + width, y + tm.tmHeight};
+  if (state.printer) {
+    QPainter* page = PrinterPage(state.printer);
+    if (!page) return FALSE;
+    draw(*page);
+    kvr::test::NotePrintedText(std::move(op));
+    // Last: the abort procedure may dispatch messages that paint other windows.
+    PrinterLineDone(state.printer, dc);
+    return TRUE;
+  }
   Record(*d, std::move(op));
   return TRUE;
 }
@@ -571,6 +621,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 int GetDeviceCaps(HDC dc, int index) {
   DeviceContext* d = DcOf(dc);
   if (!d) return 0;
+  if (d->printer) {
+    int value = 0;
+    return PrinterCaps(d->printer, index, &value) ? value : 0;
+  }
   RECT client{0, 0, 0, 0};
   if (d->window) GetClientRect(d->window, &client);
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -63,10 +63,7 @@ QWidget* OpenMessageBox() { return g_openBox.data(); }
 using namespace kvr::qt;
 
 int kvr::ui::ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
-  if (!QApplication::instance()) {
-    std::fprintf(stderr, "%s\n", text ? text : "");
-    return IDOK;
-  }
+  if (!QApplication::instance() || Headless()) return ShowMessageOnConsole(text);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & MB_ICONMASK) {
     case MB_ICONHAND: icon = QMessageBox::Critical; break;

@@ -1,5 +1,6 @@
 // The program's start, its instance and its file name.
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,11 @@ namespace {
 // destroyed, since by the time static objects go Qt's own are gone.
 int g_argc = 0;
 QApplication* g_application = nullptr;
+bool g_headless = false;
+
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
 }  // namespace
 
 HINSTANCE kvr::ui::Startup(int& argc, char** argv) {
@@ -27,6 +33,19 @@ HINSTANCE kvr::ui::Startup(int& argc, char** argv) {
   kvr::qt::EnsureInputFilter();
   return Instance();
 }
+
+HINSTANCE kvr::ui::StartupHeadless(int& argc, char** argv) {
+  if (!QApplication::instance()) {
+    g_headless = true;
+    // Nothing is shown, so no display is needed; and Qt's notes about its
+    // own set-up are no concern of a command-line user.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQt);
+  }
+  return Startup(argc, argv);
+}
+
+bool kvr::ui::Headless() { return g_headless; }
 
 HINSTANCE kvr::ui::Instance() { return 1; }
 

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -243,6 +245,13 @@ DialogScript& DialogScript::Close() {
   return *this;
 }
 
+DialogScript& DialogScript::WaitUntil(std::function<bool(HWND)> ready) {
+  Step s{Step::Kind::WaitUntil};
+  s.ready = std::move(ready);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
 UiScript::UiScript() {
   auto* adapter = new Adapter(this);
   observer_ = adapter;
@@ -397,6 +406,8 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
     case Kind::Close:
       top->close();
       return;
+    case Kind::WaitUntil:
+      return;
   }
 }
 
@@ -408,6 +419,23 @@ bool UiScript::Idle(bool wouldBlock) {
     if (!w || !w->shown || w->ended) continue;
     auto playing = std::find_if(playing_.begin(), playing_.end(), [dialog](const Playing& p) { return p.dialog == dialog; });
     if (playing != playing_.end() && !playing->script.steps().empty()) {
+      DialogScript::Step& front = playing->script.steps().front();
+      if (front.kind == DialogScript::Step::Kind::WaitUntil) {
+        bool ready = false;
+        {
+          kvr::qt::ProgramCall call;
+          ready = !front.ready || front.ready(dialog);
+        }
+        if (!ready) {
+          if (!w->modal || !wouldBlock) continue;
+        } else {
+          playing->script.steps().pop_front();
+          return true;
+        }
+      }
+    }
+    if (playing != playing_.end() && !playing->script.steps().empty() &&
+        playing->script.steps().front().kind != DialogScript::Step::Kind::WaitUntil) {
       DialogScript::Step step = std::move(playing->script.steps().front());
       playing->script.steps().pop_front();
       // A step acts for the user; what it sets off must not be freed under it.
@@ -523,10 +551,31 @@ RECT AvailableScreenArea() {
 BOOL TextFitsControl(HWND control) {
   kvr::qt::Window* w = kvr::qt::FindWindow(control);
   if (!w || !w->widget) return FALSE;
-  if (auto* box = qobject_cast<QAbstractButton*>(w->widget)) return box->width() >= box->sizeHint().width();
-  if (auto* label = qobject_cast<QLabel*>(w->widget))
-    return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
-  return FALSE;
+  if (auto* box = qobject_cast<QCheckBox*>(w->widget)) return box->width() >= box->sizeHint().width();
+  if (auto* button = qobject_cast<QPushButton*>(w->widget)) {
+    // The style's least button width is no part of the text's room.
+    const QString shown = button->text().remove(QChar('&'));
+    return button->width() >= button->fontMetrics().horizontalAdvance(shown) + 8;
+  }
+  if (auto* label = qobject_cast<QLabel*>(w->widget)) {
+    if (label->text().isEmpty()) return TRUE;
+    const QFontMetrics fm = label->fontMetrics();
+    // A box a line and a half high or more wraps its text: each word must fit
+    // the width, and the lines the height (the last one's descent may go).
+    if (label->wordWrap() && 2 * label->height() >= 3 * fm.height()) {
+      for (const QString& word : label->text().split(QChar(' '), Qt::SkipEmptyParts))
+        if (fm.horizontalAdvance(word) > label->contentsRect().width()) return FALSE;
+      const int lines = std::max(1, (label->heightForWidth(label->width()) + fm.lineSpacing() / 2) / fm.lineSpacing());
+      return lines * fm.height() - fm.descent() <= label->height();
+    }
+    return label->contentsRect().width() >= fm.horizontalAdvance(label->text());
+  }
+  return TRUE;
+}
+
+std::vector<HWND> ControlsOf(HWND dialog) {
+  kvr::qt::Window* d = kvr::qt::FindWindow(dialog);
+  return d && d->kind == kvr::qt::WindowKind::Dialog ? d->controls : std::vector<HWND>{};
 }
 
 BOOL ChooseMenuCommand(HWND window, UINT id) { return kvr::qt::TriggerMenuCommand(window, id) ? TRUE : FALSE; }

@@ -13,11 +13,14 @@ class QCursor;
 class QFont;
 class QImage;
 class QKeyEvent;
+class QPainter;
 class QPixmap;
 class QString;
 class QWidget;
 
 namespace kvr::qt {
+
+struct PrinterDevice;
 
 enum class WindowKind { Frame, Dialog, Control };
 enum class ControlKind { Static, Edit, PushButton, CheckBox, ListBox, BlackFrame, Icon };
@@ -180,6 +183,22 @@ void DialogBaseUnits(const QFont& font, int* x, int* y);
 COLORREF BrushColor(HBRUSH brush, bool* isNull);
 void ReleaseWindowDcs(HWND window);
 bool FailFontCreationNow();
+// A font from a description, past the font fault injector (the platform's own fonts).
+HFONT MakeFont(const LOGFONT& font);
+// A context that draws on a printer; it owns the device and its default font.
+HDC NewPrinterDc(PrinterDevice* device, HFONT defaultFont);
+PrinterDevice* PrinterOfDc(HDC dc);
+// Forgets the context; its device and default font go to the caller.
+void EndPrinterDc(HDC dc, PrinterDevice** device, HFONT* defaultFont);
+
+// --- printers (printer_device.cpp)
+
+// The painter on the page in hand, starting a page when none is; nullptr
+// outside a document.
+QPainter* PrinterPage(PrinterDevice* device);
+// A line is out: the abort procedure gets its turn.
+void PrinterLineDone(PrinterDevice* device, HDC dc);
+bool PrinterCaps(PrinterDevice* device, int index, int* value);
 
 // --- cursors and icons (cursor_icon.cpp)
 

@@ -51,6 +51,12 @@ const std::string kMail =
 
 class AddDialogsTest : public ShellTest {
  protected:
+  // Every scripted dialog opened, and every step could be played.
+  void TearDown() override {
+    EXPECT_EQ(ui_->UnusedScripts(), 0);
+    EXPECT_TRUE(ui_->problems().empty());
+    ShellTest::TearDown();
+  }
   // A folder with `documents` documents, opened at start-up with a settings
   // word that keeps the source and stores a copy.
   HWND StartWithFolder(int documents = 0, WORD settings = kColumnBits) {
@@ -269,6 +275,61 @@ TEST_F(AddDialogsTest, TypedPatternsAndNamesInTheFileDialog) {
       .Click(IDD_CANCEL);
   ASSERT_TRUE(Choose(IDM_ADD));
   EXPECT_EQ(g_documentList.count, 0);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
+TEST_F(AddDialogsTest, AWholePathTypedInTheFileDialogBringsItsOwnDirectory) {
+  ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+  WriteText(Path("SUB/IN.TXT"), "To: Inside\r\n");
+  // A directory line longer than the 127 characters a source directory holds.
+  std::string deep = dir_;
+  while (deep.size() < 140) {
+    deep += "/" + std::string(30, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_NE(StartWithFolder(), 0);
+  const std::string sub = Dir() + "\\SUB";
+  struct Case {
+    const char* what;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a DOS path", sub + "\\IN.TXT"},
+      {"a host path", Path("SUB/IN.TXT")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvr::test::DialogScript details;
+    details.Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_PATH), sub + "\\IN.TXT"); }).Click(IDD_OK);
+    AddTyped(c.typed, details);
+    EXPECT_STREQ(g_addRequest.fileName, "IN.TXT");
+    EXPECT_EQ(std::string(g_addRequest.sourceDirectory), sub);
+    EXPECT_EQ(std::string(LastRecord().to), "Inside             ");
+    char path[256];
+    GetProfileString("KVR", "DefaultPath", "", path, sizeof path);
+    EXPECT_EQ(std::string(path), sub);
+  }
+  EXPECT_EQ(g_documentList.count, 2);
+
+  // The directory line of a directory too long to hold, reached through the
+  // list ([-c-], [..], then [ddd...] at every level), is refused, not cut.
+  const std::string deepDos = kvr::dos::FromHost(deep);
+  auto& open = ui_->When("OPENBOX");
+  open.Type(IDC_OPEN_NAME, Dir() + "\\*.ZZZ").Click(IDD_OK);  // directories and drives only
+  for (int level = 0; level < 4; ++level) {
+    open.Look([](HWND d) { ASSERT_EQ(FileList(d).at(2), "[" + std::string(30, 'd') + "]"); })
+        .DoubleClickItem(IDC_OPEN_LIST, 2);
+  }
+  open.Look([&](HWND d) { ASSERT_EQ(Text(d, IDC_OPEN_DIRLINE), deepDos); })
+      .Type(IDC_OPEN_NAME, "A.TXT")
+      .Click(IDD_OK)
+      .Click(IDD_CANCEL);  // the dialog stayed open
+  const size_t detailsBefore = Opened("ADD").size();
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Path too long - " + deepDos});
+  EXPECT_FALSE(g_addRequest.confirmed);
+  EXPECT_EQ(Opened("ADD").size(), detailsBefore);
+  EXPECT_EQ(g_documentList.count, 2);
   EXPECT_TRUE(ui_->problems().empty());
 }
 

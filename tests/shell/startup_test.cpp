@@ -69,6 +69,48 @@ TEST_F(StartupTest, MissingCommandLineFolderIsReportedAndTheDefaultIsNotTried) {
   EXPECT_FALSE(Exists(Path("NOSUCH.KVR")));
 }
 
+TEST_F(StartupTest, ACommandLineFolderTooLongToHoldIsRefusedNotCut) {
+  // The first 127 characters name a folder that exists: a cut would open it.
+  const std::string name = std::string(123, 'L') + ".KVR";
+  MakeFolder(name, 1);
+  SetProfile("[KVR]\nDefaultFolder=OTHER.KVR\n");
+  const std::string before = ProfileText();
+  const std::string typed = name + "X.KVR";
+  ASSERT_NE(Start(typed), 0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Folder name too long - " + typed});
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel");
+  EXPECT_EQ(ProfileText(), before);
+}
+
+TEST(CommandTail, ArgumentsAreJoinedAndANameTheCharacterSetCannotCarryIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    bool taken;
+    std::string tail;  // Windows-1252
+  } cases[] = {
+      {{}, true, ""},
+      {{"MAIL.KVR"}, true, "MAIL.KVR"},
+      {{"/home/ann/My", "Mail.KVR"}, true, "/home/ann/My Mail.KVR"},
+      {{"/home/ann/caf\xc3\xa9.KVR"}, true, "/home/ann/caf\xe9.KVR"},
+      {{"/home/ann/\xe2\x98\x83.KVR"}, false, ""},
+      {{"/home/ann/\xff.KVR"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("kavrel")};
+    for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::string tail, refusal;
+    EXPECT_EQ(CommandTailFromArguments(static_cast<int>(argv.size()), argv.data(), &tail, &refusal), c.taken)
+        << (c.args.empty() ? "" : c.args[0]);
+    if (c.taken) {
+      EXPECT_EQ(tail, c.tail);
+      EXPECT_TRUE(refusal.empty());
+    } else {
+      EXPECT_EQ(refusal.rfind("?Name cannot be used - /home/ann/", 0), 0u) << refusal;
+    }
+  }
+}
+
 TEST_F(StartupTest, DefaultFolderOpensWithoutWritingTheProfile) {
   MakeFolder("OTHER.KVR", 2);
   SetProfile("[KVR]\nDefaultFolder=OTHER.KVR\n; a comment to keep\n");

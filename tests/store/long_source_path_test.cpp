@@ -115,6 +115,35 @@ TEST_F(LongSourcePath, AnExternalReferenceNamesTheWholeLongDirectory) {
   EXPECT_EQ(DecodeEntry(bytes.data() + 260).size, 12);
 }
 
+TEST_F(LongSourcePath, TheLongestReferenceAnAddWritesOpensAgain) {
+  // A directory of 127 and a name that carries 120 more of its own: the
+  // reference is longer than 255 characters, and the folder must still open.
+  g_settingsWord = kColumnBits | kExternalVolume;
+  const std::string host = MakeDirectory(127);
+  SetProfile("[Labels]\nC=ARCHIVEDISKS\n");
+  std::string sub;
+  std::string hostSub = host;
+  for (int i = 0; i < 3; ++i) {
+    const std::string part(39, static_cast<char>('a' + i));
+    sub += part + "\\";
+    hostSub += "/" + part;
+    ASSERT_EQ(mkdir(hostSub.c_str(), 0755), 0);
+  }
+  WriteText(hostSub + "/MAY.TXT", "twelve bytes");
+  std::string refusal;
+  ASSERT_TRUE(TakeOutsideSource(host + "/MAY.TXT", g_addRequest, &refusal)) << refusal;
+  std::snprintf(g_addRequest.fileName, sizeof g_addRequest.fileName, "%sMAY.TXT", sub.c_str());
+  ASSERT_TRUE(CreateFolderFile("F"));
+  ASSERT_EQ(AddDocument(), 0);
+  CloseFolder();
+  const auto bytes = ReadFile(Path("F.KVR"));
+  const std::string reference(reinterpret_cast<const char*>(bytes.data() + 16644));
+  EXPECT_GT(reference.size(), 255u);
+  EXPECT_TRUE(OpenFolder("F.KVR"));
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  EXPECT_EQ(g_documentList.count, 1);
+}
+
 TEST_F(LongSourcePath, WhatCannotBeTakenIsNamedAndLeavesTheRequestAsItWas) {
   ASSERT_EQ(mkdir(Path("c").c_str(), 0755), 0);
   SetProfile("[Drives]\nC=" + Path("c") + "\n");

@@ -95,6 +95,21 @@ TEST(ColumnTable, EachColumnAlone) {
   }
 }
 
+TEST(ColumnTable, DocumentIdsShowAsTheUnsignedNumbersTheyAre) {
+  // The ID a user reads in the list is the one the Delete dialog takes.
+  struct Case {
+    WORD id;
+    const char* line;
+  } cases[] = {{1, "       1"}, {32767, "   32767"}, {32768, "   32768"}, {65535, "   65535"}};
+  for (const auto& c : cases) {
+    DocumentRecord r = SampleRecord();
+    r.documentId = c.id;
+    char line[kLineRoom];
+    BuildIndexLine(r, 0x0001, line, sizeof line);
+    EXPECT_STREQ(line, c.line) << c.id;
+  }
+}
+
 TEST(ColumnTable, TheDateColumnKeepsItsWidthInEveryCentury) {
   struct Case {
     short month, day, year;  // year counted from 1900, as stored

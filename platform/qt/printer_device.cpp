@@ -1,0 +1,478 @@
+// Printer device contexts over Qt's print support: the "PDF" driver writes a
+// PDF file, any other driver a CUPS destination. Either way the job is drawn
+// into a scratch PDF, laid out as the destination's paper, and only a job
+// that ends well is delivered: renamed over the target file, or handed to
+// CUPS, which takes PDF from every client. So a cancelled CUPS job is
+// withdrawn whole, which Qt's own CUPS engine cannot do once it has begun.
+// A page starts when the first thing is drawn on it, so a job that ends
+// after its last NEWFRAME has no blank page at its end, and a job without a
+// page prints nothing: no paper, no file.
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/profile.h"
+#include "platform/text_codec.h"
+#include "platform/qt/window_system.h"
+#include "platform/ui_test_support.h"
+
+namespace kvr::qt {
+
+struct PrinterDevice {
+  std::unique_ptr<QPrinter> printer;
+  QPainter painter;
+  bool pdf = false;
+  std::string target;       // PDF: the host path the file goes to
+  std::string destination;  // CUPS: the destination's name (UTF-8)
+  std::string jobName;      // UTF-8
+  std::string scratch;      // the file the job writes until ENDDOC
+  PRINTABORTPROC abortProc = nullptr;
+  bool inDocument = false;
+  bool pageOpen = false;
+  int pages = 0;         // pages started
+  bool aborted = false;  // the abort procedure said stop
+};
+
+namespace {
+
+kvr::test::PrinterScript* g_printerScript = nullptr;
+
+bool DestinationExists(const std::string& name) {
+  if (g_printerScript) return g_printerScript->HasDestination(name);
+  return QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(kvr::text::AnsiToUtf8(name)));
+}
+
+std::string DefaultDestination() {
+  if (g_printerScript) return g_printerScript->DefaultDestination();
+  return kvr::text::Utf8ToAnsi(QPrinterInfo::defaultPrinterName().toStdString());
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a PDF may go: a regular file or no file yet, in a directory that exists.
+bool UsablePdfTarget(const std::string& host) {
+  if (host.empty() || host.back() == '/') return false;
+  struct stat st {};
+  if (lstat(host.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode) && stat(host.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+  }
+  return IsDirectory(DirectoryOf(host));
+}
+
+void SetUpPdf(QPrinter& printer) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  int width = 0, height = 0, dpi = 0;
+  if (g_printerScript && g_printerScript->CustomPage(&width, &height, &dpi)) {
+    printer.setResolution(dpi);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QSizeF(width * 72.0 / dpi, height * 72.0 / dpi), QPageSize::Point,
+                                  QStringLiteral("Custom"), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    return;
+  }
+  // A laser printer's resolution; the paper the locale uses.
+  printer.setResolution(300);
+  const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+  printer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+  // The quarter inch a laser printer cannot reach.
+  printer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+}
+
+// The fixed-pitch font of the list window at 12 points on this printer.
+HFONT DefaultFontFor(const QPrinter& printer) {
+  LOGFONT lf{};
+  GetObject(GetStockObject(ANSI_FIXED_FONT), sizeof lf, &lf);
+  lf.lfHeight = -std::max(1, (12 * printer.logicalDpiY() + 36) / 72);
+  return MakeFont(lf);
+}
+
+// A scratch file beside the target, so the target changes only when the job
+// is complete (readable as a new file would be); a CUPS job's in the
+// temporary directory.
+// A job's scratch file must not outlive a Ctrl+C or a kill: while a job is
+// in hand, the signals that end the program by default remove it first.
+// Signals the program ignores or handles itself are left alone.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_guardedScratch[4096];
+struct sigaction g_endingActions[std::size(kEndingSignals)];
+bool g_guarding[std::size(kEndingSignals)];
+
+void DropScratchAndEnd(int signal) {
+  if (g_guardedScratch[0] != '\0') unlink(g_guardedScratch);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+void GuardScratch(const std::string& path) {
+  if (path.size() >= sizeof g_guardedScratch) return;
+  std::memcpy(g_guardedScratch, path.c_str(), path.size() + 1);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction now {};
+    sigaction(kEndingSignals[i], nullptr, &now);
+    g_guarding[i] = now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO);
+    if (!g_guarding[i]) continue;
+    struct sigaction drop {};
+    drop.sa_handler = DropScratchAndEnd;
+    sigemptyset(&drop.sa_mask);
+    sigaction(kEndingSignals[i], &drop, &g_endingActions[i]);
+  }
+}
+
+void UnguardScratch() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (g_guarding[i]) sigaction(kEndingSignals[i], &g_endingActions[i], nullptr);
+    g_guarding[i] = false;
+  }
+  g_guardedScratch[0] = '\0';
+}
+
+bool MakeScratch(PrinterDevice& d) {
+  std::string name = (d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString()) + "/.kvr-print-XXXXXX";
+  // No signal may end the program between the file's making and its guard.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  const int fd = mkstemp(name.data());
+  if (fd >= 0) GuardScratch(name);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) return false;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  d.scratch = name;
+  return true;
+}
+
+void DropScratch(PrinterDevice& d) {
+  if (!d.scratch.empty()) unlink(d.scratch.c_str());
+  d.scratch.clear();
+  UnguardScratch();
+}
+
+// Ends the document without delivering it.
+void Discard(PrinterDevice& d) {
+  if (d.painter.isActive()) d.painter.end();
+  DropScratch(d);
+  d.inDocument = false;
+}
+
+// libcups, opened when the first job goes out: the one call needed, declared here.
+using CupsPrintFile = int (*)(const char* destination, const char* file, const char* title, int optionCount,
+                              void* options);
+
+// Hands the finished PDF to the CUPS destination; 1, or SP_ERROR when CUPS
+// would not take it.
+int Submit(const PrinterDevice& d) {
+  if (g_printerScript) {
+    g_printerScript->Submitted(d.destination, d.jobName, d.pages);
+    return 1;
+  }
+  static CupsPrintFile printFile = [] {
+    void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    return cups ? reinterpret_cast<CupsPrintFile>(dlsym(cups, "cupsPrintFile")) : nullptr;
+  }();
+  if (!printFile) return SP_ERROR;
+  return printFile(d.destination.c_str(), d.scratch.c_str(), d.jobName.c_str(), 0, nullptr) > 0 ? 1 : SP_ERROR;
+}
+
+int StartDocument(PrinterDevice& d, LPCSTR name, int count) {
+  if (d.inDocument) return SP_ERROR;
+  const size_t length = name && count > 0 ? strnlen(name, static_cast<size_t>(count)) : 0;
+  d.printer->setDocName(FromAnsi(std::string_view(name ? name : "", length)));
+  d.jobName = kvr::text::AnsiToUtf8(std::string_view(name ? name : "", length));
+  if (!MakeScratch(d)) return SP_ERROR;
+  d.printer->setOutputFileName(QString::fromStdString(d.scratch));
+  if (!d.painter.begin(d.printer.get())) {
+    DropScratch(d);
+    return SP_ERROR;
+  }
+  d.inDocument = true;
+  d.pageOpen = false;
+  d.pages = 0;
+  d.aborted = false;
+  return 1;
+}
+
+bool CallAbortProc(PrinterDevice& d, HDC dc) {
+  if (!d.abortProc || d.aborted) return !d.aborted;
+  ProgramCall call;
+  if (!d.abortProc(dc, 0)) d.aborted = true;
+  return !d.aborted;
+}
+
+int EndPage(PrinterDevice& d, HDC dc) {
+  if (!d.inDocument) return SP_ERROR;
+  if (!PrinterPage(&d)) return SP_ERROR;  // a page with nothing on it is still a page
+  d.pageOpen = false;
+  return CallAbortProc(d, dc) ? 1 : SP_APPABORT;
+}
+
+int EndDocument(PrinterDevice& d) {
+  if (!d.inDocument) return SP_ERROR;
+  d.inDocument = false;
+  bool ok = d.painter.end();
+  // A job without a page leaves no file (and any file of the name as it was)
+  // and sends nothing; a cancelled CUPS job is withdrawn, a cancelled PDF
+  // keeps the pages that were finished.
+  if (ok && (d.pages == 0 || (d.aborted && !d.pdf))) {
+    DropScratch(d);
+    return 1;
+  }
+  if (ok) {
+    struct stat st {};
+    ok = stat(d.scratch.c_str(), &st) == 0 && st.st_size > 0;
+  }
+  if (!d.pdf) {
+    const int sent = ok ? Submit(d) : SP_ERROR;
+    DropScratch(d);
+    return sent;
+  }
+  if (ok) ok = rename(d.scratch.c_str(), d.target.c_str()) == 0;
+  if (ok) {
+    d.scratch.clear();
+    UnguardScratch();
+  } else {
+    DropScratch(d);
+  }
+  return ok ? 1 : SP_OUTOFDISK;
+}
+
+int Run(HDC dc, int escape, int count, LPCSTR data, PRINTABORTPROC proc) {
+  PrinterDevice* d = PrinterOfDc(dc);
+  if (!d) return SP_ERROR;
+  const std::string logged =
+      escape == STARTDOC && data && count > 0 ? std::string(data, strnlen(data, static_cast<size_t>(count))) : "";
+  int injected = 0;
+  if (g_printerScript && g_printerScript->TakeFailure(escape, &injected)) {
+    g_printerScript->LogEscape(escape, injected, logged);
+    return injected;
+  }
+  int result = SP_ERROR;
+  switch (escape) {
+    case SETABORTPROC:
+      d->abortProc = proc;
+      result = 1;
+      break;
+    case STARTDOC: result = StartDocument(*d, data, count); break;
+    case NEWFRAME: result = EndPage(*d, dc); break;
+    case ENDDOC: result = EndDocument(*d); break;
+    default: result = 0; break;  // not supported
+  }
+  if (g_printerScript) g_printerScript->LogEscape(escape, result, logged);
+  return result;
+}
+
+std::string DocumentsDirectory() {
+  if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && *x == '/' && IsDirectory(x)) return x;
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && IsDirectory(docs.toStdString())) return docs.toStdString();
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
+  return "/";
+}
+
+// [windows] device as the host would have it: the CUPS default destination,
+// else a PDF in the documents directory.
+bool HostPrinterDevice(const char* section, const char* key, std::string* value) {
+  if (strcasecmp(section, "windows") != 0 || strcasecmp(key, "device") != 0) return false;
+  const std::string name = DefaultDestination();
+  if (!name.empty()) {
+    *value = kvr::text::AnsiToUtf8(name + ",CUPS," + name);
+    return true;
+  }
+  std::string dir = DocumentsDirectory();
+  if (dir.back() != '/') dir += '/';
+  const std::string dos = kvr::dos::FromHost(dir + "KVR-INDEX.PDF");
+  if (dos.empty()) return false;
+  *value = kvr::text::AnsiToUtf8("PDF,PDF," + dos);
+  return true;
+}
+
+const bool g_hostAnswerAdded = (kvr::profile::AddHostAnswer(HostPrinterDevice), true);
+
+}  // namespace
+
+QPainter* PrinterPage(PrinterDevice* d) {
+  if (!d || !d->inDocument) return nullptr;
+  if (!d->pageOpen) {
+    if (d->pages > 0 && !d->printer->newPage()) return nullptr;
+    ++d->pages;
+    d->pageOpen = true;
+    if (g_printerScript) g_printerScript->PageStarted();
+  }
+  return &d->painter;
+}
+
+void PrinterLineDone(PrinterDevice* d, HDC dc) { CallAbortProc(*d, dc); }
+
+bool PrinterCaps(PrinterDevice* d, int index, int* value) {
+  const QPrinter& p = *d->printer;
+  switch (index) {
+    case TECHNOLOGY: *value = DT_RASPRINTER; return true;
+    case HORZRES: *value = p.width(); return true;
+    case VERTRES: *value = p.height(); return true;
+    case HORZSIZE: *value = p.widthMM(); return true;
+    case VERTSIZE: *value = p.heightMM(); return true;
+    case BITSPIXEL: *value = 1; return true;
+    case PLANES: *value = 1; return true;
+    case LOGPIXELSX: *value = p.logicalDpiX(); return true;
+    case LOGPIXELSY: *value = p.logicalDpiY(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace kvr::qt
+
+namespace kvr::test {
+
+PrinterScript::PrinterScript() { kvr::qt::g_printerScript = this; }
+PrinterScript::~PrinterScript() {
+  if (kvr::qt::g_printerScript == this) kvr::qt::g_printerScript = nullptr;
+}
+
+void PrinterScript::AddDestination(const std::string& name, bool isDefault) {
+  destinations_.push_back(name);
+  if (isDefault && default_.empty()) default_ = name;
+}
+
+void PrinterScript::SetPage(int width, int height, int dpi) {
+  pageWidth_ = width;
+  pageHeight_ = height;
+  pageDpi_ = dpi;
+}
+
+std::vector<int> PrinterScript::EscapeNumbers() const {
+  std::vector<int> out;
+  for (const auto& e : escapes_) out.push_back(e.escape);
+  return out;
+}
+
+bool PrinterScript::HasDestination(const std::string& name) const {
+  for (const auto& d : destinations_)
+    if (d == name) return true;
+  return false;
+}
+
+bool PrinterScript::CustomPage(int* width, int* height, int* dpi) const {
+  if (pageDpi_ <= 0) return false;
+  *width = pageWidth_;
+  *height = pageHeight_;
+  *dpi = pageDpi_;
+  return true;
+}
+
+bool PrinterScript::TakeFailure(int escape, int* result) {
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (it->escape == escape) {
+      *result = it->result;
+      failures_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrinterScript::Text(DrawOp op) {
+  if (pages_.empty()) pages_.emplace_back();
+  pages_.back().push_back(std::move(op));
+}
+
+PrinterScript* ActivePrinterScript() { return kvr::qt::g_printerScript; }
+
+void NotePrintedText(DrawOp op) {
+  if (kvr::qt::g_printerScript) kvr::qt::g_printerScript->Text(std::move(op));
+}
+
+}  // namespace kvr::test
+
+using namespace kvr::qt;
+
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
+  if (!driver || !*driver || !device || !QGuiApplication::instance()) return 0;
+  auto d = std::make_unique<PrinterDevice>();
+  d->pdf = strcasecmp(driver, "PDF") == 0;
+  if (d->pdf) {
+    if (!port || !*port) return 0;
+    d->target = kvr::dos::ToHost(port);
+    if (!UsablePdfTarget(d->target)) return 0;
+    d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    SetUpPdf(*d->printer);
+  } else {
+    if (!*device || !DestinationExists(device)) return 0;
+    d->destination = kvr::text::AnsiToUtf8(device);
+    d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (g_printerScript) {
+      SetUpPdf(*d->printer);
+    } else {
+      // The destination's own paper, margins and resolution.
+      const QPrinter native(QPrinterInfo::printerInfo(QString::fromStdString(d->destination)), QPrinter::HighResolution);
+      d->printer->setOutputFormat(QPrinter::PdfFormat);
+      d->printer->setResolution(native.resolution());
+      d->printer->setPageLayout(native.pageLayout());
+    }
+  }
+  const HFONT font = DefaultFontFor(*d->printer);
+  if (!font) return 0;
+  PrinterDevice* raw = d.release();
+  const HDC dc = NewPrinterDc(raw, font);
+  if (!dc) {
+    DeleteObject(font);
+    delete raw;
+  }
+  return dc;
+}
+
+BOOL DeleteDC(HDC dc) {
+  PrinterDevice* device = nullptr;
+  HFONT font = 0;
+  EndPrinterDc(dc, &device, &font);
+  if (!device) return FALSE;
+  if (device->inDocument) Discard(*device);
+  delete device;
+  DeleteObject(font);
+  return TRUE;
+}
+
+int Escape(HDC dc, int escape, int count, LPCSTR data, void*) {
+  return Run(dc, escape, count, data, nullptr);
+}
+
+int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void*) {
+  return Run(dc, escape, count, nullptr, escape == SETABORTPROC ? proc : nullptr);
+}

@@ -1,0 +1,90 @@
+// Reading what a printed PDF holds, through poppler's command-line tools.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kvr::testing {
+
+// Runs a program (looked up on PATH) with its standard output going to
+// outPath and its errors to errPath (nothing kept when empty), in directory
+// cwd when one is given; its exit status, -1 when it did not run or end.
+inline int RunTool(std::vector<std::string> args, const std::string& outPath, const std::string& errPath = "",
+                   const std::string& cwd = "") {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (errPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    waitpid(pid, &status, 0);
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+inline std::string ToolOutput(std::vector<std::string> args, const std::string& scratch) {
+  if (RunTool(std::move(args), scratch) != 0) {
+    unlink(scratch.c_str());
+    return "<failed>";
+  }
+  std::ifstream in(scratch, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  unlink(scratch.c_str());
+  return s.str();
+}
+
+// The pages of the PDF as pdftotext -layout lays them out, each a list of
+// lines (trailing blanks dropped); "<failed>" alone when it cannot be read.
+inline std::vector<std::vector<std::string>> PdfPages(const std::string& pdf) {
+  const std::string text = ToolOutput({"pdftotext", "-layout", pdf, "-"}, pdf + ".txt");
+  std::vector<std::vector<std::string>> pages;
+  if (text == "<failed>") return {{text}};
+  std::vector<std::string> page;
+  std::string line;
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    page.push_back(line);
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\f') {
+      if (!line.empty()) endLine();
+      pages.push_back(page);
+      page.clear();
+    } else if (c == '\n') {
+      endLine();
+    } else {
+      line += c;
+    }
+  }
+  return pages;
+}
+
+// The page count pdfinfo reports; -1 when it cannot read the file.
+inline int PdfPageCount(const std::string& pdf) {
+  const std::string info = ToolOutput({"pdfinfo", pdf}, pdf + ".info");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+}  // namespace kvr::testing
