@@ -6,6 +6,7 @@
 #
 #   bash scripts/screenshot-kavrel.sh [--view] KAVREL FOLDER OUTPUT.png
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
 view=no
 if [[ ${1:-} == --view ]]; then
@@ -19,33 +20,20 @@ fi
 kavrel=$(realpath "$1")
 folder=$(realpath "$2")
 output=$3
-command -v xvfb-run >/dev/null || { echo "$0: xvfb-run is missing (package xvfb)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "$0: Xvfb is missing (package xvfb)" >&2; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -m 700 "$work/runtime"
+xs_scratch
+export KVR_PROFILE=$XS_WORK/win.ini
+export QT_QPA_PLATFORM=xcb
+xs_start_x 1024x768x24
+xs_launch kavrel "$kavrel" "$folder"
 
-cat > "$work/inside.sh" <<'INSIDE'
-set -euo pipefail
-kavrel=$1 folder=$2 output=$3 view=$4
-"$kavrel" "$folder" > "$WORK/kavrel.log" 2>&1 &
-pid=$!
-# The first window whose title matches, waiting up to ten seconds.
+# The first window whose title matches, or the script ends with what kavrel said.
 find_window() {
-  local found=""
-  for _ in $(seq 1 100); do
-    found=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n "$found" ]] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ -z "$found" ]]; then
-    echo "no window '$1' appeared" >&2
-    cat "$WORK/kavrel.log" >&2 || true
-    kill "$pid" 2>/dev/null || true
-    exit 1
-  fi
-  echo "$found"
+  xs_wait_window "$1" && return 0
+  echo "no window '$1' appeared" >&2
+  cat "$XS_WORK/kavrel.log" >&2 || true
+  exit 1
 }
 window=$(find_window "^Kavrel - ")
 if [[ $view == yes ]]; then
@@ -56,24 +44,12 @@ if [[ $view == yes ]]; then
   window=$(find_window "^View Document - ")
 fi
 sleep 1  # let it paint
-xdotool getwindowname "$window" > "$WORK/title"
+title=$(xdotool getwindowname "$window")
 import -window "$window" "$output"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-INSIDE
+kill "$XS_PID"
 
-export WORK=$work
-export XDG_RUNTIME_DIR=$work/runtime
-export KVR_PROFILE=$work/win.ini
-export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$kavrel" "$folder" "$output" "$view"
-
-title=$(cat "$work/title")
 echo "window: $title"
 expected="Kavrel - $folder"
 [[ $view == yes ]] && expected="View Document - 1 of 1"
 [[ "$title" == "$expected" ]] || { echo "caption is '$title', expected '$expected'" >&2; exit 1; }
-colours=$(identify -format '%k' "$output")
-echo "screenshot: $output ($colours colours)"
-# A window that painted its list shows text in several shades, not one flat colour.
-[[ "$colours" -gt 8 ]] || { echo "the screenshot looks empty" >&2; exit 1; }
+xs_check_colours "$output"
