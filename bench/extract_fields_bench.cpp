@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_args.h"
 #include "bench/bench_clock.h"
 #include "intake/field_extraction.h"
 #include "platform/dos.h"
@@ -12,15 +13,8 @@
 #include "store/folder.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvr_bench_extract FILE [REPEATS]\n");
-    return 2;
-  }
-  const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
-  if (repeats < 1) {
-    std::fprintf(stderr, "kvr_bench_extract: REPEATS must be at least 1\n");
-    return 2;
-  }
+  const int repeats = kvr::bench::Repeats(argc, argv, "kvr_bench_extract", "FILE", 5);
+  if (repeats == 0) return 2;
   const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(argv[1], kNameRoom);
   if (taken.refusal != kvr::dos::Refusal::None) {
     std::fprintf(stderr, "kvr_bench_extract: %s\n", taken.message.c_str());

@@ -5,21 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_args.h"
 #include "bench/bench_clock.h"
 #include "platform/dos.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvr_bench_loadindex FOLDER [REPEATS]\n");
-    return 2;
-  }
-  const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
-  if (repeats < 1) {
-    std::fprintf(stderr, "kvr_bench_loadindex: REPEATS must be at least 1\n");
-    return 2;
-  }
+  const int repeats = kvr::bench::Repeats(argc, argv, "kvr_bench_loadindex", "FOLDER", 5);
+  if (repeats == 0) return 2;
   const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(argv[1], kNameRoom);
   if (taken.refusal != kvr::dos::Refusal::None) {
     std::fprintf(stderr, "kvr_bench_loadindex: %s\n", taken.message.c_str());

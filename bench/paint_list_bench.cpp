@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_args.h"
 #include "bench/bench_clock.h"
 #include "common/shell_state.h"
 #include "platform/gdi.h"
@@ -28,15 +29,8 @@ void Pump() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvr_bench_paint FOLDER [REPEATS]\n");
-    return 2;
-  }
-  const int repeats = argc == 3 ? std::atoi(argv[2]) : 20;
-  if (repeats < 1) {
-    std::fprintf(stderr, "kvr_bench_paint: REPEATS must be at least 1\n");
-    return 2;
-  }
+  const int repeats = kvr::bench::Repeats(argc, argv, "kvr_bench_paint", "FOLDER", 20);
+  if (repeats == 0) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int one = 1;
   const HINSTANCE instance = kvr::ui::Startup(one, argv);
