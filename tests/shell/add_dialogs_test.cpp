@@ -117,9 +117,7 @@ TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
   const std::string before = ProfileText();
   ui_->When("OPENBOX")
       .Look([&](HWND d) {
-        char caption[64];
-        GetWindowText(d, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Add Document to Folder");
+        EXPECT_EQ(WindowText(d), "Add Document to Folder");
         EXPECT_EQ(Text(d, IDC_OPEN_LABEL), "Open File &Name") << "the template's own text";
         EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.DOC");
         EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), Dir());
@@ -129,9 +127,7 @@ TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
       .Click(IDD_OK);
   ui_->When("ADD")
       .Look([&](HWND d) {
-        char caption[64];
-        GetWindowText(d, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Add Document to Folder");
+        EXPECT_EQ(WindowText(d), "Add Document to Folder");
         EXPECT_EQ(Text(d, IDC_ADD_DOCID), "3");
         EXPECT_EQ(Text(d, IDC_ADD_PATH), Dir() + "\\MAIL.TXT");
         EXPECT_EQ(Text(d, IDC_ADD_SIZE), std::to_string(kMail.size()));

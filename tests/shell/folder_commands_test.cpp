@@ -34,9 +34,7 @@ TEST_F(FolderCommandsTest, NewFolderCreatesOpensAndRemembersIt) {
   g_shell.selectedIndex = 2;
   ui_->When("NEWBOX")
       .Look([](HWND d) {
-        char caption[64];
-        GetWindowText(d, caption, sizeof caption);
-        EXPECT_STREQ(caption, "New Folder");
+        EXPECT_EQ(WindowText(d), "New Folder");
         EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NEW_NAME));
       })
       .Type(IDC_NEW_NAME, "LETTERS")
@@ -110,9 +108,7 @@ TEST_F(FolderCommandsTest, OpenFolderListsFoldersAndRemembersTheChoice) {
   ASSERT_NE(Start(), 0);
   ui_->When("OPENBOX")
       .Look([&](HWND d) {
-        char caption[64];
-        GetWindowText(d, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Open Folder");
+        EXPECT_EQ(WindowText(d), "Open Folder");
         EXPECT_EQ(Text(d, IDC_OPEN_LABEL), "Open Folder");
         EXPECT_EQ(Text(d, IDC_OPEN_NAME), "*.KVR");
         EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), dataDir);

@@ -46,15 +46,6 @@ std::time_t FixedClock() {
   return std::mktime(&t);
 }
 
-std::string DialogText(HWND dialog, int id) {
-  char text[256] = {};
-  if (id == 0)
-    GetWindowText(dialog, text, sizeof text);
-  else
-    GetDlgItemText(dialog, id, text, sizeof text);
-  return text;
-}
-
 class PrintTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -118,9 +109,9 @@ TEST_F(PrintTest, ThreePagesWithHeaderHeadingsAndEveryDocument) {
   ui_->When("PRINT")
       .Look([&](HWND dialog) {
         shown = dialog;
-        EXPECT_EQ(DialogText(dialog, 0), "Print - MAIN.KVR");
-        EXPECT_EQ(DialogText(dialog, IDC_PRINT_PRINTER), "PDF, PDF, " + DosDir() + "OUT.PDF");
-        EXPECT_EQ(DialogText(dialog, IDC_PRINT_PAGE), "Page 1");
+        EXPECT_EQ(WindowText(dialog), "Print - MAIN.KVR");
+        EXPECT_EQ(Text(dialog, IDC_PRINT_PRINTER), "PDF, PDF, " + DosDir() + "OUT.PDF");
+        EXPECT_EQ(Text(dialog, IDC_PRINT_PAGE), "Page 1");
         EXPECT_FALSE(IsWindowEnabled(window_));
         EXPECT_EQ(kvr::test::CursorShowing(), LoadCursor(0, IDC_WAIT));
         // The list repaints while the job runs; its walk must not move the job's place.
@@ -216,7 +207,7 @@ TEST_F(PrintTest, CancelWhilePageTwoPrints) {
   PrintTo("PDF,PDF," + DosDir() + "OUT.PDF");
   StartWith("MAIN.KVR", 130);
   ui_->When("PRINT")
-      .WaitUntil([](HWND dialog) { return DialogText(dialog, IDC_PRINT_PAGE) == "Page 2"; })
+      .WaitUntil([](HWND dialog) { return Text(dialog, IDC_PRINT_PAGE) == "Page 2"; })
       .Click(IDD_CANCEL);
   Choose(IDM_PRINT);
   EXPECT_TRUE(IsWindowEnabled(window_));
@@ -344,7 +335,7 @@ TEST_F(PrintTest, ACupsDestinationTakesTheJob) {
   printers_->AddDestination("Office", true);
   StartWith("MAIN.KVR", 3);
   ui_->When("PRINT").Look(
-      [](HWND dialog) { EXPECT_EQ(DialogText(dialog, IDC_PRINT_PRINTER), "Office, CUPS, Office"); });
+      [](HWND dialog) { EXPECT_EQ(Text(dialog, IDC_PRINT_PRINTER), "Office, CUPS, Office"); });
   Choose(IDM_PRINT);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(printers_->EscapeNumbers(), (std::vector<int>{SETABORTPROC, STARTDOC, NEWFRAME, ENDDOC}));
@@ -371,7 +362,7 @@ TEST_F(PrintTest, ACupsJobWithoutPagesOrCancelledSendsNothingAndSaysNothing) {
   CloseFolder();
   ASSERT_TRUE(OpenFolder("MAIN.KVR"));
   ui_->When("PRINT")
-      .WaitUntil([](HWND dialog) { return DialogText(dialog, IDC_PRINT_PAGE) == "Page 2"; })
+      .WaitUntil([](HWND dialog) { return Text(dialog, IDC_PRINT_PAGE) == "Page 2"; })
       .Click(IDD_CANCEL);
   Choose(IDM_PRINT);
   EXPECT_EQ(printers_->pages().size(), 2u);

@@ -21,12 +21,6 @@ using kvr::format::kDeletedFlag;
 using kvr::format::kExternalFlag;
 using kvr::test::DialogScript;
 
-std::string CaptionOf(HWND window) {
-  char text[128];
-  GetWindowText(window, text, sizeof text);
-  return text;
-}
-
 // The result line of Document ID n with only the ID column shown.
 std::string IdLine(int id) {
   char line[16];
@@ -102,7 +96,7 @@ TEST_F(SearchDialogTest, FindCases) {
   bool index = true, text = true, matchCase = false;
   DialogScript& script = ui_->When("SRCHBOX");
   script.Look([](HWND d) {
-    EXPECT_EQ(CaptionOf(d), "Search");
+    EXPECT_EQ(WindowText(d), "Search");
     EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_SEARCH_PATTERN));
     EXPECT_TRUE(Lines(d).empty());
     EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_INDEX), 1u);
@@ -122,7 +116,7 @@ TEST_F(SearchDialogTest, FindCases) {
       for (const int id : c.hits) expected.push_back(IdLine(id));
       if (c.hits.empty()) expected.push_back(".... No Match ....");
       EXPECT_EQ(Lines(d), expected) << c.what;
-      EXPECT_EQ(CaptionOf(d), c.hits.empty() ? "Search" : "Search - Found " + std::to_string(c.hits.size())) << c.what;
+      EXPECT_EQ(WindowText(d), c.hits.empty() ? "Search" : "Search - Found " + std::to_string(c.hits.size())) << c.what;
       EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_INDEX), c.index ? 1u : 0u) << c.what;
       EXPECT_EQ(IsDlgButtonChecked(d, IDC_SEARCH_MATCHCASE), c.matchCase ? 1u : 0u) << c.what;
       EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_SEARCH_PATTERN)) << c.what;
@@ -243,7 +237,7 @@ TEST_F(SearchDialogTest, AllocationFailures) {
       .Click(IDC_SEARCH_FIND)
       .Look([](HWND d) {
         EXPECT_EQ(Lines(d), (std::vector<std::string>{IdLine(1), IdLine(4), IdLine(6)}));
-        EXPECT_EQ(CaptionOf(d), "Search - Found 4");
+        EXPECT_EQ(WindowText(d), "Search - Found 4");
       })
       // The line of document 4 still leads to document 4.
       .SelectItem(IDC_SEARCH_RESULTS, 1)
@@ -380,7 +374,7 @@ TEST_F(SearchDialogTest, ViewThenOkOpensANewEmptySearchAndCancelEndsIt) {
         .Click(IDC_SEARCH_VIEW);
     ui_->When("VIEWBOX")
         .Look([](HWND d) {
-          EXPECT_EQ(CaptionOf(d), "View Document - 1 of 2");
+          EXPECT_EQ(WindowText(d), "View Document - 1 of 2");
           EXPECT_EQ(Text(d, IDC_VIEW_INDEXLINE), IdLine(3));
         })
         .Click(IDC_VIEW_NEXT)
@@ -389,7 +383,7 @@ TEST_F(SearchDialogTest, ViewThenOkOpensANewEmptySearchAndCancelEndsIt) {
     if (c.viewButton == IDD_OK) {
       ui_->When("SRCHBOX")
           .Look([](HWND d) {
-            EXPECT_EQ(CaptionOf(d), "Search");
+            EXPECT_EQ(WindowText(d), "Search");
             EXPECT_EQ(Text(d, IDC_SEARCH_PATTERN), "");
             EXPECT_TRUE(Lines(d).empty());
           })

@@ -59,9 +59,11 @@ void ShellTest::MakeFolder(const std::string& name, int documents, int deletedEv
   WriteFile(Path(name), image.bytes);
 }
 
-std::string ShellTest::Caption() const {
+std::string ShellTest::Caption() const { return WindowText(window_); }
+
+std::string ShellTest::WindowText(HWND window) {
   char text[256];
-  GetWindowText(window_, text, sizeof text);
+  GetWindowText(window, text, sizeof text);
   return text;
 }
 
@@ -116,9 +118,10 @@ std::vector<std::string> ShellTest::ListItems(HWND dialog, int id) {
   std::vector<std::string> items;
   const int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
   for (int i = 0; i < n; ++i) {
-    char text[256];
-    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    items.push_back(text);
+    const auto length = SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::string text(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    items.emplace_back(text.c_str());
   }
   return items;
 }

@@ -34,7 +34,8 @@ class ShellTest : public StoreTest {
   // A menu command or a click as the user makes it, and what follows from it.
   BOOL Choose(UINT command);
   void Click(int x, int y);
-  // What a dialog's control shows: its text, a list box's items.
+  // What a window or a dialog's control shows: its text, a list box's items.
+  static std::string WindowText(HWND window);
   static std::string Text(HWND dialog, int id);
   static std::vector<std::string> ListItems(HWND dialog, int id);
 

@@ -52,25 +52,7 @@ class ViewExtractTest : public ShellTest {
     kvr::test::DoubleClickClient(window_, 20, (index + 1) * LineHeight() + 1);
     kvr::test::PumpMessages();
   }
-  static std::vector<std::string> Lines(HWND dialog) {
-    std::vector<std::string> items;
-    const int n = static_cast<int>(SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[1024];
-      SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      items.emplace_back(text);
-    }
-    return items;
-  }
-  static std::string Text(HWND window, int id = 0) {
-    char text[256];
-    if (id == 0) {
-      GetWindowText(window, text, sizeof text);
-    } else {
-      GetDlgItemText(window, id, text, sizeof text);
-    }
-    return text;
-  }
+  static std::vector<std::string> Lines(HWND dialog) { return ListItems(dialog, IDC_VIEW_TEXT); }
   std::string Out(const std::string& name) const { return dir_ + "/out/" + name; }
   std::string DosOut(const std::string& name) const { return DosDir() + "out\\" + name; }
   std::string Slurp(const std::string& path) const {
@@ -82,7 +64,7 @@ class ViewExtractTest : public ShellTest {
 TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndTheArrowsStayAtOneOfOne) {
   Begin(65535);
   const auto checkFirst = [](HWND d) {
-    EXPECT_EQ(Text(d), "View Document - 1 of 1");
+    EXPECT_EQ(WindowText(d), "View Document - 1 of 1");
     EXPECT_EQ(Lines(d), (std::vector<std::string>{"first line", "second line: the quick brown fox jumps"}));
     EXPECT_NE(Text(d, IDC_VIEW_INDEXLINE).find("NOTE"), std::string::npos) << Text(d, IDC_VIEW_INDEXLINE);
   };
@@ -128,7 +110,7 @@ TEST_F(ViewExtractTest, ViewMovesThroughASelectionListAndStopsAtBothEnds) {
   ASSERT_NE(g_currentHandle, 0);
   const auto at = [](int position, std::vector<std::string> lines) {
     return [position, lines](HWND d) {
-      EXPECT_EQ(Text(d), "View Document - " + std::to_string(position) + " of 4");
+      EXPECT_EQ(WindowText(d), "View Document - " + std::to_string(position) + " of 4");
       EXPECT_EQ(Lines(d), lines) << position;
     };
   };
@@ -199,7 +181,7 @@ TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   SelectLine(1);
   ui_->When("EXTRACT")
       .Look([this](HWND d) {
-        EXPECT_EQ(Text(d), "Extract Document");
+        EXPECT_EQ(WindowText(d), "Extract Document");
         EXPECT_EQ(Text(d, IDC_EX_DOCID), "2");
         EXPECT_EQ(Text(d, IDC_EX_NAME), "LETTER12.DOC");
         EXPECT_EQ(Text(d, IDC_EX_DATE), "12/31/93");
@@ -228,7 +210,7 @@ TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {
   ui_->When("EXTRACT").Click(IDD_OK);
   ui_->When("MV")
       .Look([](HWND d) {
-        EXPECT_EQ(Text(d), "Mount Volume");
+        EXPECT_EQ(WindowText(d), "Mount Volume");
         EXPECT_EQ(Text(d, IDC_MV_REFERENCE), "ARCHIVE1:\\FAXES\\");
         EXPECT_EQ(Text(d, IDC_MV_DRIVE), "A");
       })
