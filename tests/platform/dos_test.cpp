@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "local_time.h"
 #include "scratch_env.h"
 
 namespace {
@@ -234,15 +235,7 @@ TEST_F(DosTest, StreamsLengthTimeAndDelete) {
   EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "no started program inherits it";
   close(fd);
 
-  std::tm when{};
-  when.tm_year = 93;
-  when.tm_mon = 4;
-  when.tm_mday = 17;
-  when.tm_hour = 14;
-  when.tm_min = 30;
-  when.tm_sec = 8;
-  when.tm_isdst = -1;
-  const time_t stamp = std::mktime(&when);
+  const time_t stamp = kvr::testing::LocalTime(1993, 5, 17, 14, 30, 8);
   const timeval times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(utimes(D("/DOC.TXT").c_str(), times), 0);
   std::tm got{};

@@ -9,6 +9,7 @@
 
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "local_time.h"
 #include "intake/add_dialogs.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
@@ -71,13 +72,8 @@ class AddDialogsTest : public ShellTest {
   }
   // Sets the file's last-modified time to noon of that local day.
   void Stamp(const std::string& name, int year, int month, int day) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    const utimbuf times{std::mktime(&t), std::mktime(&t)};
+    const std::time_t noon = kvr::testing::LocalTime(year, month, day, 12);
+    const utimbuf times{noon, noon};
     ASSERT_EQ(utime(Path(name).c_str(), &times), 0);
   }
   static DocumentRecord Record(HGLOBAL handle) {

@@ -11,6 +11,7 @@
 #include "common/column_table.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "local_time.h"
 #include "pdf_tools.h"
 #include "platform/dos.h"
 #include "platform/profile.h"
@@ -34,17 +35,7 @@ std::string Squash(const std::string& line) {
 }
 
 // 5 March 1993, 14:07:09, local time.
-std::time_t FixedClock() {
-  std::tm t{};
-  t.tm_year = 93;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 14;
-  t.tm_min = 7;
-  t.tm_sec = 9;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+std::time_t FixedClock() { return kvr::testing::LocalTime(1993, 3, 5, 14, 7, 9); }
 
 class PrintTest : public ShellTest {
  protected:
