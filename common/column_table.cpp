@@ -19,6 +19,13 @@ int BuildHeadingLine(WORD settings, char* out, size_t room) {
   return width;
 }
 
+int FormatDocumentDate(int month, int day, int year, bool column, char* out, size_t room) {
+  // Two digits from 2000 on, so that every line keeps the width of its heading.
+  const bool late = year >= 100;
+  const char* format = column ? (late ? " %2i/%2i/%02i" : " %2i/%2i/%2i") : (late ? "%i/%i/%02i" : "%i/%i/%i");
+  return std::snprintf(out, room, format, month, day, late ? year % 100 : year);
+}
+
 void BuildIndexLine(const DocumentRecord& r, WORD settings, char* out, size_t room) {
   size_t used = 0;
   out[0] = '\0';
@@ -29,11 +36,7 @@ void BuildIndexLine(const DocumentRecord& r, WORD settings, char* out, size_t ro
   if (settings & 0x0002) append(std::snprintf(out + used, room - used, " %12s", r.storedName));
   if (settings & 0x0004) append(std::snprintf(out + used, room - used, " %10li", static_cast<long>(r.size)));
   if (settings & 0x0008) {
-    // Years from 2000 on show their last two digits, so that every line keeps
-    // the width of its heading: 12/22/26. The 1900s look as they always did.
-    const char* format = r.year >= 100 ? " %2i/%2i/%02i" : " %2i/%2i/%2i";
-    const int year = r.year >= 100 ? r.year % 100 : r.year;
-    append(std::snprintf(out + used, room - used, format, r.month, r.day, year));
+    append(FormatDocumentDate(r.month, r.day, r.year, true, out + used, room - used));
   }
   if (settings & 0x0010) append(std::snprintf(out + used, room - used, " %-20s", r.to));
   if (settings & 0x0020) append(std::snprintf(out + used, room - used, " %-20s", r.from));

@@ -30,5 +30,10 @@ inline constexpr size_t kLineRoom = 160;
 
 // The heading line of the enabled columns; returns the line width (0..124).
 int BuildHeadingLine(WORD settings, char* out, size_t room);
+// A document date, month/day/year, as the program shows it: a year from 2000
+// on as its last two digits (12/22/26), the 1900s as they always were (3/5/93).
+// column gives the date column's padded form " %2i/%2i/%2i". Returns what
+// snprintf returns.
+int FormatDocumentDate(int month, int day, int year, bool column, char* out, size_t room);
 // The index line of one record.
 void BuildIndexLine(const DocumentRecord& record, WORD settings, char* out, size_t room);

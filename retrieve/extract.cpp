@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/column_table.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "platform/dos.h"
@@ -38,12 +39,7 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_NAME, displayName);
   std::snprintf(text, sizeof text, "%li", static_cast<long>(record.size));
   SetDlgItemText(dialog, IDC_EX_SIZE, text);
-  // Years from 2000 on in two digits, as the folder list shows them (126 is 2026).
-  if (record.year >= 100) {
-    std::snprintf(text, sizeof text, "%i/%i/%02i", record.month, record.day, record.year % 100);
-  } else {
-    std::snprintf(text, sizeof text, "%i/%i/%i", record.month, record.day, record.year);
-  }
+  FormatDocumentDate(record.month, record.day, record.year, false, text, sizeof text);
   SetDlgItemText(dialog, IDC_EX_DATE, text);
   SetDlgItemText(dialog, IDC_EX_TO, record.to);
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);
