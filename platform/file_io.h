@@ -9,7 +9,14 @@ bool WriteAll(FILE* stream, const void* data, size_t n);
 // Writes one byte; false on failure.
 bool PutByte(FILE* stream, int byte);
 // fflush, then fsync of the descriptor under the stream; false when either fails.
+// For writes that grow the file, whose new length must be on disk too.
 bool FlushToDisk(FILE* stream);
+// fflush, then fdatasync: for writes over bytes the file already holds, where
+// the length on disk is already right and the time stamps need not wait.
+bool FlushDataToDisk(FILE* stream);
+// fflush alone: the bytes reach the file (and are read back by any later read),
+// not yet the disk. For a word whose loss in a crash the folder's open mends.
+bool FlushToFile(FILE* stream);
 // Throws away output still buffered in the stream (after a failed write, so
 // that a later flush cannot put it down where it no longer belongs).
 void DiscardBuffered(FILE* stream);
@@ -20,14 +27,15 @@ namespace kvr::io_faults {
 // that needs new room fails (as on a full disk; a write over bytes the file
 // holds still goes through); the write that crosses the limit is short. -1 turns it off.
 void FailWritesAfter(long bytes);
-// Make the next FlushToDisk fail.
+// Make the next FlushToDisk, FlushDataToDisk or FlushToFile fail.
 void FailNextFlush();
 // Make the nth write from now (counting WriteAll and PutByte calls from 1) fail
 // without writing anything; the writes around it succeed.
 void FailWriteNumber(int nth);
 // Ends the process with _exit(kCrashExitStatus) at the nth crash point from now,
 // as a kill would: before a write (WriteAll, PutByte), before a flush, and
-// between a flush and its fsync each count as one. Unflushed output is lost.
+// between a flush and its fsync or fdatasync each count as one. Unflushed
+// output is lost.
 inline constexpr int kCrashExitStatus = 86;
 void ExitAtCrashPoint(int nth);
 void Reset();

@@ -48,7 +48,7 @@ int MarkDocumentDeleted(long n, bool* written) {
   // The whole flags word, so an external reference (2) becomes 3.
   uint8_t word[2];
   kvr::format::PutWord(word, record->flags);
-  if (!kvr::io::WriteAll(stream, word, sizeof word) || !kvr::io::FlushToDisk(stream)) {
+  if (!kvr::io::WriteAll(stream, word, sizeof word) || !kvr::io::FlushDataToDisk(stream)) {
     std::snprintf(g_messageBuffer, kMessageBufferSize, "?Delete;Write Failed %d.", 32);
     CrashReport(1);
   } else if (written) {

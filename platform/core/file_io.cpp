@@ -46,7 +46,10 @@ bool PutByte(FILE* stream, int byte) {
   return WriteAll(stream, &b, 1);
 }
 
-bool FlushToDisk(FILE* stream) {
+namespace {
+enum class Sync { None, Data, All };
+
+bool Flush(FILE* stream, Sync sync) {
   if (stream == nullptr) return false;
   if (g_failNextFlush) {
     g_failNextFlush = false;
@@ -54,10 +57,16 @@ bool FlushToDisk(FILE* stream) {
   }
   CrashPoint();
   if (std::fflush(stream) != 0) return false;
+  if (sync == Sync::None) return true;
   CrashPoint();
   const int fd = fileno(stream);
-  return fd >= 0 && fsync(fd) == 0;
+  return fd >= 0 && (sync == Sync::All ? fsync(fd) : fdatasync(fd)) == 0;
 }
+}  // namespace
+
+bool FlushToDisk(FILE* stream) { return Flush(stream, Sync::All); }
+bool FlushDataToDisk(FILE* stream) { return Flush(stream, Sync::Data); }
+bool FlushToFile(FILE* stream) { return Flush(stream, Sync::None); }
 
 void DiscardBuffered(FILE* stream) {
   if (stream != nullptr) __fpurge(stream);
