@@ -17,6 +17,11 @@ bool FlushDataToDisk(FILE* stream);
 // fflush alone: the bytes reach the file (and are read back by any later read),
 // not yet the disk. For a word whose loss in a crash the folder's open mends.
 bool FlushToFile(FILE* stream);
+// Asks the system to start writing the file's bytes from offset on (length of
+// them) to disk, without waiting: a later FlushToDisk then finds the work under
+// way instead of starting it. Output still buffered in the stream is not
+// included. Only a hint: what a crash leaves is not changed by it.
+void StartWriteBack(FILE* stream, long offset, long length);
 // Throws away output still buffered in the stream (after a failed write, so
 // that a later flush cannot put it down where it no longer belongs).
 void DiscardBuffered(FILE* stream);

@@ -96,6 +96,8 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
   }
   *bodyOffset = std::ftell(stream);
   *size = 0;
+  long started = 0;  // bytes of the body whose writing to disk has been started
+  constexpr long kWriteBackStep = 1 << 20;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
@@ -110,6 +112,12 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
         return false;
       }
       *size += static_cast<long>(got);
+      // The disk starts on the body while the rest is copied, so that the
+      // flush that follows has less to wait for.
+      if (*size - started >= kWriteBackStep) {
+        kvr::io::StartWriteBack(stream, *bodyOffset + started, *size - started);
+        started = *size;
+      }
     }
     if (got < buffer.size()) break;
   }
@@ -121,6 +129,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
     CrashReport(kDiskError, 1);
     return false;
   }
+  kvr::io::StartWriteBack(stream, *bodyOffset + started, *size - started);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,13 @@ bool g_failNextFlush = false;
 int g_writesBeforeFailure = 0;
 // Crash points still to go before the process ends; 0 means none is armed.
 int g_pointsBeforeExit = 0;
+
+// Whether n bytes written at the stream's position land on bytes the file holds.
+bool WritesInPlace(FILE* stream, size_t n) {
+  struct stat st;
+  const long at = std::ftell(stream);
+  return at >= 0 && fstat(fileno(stream), &st) == 0 && at + static_cast<long>(n) <= st.st_size;
+}
 
 void CrashPoint() {
   if (g_pointsBeforeExit > 0 && --g_pointsBeforeExit == 0) _exit(kvr::io_faults::kCrashExitStatus);
@@ -28,10 +36,7 @@ bool WriteAll(FILE* stream, const void* data, size_t n) {
   size_t allowed = n;
   // A full disk refuses only the bytes that need new room: a write over bytes
   // the file already holds goes through.
-  struct stat st;
-  const long at = std::ftell(stream);
-  const bool inPlace = at >= 0 && fstat(fileno(stream), &st) == 0 && at + static_cast<long>(n) <= st.st_size;
-  if (g_writeBudget >= 0 && !inPlace) {
+  if (g_writeBudget >= 0 && !WritesInPlace(stream, n)) {
     if (static_cast<unsigned long>(g_writeBudget) < n) allowed = static_cast<size_t>(g_writeBudget);
     g_writeBudget -= static_cast<long>(allowed);
   }
@@ -67,6 +72,10 @@ bool Flush(FILE* stream, Sync sync) {
 bool FlushToDisk(FILE* stream) { return Flush(stream, Sync::All); }
 bool FlushDataToDisk(FILE* stream) { return Flush(stream, Sync::Data); }
 bool FlushToFile(FILE* stream) { return Flush(stream, Sync::None); }
+
+void StartWriteBack(FILE* stream, long offset, long length) {
+  if (stream != nullptr && length > 0) sync_file_range(fileno(stream), offset, length, SYNC_FILE_RANGE_WRITE);
+}
 
 void DiscardBuffered(FILE* stream) {
   if (stream != nullptr) __fpurge(stream);
