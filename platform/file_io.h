@@ -17,6 +17,16 @@ bool FlushDataToDisk(FILE* stream);
 // fflush alone: the bytes reach the file (and are read back by any later read),
 // not yet the disk. For a word whose loss in a crash the folder's open mends.
 bool FlushToFile(FILE* stream);
+// Copies up to n bytes from the descriptor `from`, at its position, into the
+// file under the stream at offset `at`, inside the kernel (no pass through
+// this program's memory). The stream's buffered output goes first; the
+// stream must be positioned again before its next use. Returns the bytes
+// copied (0: none, at the source's end or where the system copies nothing),
+// or -1 when the copy failed or cannot be made: the caller then copies
+// through memory with WriteAll, which tells a read error from a write error.
+// A crash point; while a write fault is armed it copies nothing and fails, so
+// that the faults play on WriteAll.
+long CopyIntoFile(FILE* stream, long at, int from, size_t n);
 // Asks the system to start writing the file's bytes from offset on (length of
 // them) to disk, without waiting: a later FlushToDisk then finds the work under
 // way instead of starting it. Output still buffered in the stream is not

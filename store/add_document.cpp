@@ -88,6 +88,15 @@ long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock, bool* linke
   return blockOffset;
 }
 
+// The disk starts on a body while the rest of it is copied, so that the flush
+// that follows has less to wait for: every MB, what was copied since.
+void StartWriteBackEvery(FILE* stream, long bodyOffset, long size, long* started) {
+  constexpr long kStep = 1 << 20;
+  if (size - *started < kStep) return;
+  kvr::io::StartWriteBack(stream, bodyOffset + *started, size - *started);
+  *started = size;
+}
+
 // Copies the source's bytes and the end mark to the end of the file.
 bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffset, long* size) {
   if (std::fseek(stream, 0, SEEK_END) != 0) {
@@ -97,13 +106,33 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
   *bodyOffset = std::ftell(stream);
   *size = 0;
   long started = 0;  // bytes of the body whose writing to disk has been started
-  constexpr long kWriteBackStep = 1 << 20;
   std::vector<char> buffer(1 << 16);
+  // In the kernel while it copies and the 2 GB limit is a whole buffer away;
+  // through memory for the rest, which also finds out what a failure was.
+  bool inKernel = true;
   for (;;) {
+    const long at = *bodyOffset + *size;
+    if (inKernel && at + static_cast<long>(buffer.size()) + 1 <= kMaxFileSize) {
+      const long copied = kvr::io::CopyIntoFile(stream, at, fileno(source), buffer.size());
+      if (copied > 0) {
+        *size += copied;
+        StartWriteBackEvery(stream, *bodyOffset, *size, &started);
+        continue;
+      }
+    }
+    if (inKernel) {
+      // Memory takes over where the kernel stopped (the source's position
+      // is where the copy left it): at the end, to see that it is the end.
+      inKernel = false;
+      if (std::fseek(stream, at, SEEK_SET) != 0) {
+        CrashReport(kDiskError, 1);
+        return false;
+      }
+    }
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
     if (got > 0) {
       // The source may have grown since its length was checked.
-      if (*bodyOffset + *size + static_cast<long>(got) + 1 > kMaxFileSize) {
+      if (at + static_cast<long>(got) + 1 > kMaxFileSize) {
         ShowMessage("?Folder would grow past 2 GB - %s", g_folder.folderName);
         return false;
       }
@@ -112,12 +141,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
         return false;
       }
       *size += static_cast<long>(got);
-      // The disk starts on the body while the rest is copied, so that the
-      // flush that follows has less to wait for.
-      if (*size - started >= kWriteBackStep) {
-        kvr::io::StartWriteBack(stream, *bodyOffset + started, *size - started);
-        started = *size;
-      }
+      StartWriteBackEvery(stream, *bodyOffset, *size, &started);
     }
     if (got < buffer.size()) break;
   }

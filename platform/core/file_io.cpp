@@ -73,6 +73,16 @@ bool FlushToDisk(FILE* stream) { return Flush(stream, Sync::All); }
 bool FlushDataToDisk(FILE* stream) { return Flush(stream, Sync::Data); }
 bool FlushToFile(FILE* stream) { return Flush(stream, Sync::None); }
 
+long CopyIntoFile(FILE* stream, long at, int from, size_t n) {
+  if (stream == nullptr) return -1;
+  CrashPoint();
+  if (g_writeBudget >= 0 || g_writesBeforeFailure > 0) return -1;
+  if (std::fflush(stream) != 0) return -1;
+  off_t out = at;
+  const ssize_t copied = copy_file_range(from, nullptr, fileno(stream), &out, n, 0);
+  return copied < 0 ? -1 : static_cast<long>(copied);
+}
+
 void StartWriteBack(FILE* stream, long offset, long length) {
   if (stream != nullptr && length > 0) sync_file_range(fileno(stream), offset, length, SYNC_FILE_RANGE_WRITE);
 }
