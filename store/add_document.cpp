@@ -117,14 +117,15 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
       if (copied > 0) {
         *size += copied;
         StartWriteBackEvery(stream, *bodyOffset, *size, &started);
-        continue;
+        // A short copy is most likely the source's end, which memory confirms.
+        if (copied == static_cast<long>(buffer.size())) continue;
       }
     }
     if (inKernel) {
       // Memory takes over where the kernel stopped (the source's position
       // is where the copy left it): at the end, to see that it is the end.
       inKernel = false;
-      if (std::fseek(stream, at, SEEK_SET) != 0) {
+      if (std::fseek(stream, *bodyOffset + *size, SEEK_SET) != 0) {
         CrashReport(kDiskError, 1);
         return false;
       }
@@ -132,7 +133,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
     if (got > 0) {
       // The source may have grown since its length was checked.
-      if (at + static_cast<long>(got) + 1 > kMaxFileSize) {
+      if (*bodyOffset + *size + static_cast<long>(got) + 1 > kMaxFileSize) {
         ShowMessage("?Folder would grow past 2 GB - %s", g_folder.folderName);
         return false;
       }

@@ -108,7 +108,8 @@ void LoadIndex() {
     const uint8_t* slots = block.data() + kBlockLinkSize;
     UINT used = 0;
     while (used < static_cast<UINT>(h.slotsPerBlock) && GetWord(slots + used * kSlotSize + kIdAt) != 0) ++used;
-    const UINT made = GlobalAllocMany(GHND, sizeof(DocumentRecord), used, handles.data());
+    // Not zeroed: every field is filled below.
+    const UINT made = GlobalAllocMany(GMEM_MOVEABLE, sizeof(DocumentRecord), used, handles.data());
     for (UINT k = 0; k < made; ++k) {
       const HGLOBAL handle = handles[k];
       auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
