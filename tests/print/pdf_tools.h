@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +86,45 @@ inline int PdfPageCount(const std::string& pdf) {
   const std::string info = ToolOutput({"pdfinfo", pdf}, pdf + ".info");
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+}  // namespace kvr::testing
+
+namespace kvr::testing {
+
+// One word as pdftotext -bbox places it, in points from the page's top left.
+struct PdfWord {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+struct PdfPage {
+  double width = 0, height = 0;
+  std::vector<PdfWord> words;
+};
+
+// The pages of the PDF with their sizes and words; empty when it cannot be read.
+inline std::vector<PdfPage> PdfWords(const std::string& pdf) {
+  const std::string html = ToolOutput({"pdftotext", "-bbox", pdf, "-"}, pdf + ".bbox");
+  auto number = [](const std::string& tag, const char* name) {
+    const size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string::npos ? -1.0 : std::atof(tag.c_str() + at + std::strlen(name) + 2);
+  };
+  std::vector<PdfPage> pages;
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos;) {
+    const size_t end = html.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = html.substr(at, end - at + 1);
+    if (tag.rfind("<page ", 0) == 0) {
+      pages.push_back({number(tag, "width"), number(tag, "height"), {}});
+    } else if (tag.rfind("<word ", 0) == 0 && !pages.empty()) {
+      const size_t close = html.find("</word>", end);
+      if (close == std::string::npos) break;
+      pages.back().words.push_back({number(tag, "xMin"), number(tag, "yMin"), number(tag, "xMax"), number(tag, "yMax"),
+                                    html.substr(end + 1, close - end - 1)});
+    }
+    at = end + 1;
+  }
+  return pages;
 }
 
 }  // namespace kvr::testing
