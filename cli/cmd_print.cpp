@@ -70,7 +70,8 @@ int CommandPrint(int argc, char** argv) {
   if (!OpenFolderForCommand(args.positional[0])) return 1;
   const BOOL delivered = PrintIndexOn(device.c_str());
   CloseFolder();
-  if (!delivered) return 1;
+  // The message said what failed; CUPS's own reason follows it.
+  if (!delivered) return *PrinterFailureReason() ? Fail(PrinterFailureReason()) : 1;
 
   PrinterDeviceValue where;
   ParsePrinterDevice(device.c_str(), &where);
@@ -81,6 +82,9 @@ int CommandPrint(int argc, char** argv) {
     PrintLine(std::string("No page to print: nothing ") + (pdfFile ? "written to " : "sent to ") + place);
   else
     PrintLine("Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + (pdfFile ? " to " : " on ") + place);
+  char queue[kPrinterDeviceRoom];
+  if (const int job = PrinterJobId(queue, sizeof queue); job > 0)
+    PrintLine("request id is " + std::string(queue) + "-" + std::to_string(job));
   return 0;
 }
 

@@ -199,3 +199,11 @@ using PRINTABORTPROC = BOOL (*)(HDC dc, int code);
 int Escape(HDC dc, int escape, int count, LPCSTR data, void* out);
 // SETABORTPROC.
 int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void* out);
+
+// What the print system itself said: why the last CreateDC or ENDDOC on a
+// CUPS destination failed, in CUPS's words ("Destination "X" is not accepting
+// jobs."), empty when it gave no reason; and the job that the last ENDDOC
+// handed to a CUPS destination: its id, with the destination's name as CUPS
+// has it in `destination`, or 0 when the last job went to no queue.
+LPCSTR PrinterFailureReason();
+int PrinterJobId(char* destination, int room);
