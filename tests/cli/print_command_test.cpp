@@ -116,7 +116,9 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
       {{"print"}, "?kvr print takes one folder (kvr print --help)\n"},
       {{"print", "MISSING.KVR", "--pdf", "x.pdf"}, "?Open failed for file MISSING.KVR\n"},
       {{"print", "L.KVR", "--pdf", "x.pdf", "--printer", "Office"}, "?kvr print takes --pdf or --printer, not both\n"},
-      {{"print", "L.KVR", "--printer", "Nowhere"}, "?Can't Print.\n"},
+      // Then CUPS's side of it.
+      {{"print", "L.KVR", "--printer", "Nowhere"},
+       "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n"},
       {{"print", "L.KVR", "--printer", "two words"}, "?No such printer - two words\n"},
       {{"print", "L.KVR", "--pdf", "sub"}, "?Can't Print.\n"},
       {{"print", "L.KVR", "--pdf", "nodir/x.pdf"}, "?Can't Print.\n"},
