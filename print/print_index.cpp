@@ -255,7 +255,7 @@ int PrintIndex() {
   return PrintIndexOn(device);
 }
 
-BOOL PrintIndexOn(LPCSTR deviceValue) {
+BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
   g_print.abortFlag = 0;
   g_print.ended = false;
   g_print.pageNumber = 0;
@@ -263,7 +263,7 @@ BOOL PrintIndexOn(LPCSTR deviceValue) {
 
   PrinterDeviceValue device;
   const bool parsed = ParsePrinterDevice(deviceValue, &device);
-  g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), nullptr) : 0;
+  g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), init) : 0;
   if (!g_print.printerDc) {
     Report("?Can't Print.", MB_ICONQUESTION);
     SetCursor(g_print.previousCursor);

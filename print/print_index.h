@@ -55,8 +55,9 @@ bool ReadPrinterDevice(char* out, int room);
 
 // The Print command.
 int PrintIndex();
-// The job itself, on the device the value names. TRUE when ENDDOC succeeded.
-BOOL PrintIndexOn(LPCSTR deviceValue);
+// The job itself, on the device the value names, with the device's
+// initialisation data (none for the Print command). TRUE when ENDDOC succeeded.
+BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init = nullptr);
 
 BOOL PRINTING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ABORTPROC(HDC dc, int code);

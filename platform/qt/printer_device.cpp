@@ -157,7 +157,7 @@ bool UsablePdfTarget(const std::string& host) {
   return IsDirectory(DirectoryOf(host));
 }
 
-void SetUpPdf(QPrinter& printer) {
+void SetUpPdf(QPrinter& printer, const DEVMODE* init = nullptr) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   int width = 0, height = 0, dpi = 0;
   if (g_printerScript && g_printerScript->CustomPage(&width, &height, &dpi)) {
@@ -168,10 +168,18 @@ void SetUpPdf(QPrinter& printer) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     return;
   }
-  // A laser printer's resolution; the paper the locale uses.
+  // A laser printer's resolution; the paper asked for, else the one the locale uses.
   printer.setResolution(300);
   const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
-  printer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+  QPageSize::PageSizeId paper = letter ? QPageSize::Letter : QPageSize::A4;
+  if (init && (init->dmFields & DM_PAPERSIZE)) {
+    if (init->dmPaperSize == DMPAPER_A4) paper = QPageSize::A4;
+    if (init->dmPaperSize == DMPAPER_LETTER) paper = QPageSize::Letter;
+    if (init->dmPaperSize == DMPAPER_LEGAL) paper = QPageSize::Legal;
+  }
+  printer.setPageSize(QPageSize(paper));
+  if (init && (init->dmFields & DM_ORIENTATION) && init->dmOrientation == DMORIENT_LANDSCAPE)
+    printer.setPageOrientation(QPageLayout::Landscape);
   // The quarter inch a laser printer cannot reach.
   printer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
 }
@@ -599,7 +607,7 @@ void NotePrintedText(DrawOp op) {
 
 using namespace kvr::qt;
 
-HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* initData) {
   g_printerReason.clear();
   g_lastJobDestination.clear();
   g_lastJobId = 0;
@@ -611,7 +619,7 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
     d->target = kvr::dos::ToHost(port);
     if (!UsablePdfTarget(d->target)) return 0;
     d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    SetUpPdf(*d->printer);
+    SetUpPdf(*d->printer, static_cast<const DEVMODE*>(initData));
   } else {
     if (!*device) return 0;
     d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

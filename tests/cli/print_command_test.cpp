@@ -18,6 +18,7 @@
 namespace {
 
 using kvr::testing::PdfPages;
+using kvr::testing::PdfWords;
 using kvr::testing::RunTool;
 
 struct Outcome {
@@ -98,6 +99,25 @@ TEST_F(PrintCommand, TheDefaultDeviceIsTheProfilesElseThePdfInDocuments) {
   EXPECT_EQ(PdfPages(P("out/FROM-PROFILE.PDF")).size(), 1u);
 }
 
+TEST_F(PrintCommand, ADefaultTheUserChoseThatCannotBeReachedFailsAndWritesNoFile) {
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    SCOPED_TRACE(variable);
+    setenv(variable, "Office", 1);
+    const Outcome r = Kvr({"print", "L.KVR"});
+    unsetenv(variable);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(P("KVR-INDEX.PDF")));
+  }
+  // PRINTER=lp is the placeholder CUPS passes over: no choice, so the file.
+  setenv("PRINTER", "lp", 1);
+  const Outcome r = Kvr({"print", "L.KVR"});
+  unsetenv("PRINTER");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(P("KVR-INDEX.PDF")));
+}
+
 TEST_F(PrintCommand, AnEmptyFolderPrintsNothing) {
   ASSERT_EQ(Kvr({"new", "EMPTY.KVR"}).status, 0);
   const Outcome r = Kvr({"print", "EMPTY.KVR", "--pdf", "empty.pdf"});
@@ -120,6 +140,9 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
       {{"print", "L.KVR", "--printer", "Nowhere"},
        "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n"},
       {{"print", "L.KVR", "--printer", "two words"}, "?No such printer - two words\n"},
+      {{"print", "L.KVR", "--pdf", "x.pdf", "--paper", "B5"}, "?kvr print --paper takes A4, Letter or Legal, not B5\n"},
+      {{"print", "L.KVR", "--printer", "Office", "--landscape"},
+       "?kvr print --paper and --landscape are for a PDF file, not Office\n"},
       {{"print", "L.KVR", "--pdf", "sub"}, "?Can't Print.\n"},
       {{"print", "L.KVR", "--pdf", "nodir/x.pdf"}, "?Can't Print.\n"},
   };
@@ -172,6 +195,51 @@ TEST_F(PrintCommand, CtrlCDuringTheJobLeavesTheOldFileAndNoScratch) {
   std::string text;
   old >> text;
   EXPECT_EQ(text, "old");
+}
+
+TEST_F(PrintCommand, EveryColumnOfEveryLineIsOnThePaperAskedFor) {
+  ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "150"}, P(".made")), 0);
+  unlink(P(".made").c_str());
+  struct Case {
+    std::vector<std::string> options;
+    double width, height;  // points
+  };
+  const std::vector<Case> cases = {
+      {{"--paper", "A4"}, 595, 842},
+      {{"--paper", "a4", "--landscape"}, 842, 595},
+      {{"--paper", "Letter"}, 612, 792},
+      {{"--paper", "Letter", "--landscape"}, 792, 612},
+      {{"--paper", "Legal"}, 612, 1008},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"print", "BIG.KVR", "--pdf", "out.pdf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(args.back());
+    const Outcome r = Kvr(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto pages = PdfWords(P("out.pdf"));
+    ASSERT_FALSE(pages.empty());
+    int lastSubjects = 0;
+    for (const auto& page : pages) {
+      EXPECT_NEAR(page.width, c.width, 1);
+      EXPECT_NEAR(page.height, c.height, 1);
+      int pageWords = 0;
+      for (const auto& word : page.words) {
+        EXPECT_GE(word.xMin, 0) << word.text;
+        EXPECT_GE(word.yMin, 0) << word.text;
+        EXPECT_LE(word.xMax, page.width) << word.text;
+        EXPECT_LE(word.yMax, page.height) << word.text;
+        pageWords += word.text == "Page" ? 1 : 0;
+        // The last words of the last column: "plan revision C", "site visit notes".
+        lastSubjects += word.text == "revision" || word.text == "notes" ? 1 : 0;
+      }
+      EXPECT_EQ(pageWords, 1);
+    }
+    // The folder maker gives document n the topic (n / 7) % 8: 5 and 7 are these.
+    int expected = 0;
+    for (int id = 1; id <= 150; ++id) expected += (id / 7) % 8 == 5 || (id / 7) % 8 == 7 ? 1 : 0;
+    EXPECT_EQ(lastSubjects, expected) << "the Subject column is cut";
+  }
 }
 
 TEST_F(PrintCommand, HelpShowsTheOptions) {
