@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,6 +250,214 @@ TEST_F(PrintCommand, HelpShowsTheOptions) {
   EXPECT_NE(r.out.find("Usage: kvr print FOLDER [--pdf FILE | --printer NAME]"), std::string::npos);
   const Outcome all = Kvr({"--help"});
   EXPECT_NE(all.out.find("print FOLDER"), std::string::npos);
+}
+
+// A CUPS scheduler of the test's own: its configuration, spool, logs and a
+// socket in the test's directory, and a cups-pdf whose configuration (read
+// from a fixed place) is bound over in a mount namespace of cupsd's alone,
+// so that its PDFs land here too. Needs root, as cupsd and cups-pdf do.
+class RealCups : public PrintCommand {
+ protected:
+  void SetUp() override {
+    PrintCommand::SetUp();
+    if (getuid() != 0) GTEST_SKIP() << "cupsd and its cups-pdf backend run as root only";
+    for (const char* needed : {"/usr/sbin/cupsd", "/usr/lib/cups/backend/cups-pdf", "/etc/cups/cups-pdf.conf",
+                               "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", "/usr/bin/unshare"})
+      if (access(needed, F_OK) != 0) GTEST_SKIP() << needed << " is missing (cups, printer-driver-cups-pdf)";
+    root_ = P("cups");
+    for (const char* sub : {"", "/etc", "/spool", "/cache", "/state", "/tmp", "/log", "/out", "/pdf-spool", "/client",
+                            "/home", "/home/.cups"})
+      std::filesystem::create_directory(root_ + sub);
+    // The scheduler's filters run as lp: they pass through here and use the temporary directory.
+    for (const std::string& dir : {std::filesystem::path(dir_).parent_path().string(), dir_, root_})
+      chmod(dir.c_str(), 0711);
+    chmod((root_ + "/tmp").c_str(), 01777);
+    socket_ = root_ + "/cups.sock";
+    std::ofstream(root_ + "/etc/cupsd.conf") << "Listen " << socket_
+                                             << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                                                "DefaultAuthType None\n<Location />\n  Order allow,deny\n"
+                                                "  Allow all\n</Location>\n<Policy default>\n  <Limit All>\n"
+                                                "    Order deny,allow\n  </Limit>\n</Policy>\n";
+    std::ofstream(root_ + "/etc/cups-files.conf")
+        << "ServerRoot " << root_ << "/etc\nRequestRoot " << root_ << "/spool\nCacheDir " << root_
+        << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_ << "/tmp\nAccessLog " << root_
+        << "/log/access_log\nErrorLog " << root_ << "/log/error_log\nPageLog " << root_ << "/log/page_log\n";
+    std::ofstream(root_ + "/cups-pdf.conf") << "Out " << root_ << "/out\nAnonDirName " << root_ << "/out\nSpool "
+                                            << root_ << "/pdf-spool\nLog " << root_ << "/log\nGrp root\n";
+    // kvr and the CUPS tools talk to this scheduler only, with the user's
+    // files (lpoptions) here.
+    setenv("CUPS_SERVER", socket_.c_str(), 1);
+    setenv("CUPS_SERVERROOT", (root_ + "/client").c_str(), 1);
+    const char* home = std::getenv("HOME");
+    oldHome_ = home ? home : "";
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+
+    const std::string script =
+        "mount --bind \"$1\" /etc/cups/cups-pdf.conf && exec cupsd -f -c \"$2\" -s \"$3\"";
+    std::vector<std::string> args = {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                     root_ + "/cups-pdf.conf", root_ + "/etc/cupsd.conf", root_ + "/etc/cups-files.conf"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int spawned = posix_spawnp(&cupsd_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) GTEST_SKIP() << "unshare would not start";
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      int status = 0;
+      if (waitpid(cupsd_, &status, WNOHANG) == cupsd_) {
+        cupsd_ = 0;
+        break;
+      }
+      up = Tool({"lpstat", "-r"}).find("scheduler is running") != std::string::npos;
+      if (!up) usleep(50000);
+    }
+    if (!up) GTEST_SKIP() << "cupsd did not start here: " << Slurp(root_ + "/log/cupsd.out")
+                          << Slurp(root_ + "/log/error_log");
+    const std::string ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+    ASSERT_EQ(Run({"lpadmin", "-p", "KVRPDF", "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "PageSize=A4"}), 0);
+    ASSERT_EQ(Run({"lpadmin", "-p", "KVRLETTER", "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "PageSize=Letter"}), 0);
+    ASSERT_EQ(Run({"lpadmin", "-p", "KVRSHUT", "-E", "-v", "cups-pdf:/", "-P", ppd}), 0);
+    ASSERT_EQ(Run({"cupsreject", "-r", "closed for the test", "KVRSHUT"}), 0);
+    // An instance, as lpoptions makes one: Letter paper on the A4 queue.
+    ASSERT_EQ(Run({"lpoptions", "-p", "KVRPDF/draft", "-o", "PageSize=Letter"}), 0);
+    ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "150"}, P(".made")), 0);
+    unlink(P(".made").c_str());
+  }
+  void TearDown() override {
+    StopCupsd();
+    if (!root_.empty()) {
+      setenv("HOME", oldHome_.c_str(), 1);
+      unsetenv("CUPS_SERVERROOT");
+    }
+    PrintCommand::TearDown();
+  }
+  void StopCupsd() {
+    if (cupsd_ <= 0) return;
+    kill(cupsd_, SIGTERM);
+    waitpid(cupsd_, nullptr, 0);
+    cupsd_ = 0;
+  }
+  int Run(const std::vector<std::string>& args) { return RunTool(args, P(".tool"), P(".tool-err")); }
+  std::string Tool(const std::vector<std::string>& args) {
+    RunTool(args, P(".tool"), P(".tool-err"));
+    return Slurp(P(".tool"));
+  }
+  // The request id kvr printed, 0 when none.
+  static int RequestId(const Outcome& r, const std::string& queue) {
+    const std::string said = "request id is " + queue + "-";
+    const size_t at = r.out.find(said);
+    return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + said.size());
+  }
+  // The PDF cups-pdf made of the job, once the job is complete; "" when it never was.
+  std::string Output(int job) {
+    const std::string suffix = "job_" + std::to_string(job) + ".pdf";
+    for (int i = 0; i < 300; ++i) {
+      if (Tool({"lpstat", "-W", "completed", "-o"}).find("-" + std::to_string(job) + " ") != std::string::npos) {
+        for (const auto& e : std::filesystem::directory_iterator(root_ + "/out"))
+          if (e.path().filename().string().ends_with(suffix)) return e.path().string();
+      }
+      usleep(50000);
+    }
+    ADD_FAILURE() << "job " << job << " never completed: " << Slurp(root_ + "/log/error_log");
+    return "";
+  }
+  // The number of lines with text on each page (cups-pdf's fonts do not read
+  // back as text, but their lines do).
+  static std::vector<int> LinesPerPage(const std::string& pdf) {
+    std::vector<int> out;
+    for (const auto& page : PdfPages(pdf)) {
+      int lines = 0;
+      for (const auto& line : page) lines += line.find_first_not_of(' ') != std::string::npos ? 1 : 0;
+      out.push_back(lines);
+    }
+    return out;
+  }
+  static void ExpectInsideItsPages(const std::string& pdf, double width, double height) {
+    const auto pages = PdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    for (const auto& page : pages) {
+      EXPECT_NEAR(page.width, width, 1);
+      EXPECT_NEAR(page.height, height, 1);
+      for (const auto& word : page.words) {
+        EXPECT_GE(word.xMin, 0);
+        EXPECT_GE(word.yMin, 0);
+        EXPECT_LE(word.xMax, page.width);
+        EXPECT_LE(word.yMax, page.height);
+      }
+    }
+  }
+
+  std::string root_;
+  std::string socket_;
+  std::string oldHome_;
+  pid_t cupsd_ = 0;
+};
+
+TEST_F(RealCups, JobsReachTheQueueOnItsOwnPaper) {
+  struct Case {
+    std::string printer;
+    std::string queue;  // as CUPS names it in the request id
+    std::string paper;  // of the same job to a PDF
+    double width, height;
+  };
+  const std::vector<Case> cases = {
+      {"KVRPDF", "KVRPDF", "A4", 595, 842},
+      {"KVRLETTER", "KVRLETTER", "Letter", 612, 792},
+      // Found as CUPS finds names, without regard to case; an instance with its options.
+      {"kvrpdf", "KVRPDF", "A4", 595, 842},
+      {"kvrpdf/DRAFT", "KVRPDF", "Letter", 612, 792},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const Outcome pdf = Kvr({"print", "BIG.KVR", "--pdf", "ref.pdf", "--paper", c.paper});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    const std::vector<int> expected = LinesPerPage(P("ref.pdf"));
+    ASSERT_GT(expected.size(), 1u);
+
+    const Outcome r = Kvr({"print", "BIG.KVR", "--printer", c.printer});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int job = RequestId(r, c.queue);
+    EXPECT_EQ(r.out, "Printed " + std::to_string(expected.size()) + " pages on " + c.printer + "\nrequest id is " +
+                         c.queue + "-" + std::to_string(job) + "\n");
+    EXPECT_EQ(r.err, "");
+    ASSERT_GT(job, 0) << r.out;
+    const std::string printed = Output(job);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(LinesPerPage(printed), expected);
+    ExpectInsideItsPages(printed, c.width, c.height);
+  }
+}
+
+TEST_F(RealCups, RefusalsSayCupsReason) {
+  struct Case {
+    std::string printer;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"KVRSHUT", "Escape ENDDOC failed with - -1.\nDestination \"KVRSHUT\" is not accepting jobs.\n"},
+      {"NOSUCH", "?Can't Print.\nThe printer or class does not exist.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const Outcome r = Kvr({"print", "L.KVR", "--printer", c.printer});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // A default the user chose, with the scheduler gone: a failure, no file.
+  StopCupsd();
+  setenv("LPDEST", "KVRPDF", 1);
+  const Outcome r = Kvr({"print", "L.KVR"});
+  unsetenv("LPDEST");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Can't Print.\ncannot connect to the CUPS scheduler at " + socket_ + "\n");
+  EXPECT_FALSE(std::filesystem::exists(P("KVR-INDEX.PDF")));
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/out"));
 }
 
 }  // namespace
