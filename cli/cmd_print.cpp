@@ -97,18 +97,12 @@ int CommandPrint(int argc, char** argv) {
   // The message said what failed; CUPS's own reason follows it.
   if (!delivered) return *PrinterFailureReason() ? Fail(PrinterFailureReason()) : 1;
 
-  PrinterDeviceValue where;
-  ParsePrinterDevice(device.c_str(), &where);
-  const int pages = g_print.pageNumber > 0 ? g_print.pageNumber - 1 : 0;
-  const bool pdfFile = strcasecmp(where.driver.c_str(), "PDF") == 0;
-  const std::string place = pdfFile ? kvr::text::Utf8ToAnsi(kvr::dos::ToHost(where.port.c_str())) : where.device;
-  if (pages == 0)
-    PrintLine(std::string("No page to print: nothing ") + (pdfFile ? "written to " : "sent to ") + place);
+  const PrintDelivery delivery = LastDelivery(device.c_str(), false);
+  if (delivery.pages == 0)
+    PrintLine(std::string("No page to print: nothing ") + (delivery.file ? "written to " : "sent to ") + delivery.place);
   else
-    PrintLine("Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + (pdfFile ? " to " : " on ") + place);
-  char queue[kPrinterDeviceRoom];
-  if (const int job = PrinterJobId(queue, sizeof queue); job > 0)
-    PrintLine("request id is " + std::string(queue) + "-" + std::to_string(job));
+    PrintLine("Printed " + delivery.PagesAndPlace());
+  if (!delivery.request.empty()) PrintLine("request id is " + delivery.request);
   return 0;
 }
 

@@ -1,15 +1,20 @@
 #include "print/print_index.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/column_table.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "platform/memory.h"
+#include "platform/dos.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 #include "resources/kvr.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -191,6 +196,7 @@ void RunJob() {
     if (framed <= 0 || g_print.abortFlag) break;
   }
 
+  g_print.cancelled = g_print.abortFlag != 0;
   const int ended = Escape(g_print.printerDc, ENDDOC, 0, kNoData, nullptr);
   if (ended <= 0)
     ReportEscape("ENDDOC", ended);
@@ -249,15 +255,42 @@ bool ReadPrinterDevice(char* out, int room) {
   return true;
 }
 
+PrintDelivery LastDelivery(LPCSTR deviceValue, bool homeAsTilde) {
+  PrintDelivery out;
+  out.pages = g_print.pageNumber > 0 ? g_print.pageNumber - 1 : 0;
+  PrinterDeviceValue where;
+  if (!ParsePrinterDevice(deviceValue, &where)) return out;
+  out.file = strcasecmp(where.driver.c_str(), "PDF") == 0;
+  out.place = out.file ? kvr::dos::ToHost(where.port.c_str()) : kvr::text::AnsiToUtf8(where.device);
+  const char* home = std::getenv("HOME");
+  const size_t homeLength = home ? std::strlen(home) : 0;
+  if (out.file && homeAsTilde && homeLength > 1 && out.place.compare(0, homeLength, home) == 0 &&
+      out.place[homeLength] == '/')
+    out.place = "~" + out.place.substr(homeLength);
+  out.place = kvr::text::Utf8ToAnsi(out.place);
+  char queue[kPrinterDeviceRoom];
+  if (const int job = PrinterJobId(queue, sizeof queue); job > 0) out.request = std::string(queue) + "-" + std::to_string(job);
+  return out;
+}
+
 int PrintIndex() {
   char device[kPrinterDeviceRoom];
   if (!ReadPrinterDevice(device, sizeof device)) device[0] = '\0';
-  return PrintIndexOn(device);
+  const BOOL printed = PrintIndexOn(device);
+  // A finished job says where it went; a cancelled one or one without a page went nowhere.
+  const PrintDelivery delivery = LastDelivery(device, true);
+  if (printed && !g_print.cancelled && delivery.pages > 0) {
+    std::string body = delivery.PagesAndPlace();
+    if (!delivery.request.empty()) body += ", request id is " + delivery.request;
+    NotifyDesktop("Index printed", body.c_str());
+  }
+  return printed;
 }
 
 BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
   g_print.abortFlag = 0;
   g_print.ended = false;
+  g_print.cancelled = false;
   g_print.pageNumber = 0;
   g_print.previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
 

@@ -43,6 +43,7 @@ class PrintTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     printers_ = std::make_unique<PrinterScript>();
+    notifications_ = std::make_unique<kvr::test::NotificationRecorder>();
     g_print.now = FixedClock;
     pdf_ = Path("OUT.PDF");
   }
@@ -86,6 +87,7 @@ class PrintTest : public ShellTest {
   }
 
   std::unique_ptr<PrinterScript> printers_;
+  std::unique_ptr<kvr::test::NotificationRecorder> notifications_;
   std::string pdf_;
   int lineHeight_ = 0;
 };
@@ -220,6 +222,40 @@ TEST_F(PrintTest, EveryWordOfEveryPageLiesInsideThePaper) {
   EXPECT_LT(fontHeight["A4"], 50);  // the default font is 12 points: 50 pixels and more
   EXPECT_GT(fontHeight["A4 landscape"], fontHeight["A4"]);
   EXPECT_GT(fontHeight["Letter landscape"], fontHeight["Letter"]);
+}
+
+TEST_F(PrintTest, AFinishedJobSaysWhereItWentAndOnlyThen) {
+  PageFor(62);
+  StartWith("MAIN.KVR", 130);
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  setenv("HOME", dir_.c_str(), 1);
+  PrintTo("PDF,PDF," + DosDir() + "OUT.PDF");
+  Choose(IDM_PRINT);
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_EQ(notifications_->notifications().size(), 1u);
+  EXPECT_EQ(notifications_->notifications()[0].summary, "Index printed");
+  EXPECT_EQ(notifications_->notifications()[0].body, "3 pages to ~/OUT.PDF");
+
+  printers_->AddDestination("Office", true);
+  PrintTo("Office,CUPS,Office");
+  Choose(IDM_PRINT);
+  ASSERT_EQ(notifications_->notifications().size(), 2u);
+  EXPECT_EQ(notifications_->notifications()[1].body, "3 pages on Office, request id is Office-1");
+  EXPECT_TRUE(Boxes().empty());
+
+  // A job that failed, was cancelled, or had no page went nowhere.
+  printers_->FailEscape(ENDDOC, SP_ERROR);
+  Choose(IDM_PRINT);
+  ui_->When("PRINT")
+      .WaitUntil([](HWND dialog) { return Text(dialog, IDC_PRINT_PAGE) == "Page 2"; })
+      .Click(IDD_CANCEL);
+  Choose(IDM_PRINT);
+  CloseFolder();
+  MakeFolder("EMPTY.KVR", 0);
+  ASSERT_TRUE(OpenFolder("EMPTY.KVR"));
+  Choose(IDM_PRINT);
+  EXPECT_EQ(notifications_->notifications().size(), 2u);
 }
 
 TEST_F(PrintTest, NoColumnsPrintsTheHeaderAndEmptyLines) {
