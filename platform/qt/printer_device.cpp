@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/lpoptions.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
 #include "platform/qt/window_system.h"
@@ -115,12 +116,13 @@ bool DestinationExists(const std::string& name) {
   return dest != nullptr;
 }
 
-// The default a user chose without CUPS's help: the variables lp reads.
+// The default a user chose, known without the scheduler: the variables lp
+// reads, then the lpoptions files.
 std::string ChosenDefault() {
   if (const char* lpdest = std::getenv("LPDEST"); lpdest && *lpdest) return lpdest;
   if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::strcmp(printer, "lp") != 0)
     return printer;
-  return "";
+  return kvr::printing::ChosenLpoptionsDefault();
 }
 
 // The default destination; one the user chose is named even when CUPS

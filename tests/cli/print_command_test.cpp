@@ -39,6 +39,11 @@ class PrintCommand : public ::testing::Test {
     // No printer of the machine's may take a test's job.
     setenv("CUPS_SERVER", P("no-cups.sock").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", dir_.c_str(), 1);
+    // Nor may the machine's or the user's choice of a default (lpoptions).
+    setenv("CUPS_SERVERROOT", P("no-cups-root").c_str(), 1);
+    const char* home = std::getenv("HOME");
+    testHome_ = home ? home : "";
+    setenv("HOME", dir_.c_str(), 1);
     ASSERT_EQ(Kvr({"new", "L.KVR"}).status, 0);
     for (int i = 1; i <= 3; ++i) {
       std::ofstream(P("m" + std::to_string(i) + ".txt")) << "body\n";
@@ -50,6 +55,8 @@ class PrintCommand : public ::testing::Test {
     unsetenv("KVR_PROFILE");
     unsetenv("CUPS_SERVER");
     unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("CUPS_SERVERROOT");
+    setenv("HOME", testHome_.c_str(), 1);
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   static std::string Slurp(const std::string& path) {
@@ -70,6 +77,7 @@ class PrintCommand : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string testHome_;
 };
 
 TEST_F(PrintCommand, WritesThePdfAndSaysWhere) {
@@ -110,6 +118,17 @@ TEST_F(PrintCommand, ADefaultTheUserChoseThatCannotBeReachedFailsAndWritesNoFile
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(P("KVR-INDEX.PDF")));
+  }
+  // The default of the user's lpoptions, then of the machine's.
+  for (const std::string& file : {P(".cups/lpoptions"), P("no-cups-root/lpoptions")}) {
+    SCOPED_TRACE(file);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << "Dest Office/draft PageSize=Letter\nDefault Office/draft\n";
+    const Outcome r = Kvr({"print", "L.KVR"});
+    std::filesystem::remove(file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n");
     EXPECT_FALSE(std::filesystem::exists(P("KVR-INDEX.PDF")));
   }
   // PRINTER=lp is the placeholder CUPS passes over: no choice, so the file.
