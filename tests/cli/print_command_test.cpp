@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +20,7 @@ namespace {
 using kvr::testing::PdfPages;
 using kvr::testing::PdfWords;
 using kvr::testing::RunTool;
+using kvr::testing::StartTool;
 
 struct Outcome {
   int status;
@@ -185,17 +184,8 @@ TEST_F(PrintCommand, CtrlCDuringTheJobLeavesTheOldFileAndNoScratch) {
   ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "20000"}, P(".made")), 0);
   unlink(P(".made").c_str());
   std::ofstream(P("index.pdf")) << "old";
-  std::vector<std::string> args = {KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = StartTool({KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")});
+  ASSERT_NE(pid, 0);
   auto scratchThere = [&] {
     for (const auto& e : std::filesystem::directory_iterator(dir_))
       if (e.path().filename().string().rfind(".kvr-print-", 0) == 0) return true;
@@ -313,18 +303,10 @@ class RealCups : public PrintCommand {
 
     const std::string script =
         "mount --bind \"$1\" /etc/cups/cups-pdf.conf && exec cupsd -f -c \"$2\" -s \"$3\"";
-    std::vector<std::string> args = {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                     root_ + "/cups-pdf.conf", root_ + "/etc/cupsd.conf", root_ + "/etc/cups-files.conf"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawnp(&cupsd_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) GTEST_SKIP() << "unshare would not start";
+    cupsd_ = StartTool({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                        root_ + "/cups-pdf.conf", root_ + "/etc/cupsd.conf", root_ + "/etc/cups-files.conf"},
+                       root_ + "/log/cupsd.out");
+    if (cupsd_ == 0) GTEST_SKIP() << "unshare would not start";
     bool up = false;
     for (int i = 0; i < 100 && !up; ++i) {
       int status = 0;

@@ -42,6 +42,22 @@ inline int RunTool(std::vector<std::string> args, const std::string& outPath, co
   return status;
 }
 
+// Starts a program (looked up on PATH) without waiting for it, its output
+// and errors going to outPath; its process id, 0 when it did not start.
+inline pid_t StartTool(std::vector<std::string> args, const std::string& outPath = "/dev/null") {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 inline std::string ToolOutput(std::vector<std::string> args, const std::string& scratch) {
   if (RunTool(std::move(args), scratch) != 0) {
     unlink(scratch.c_str());

@@ -1,8 +1,6 @@
 // Desktop notifications over a real session bus: a dbus-daemon of the
 // test's own, and a notification server of the test support's on it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/print/pdf_tools.h"
 #include "tests/ui/fake_app.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,18 +24,9 @@ class NotificationTest : public UiTest {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     const std::string socket = dir_ + "/bus";
-    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--address=unix:path=" + socket};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&daemon_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) GTEST_SKIP() << "dbus-daemon would not start";
+    daemon_ = kvr::testing::StartTool(
+        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+    if (daemon_ == 0) GTEST_SKIP() << "dbus-daemon would not start";
     struct stat st {};
     for (int i = 0; i < 200 && stat(socket.c_str(), &st) != 0; ++i) usleep(10000);
     if (!S_ISSOCK(st.st_mode)) GTEST_SKIP() << "dbus-daemon made no socket";
