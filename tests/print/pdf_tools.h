@@ -16,11 +16,12 @@ extern char** environ;
 
 namespace kvr::testing {
 
-// Runs a program (looked up on PATH) with its standard output going to
-// outPath and its errors to errPath (nothing kept when empty), in directory
-// cwd when one is given; its exit status, -1 when it did not run or end.
-inline int RunTool(std::vector<std::string> args, const std::string& outPath, const std::string& errPath = "",
-                   const std::string& cwd = "") {
+// Starts a program (looked up on PATH) with its standard output going to
+// outPath and its errors to errPath (nothing kept when empty; with the output
+// when the same), in directory cwd when one is given; its process id, 0 when
+// it did not start.
+inline pid_t SpawnTool(std::vector<std::string> args, const std::string& outPath, const std::string& errPath,
+                       const std::string& cwd) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -29,33 +30,30 @@ inline int RunTool(std::vector<std::string> args, const std::string& outPath, co
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (errPath.empty())
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else if (errPath == outPath)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
-// Starts a program (looked up on PATH) without waiting for it, its output
-// and errors going to outPath; its process id, 0 when it did not start.
-inline pid_t StartTool(std::vector<std::string> args, const std::string& outPath = "/dev/null") {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Runs a program as SpawnTool starts it and waits for it: its exit status,
+// -1 when it did not run or end.
+inline int RunTool(std::vector<std::string> args, const std::string& outPath, const std::string& errPath = "",
+                   const std::string& cwd = "") {
+  const pid_t pid = SpawnTool(std::move(args), outPath, errPath, cwd);
+  int status = -1;
+  if (pid == 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts a program without waiting for it, its output and errors going to outPath.
+inline pid_t StartTool(std::vector<std::string> args, const std::string& outPath = "/dev/null") {
+  return SpawnTool(std::move(args), outPath, outPath, "");
 }
 
 inline std::string ToolOutput(std::vector<std::string> args, const std::string& scratch) {
