@@ -17,6 +17,7 @@
 
 namespace {
 
+using kvr::testing::PdfPageCount;
 using kvr::testing::PdfPages;
 using kvr::testing::PdfWords;
 using kvr::testing::RunTool;
@@ -323,6 +324,10 @@ class RealCups : public PrintCommand {
     ASSERT_EQ(Run({"lpadmin", "-p", "KVRPDF", "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "PageSize=A4"}), 0);
     ASSERT_EQ(Run({"lpadmin", "-p", "KVRLETTER", "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "PageSize=Letter"}), 0);
     ASSERT_EQ(Run({"lpadmin", "-p", "KVRSHUT", "-E", "-v", "cups-pdf:/", "-P", ppd}), 0);
+    // A queue that prints landscape unless told otherwise.
+    ASSERT_EQ(Run({"lpadmin", "-p", "KVRWIDE", "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "PageSize=A4", "-o",
+                   "orientation-requested-default=4"}),
+              0);
     ASSERT_EQ(Run({"cupsreject", "-r", "closed for the test", "KVRSHUT"}), 0);
     // An instance, as lpoptions makes one: Letter paper on the A4 queue.
     ASSERT_EQ(Run({"lpoptions", "-p", "KVRPDF/draft", "-o", "PageSize=Letter"}), 0);
@@ -432,6 +437,20 @@ TEST_F(RealCups, JobsReachTheQueueOnItsOwnPaper) {
     EXPECT_EQ(LinesPerPage(printed), expected);
     ExpectInsideItsPages(printed, c.width, c.height);
   }
+}
+
+TEST_F(RealCups, AQueueThatPrintsLandscapeGetsTheJobLaidOutSo) {
+  const Outcome pdf = Kvr({"print", "BIG.KVR", "--pdf", "ref.pdf", "--paper", "A4", "--landscape"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  const int pages = PdfPageCount(P("ref.pdf"));
+  ASSERT_GT(pages, 1);
+  const Outcome r = Kvr({"print", "BIG.KVR", "--printer", "KVRWIDE"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Printed " + std::to_string(pages) + " pages on KVRWIDE\n", 0), 0u) << r.out;
+  // CUPS turns the landscape pages onto its portrait paper.
+  const std::string printed = Output(RequestId(r, "KVRWIDE"));
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(PdfPageCount(printed), pages);
 }
 
 TEST_F(RealCups, RefusalsSayCupsReason) {
