@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # the mount table and volume labels; the loop-mounted volume test makes ext4 images
+  libmount-dev libblkid-dev e2fsprogs
 )
 
 missing=()

@@ -60,3 +60,22 @@ UINT WinExecRecorder::Record(LPCSTR commandLine, UINT) {
 WinExecRecorder* ActiveWinExecRecorder() { return g_winExecRecorder; }
 
 }  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+MountTableOverride* g_mountTable = nullptr;
+}  // namespace
+
+MountTableOverride::MountTableOverride(std::vector<kvr::volumes::MountedVolume> table) : table_(std::move(table)) {
+  g_mountTable = this;
+  kvr::volumes::ForgetVolumeLetters();
+}
+
+MountTableOverride::~MountTableOverride() {
+  if (g_mountTable == this) g_mountTable = nullptr;
+  kvr::volumes::ForgetVolumeLetters();
+}
+
+const MountTableOverride* ActiveMountTableOverride() { return g_mountTable; }
+
+}  // namespace kvr::test
