@@ -582,6 +582,36 @@ TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
   EXPECT_FALSE(std::filesystem::exists(P("nowhere.txt")));
 }
 
+// The host's mounted disks as a mount table and udev's links give them.
+TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
+  std::filesystem::create_directories(P("dev"));
+  std::filesystem::create_directories(P("by-label"));
+  std::filesystem::create_directories(P("vol"));
+  Write("dev/sdb1", "");
+  Write("dev/sdc1", "");
+  std::filesystem::create_symlink("../dev/sdb1", P("by-label/ARCHIVE1"));
+  Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                     "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("dev/sdb1") + " rw\n"
+                     "91 22 8:33 / /mnt/spare\\040disk rw - ext4 " + P("dev/sdc1") + " rw\n"
+                     "92 22 0:50 / /mnt/ram rw - tmpfs tmpfs rw\n");
+  setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
+  setenv("KVR_BY_LABEL_DIR", P("by-label").c_str(), 1);
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\nD=" + dir_ + "\n[Labels]\nA=FLOPPY\nC=SYSTEM\n");
+  const Outcome r = Kvr({"drives"});
+  unsetenv("KVR_MOUNTINFO");
+  unsetenv("KVR_BY_LABEL_DIR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A:  FLOPPY      " + dir_ + "/vol\n"
+                   "C:  SYSTEM      /\n"
+                   "D:              " + dir_ + "\n"
+                   "E:  ARCHIVE1    /media/ann/ARCHIVE1\n"
+                   "F:              /mnt/spare disk\n");
+  const Outcome help = Kvr({"drives", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
+}
+
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
   Write("opener", "#!/bin/sh\nprintf '%s' \"$1\" > \"$1.opened\"\n");
   ASSERT_EQ(chmod(P("opener").c_str(), 0755), 0);
