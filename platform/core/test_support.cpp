@@ -63,19 +63,27 @@ WinExecRecorder* ActiveWinExecRecorder() { return g_winExecRecorder; }
 
 namespace kvr::test {
 namespace {
-MountTableOverride* g_mountTable = nullptr;
+// Tables in order of creation; the newest one is in force.
+std::vector<MountTableOverride*>& MountTables() {
+  static std::vector<MountTableOverride*> stack;
+  return stack;
+}
 }  // namespace
 
 MountTableOverride::MountTableOverride(std::vector<kvr::volumes::MountedVolume> table) : table_(std::move(table)) {
-  g_mountTable = this;
+  MountTables().push_back(this);
   kvr::volumes::ForgetVolumeLetters();
 }
 
 MountTableOverride::~MountTableOverride() {
-  if (g_mountTable == this) g_mountTable = nullptr;
+  auto& stack = MountTables();
+  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
   kvr::volumes::ForgetVolumeLetters();
 }
 
-const MountTableOverride* ActiveMountTableOverride() { return g_mountTable; }
+const MountTableOverride* ActiveMountTableOverride() {
+  const auto& stack = MountTables();
+  return stack.empty() ? nullptr : stack.back();
+}
 
 }  // namespace kvr::test

@@ -594,11 +594,12 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
                      "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("dev/sdb1") + " rw\n"
                      "91 22 8:33 / /mnt/spare\\040disk rw - ext4 " + P("dev/sdc1") + " rw\n"
                      "92 22 0:50 / /mnt/ram rw - tmpfs tmpfs rw\n");
+  const std::string noTable = std::getenv("KVR_MOUNTINFO") != nullptr ? std::getenv("KVR_MOUNTINFO") : "";
   setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
   setenv("KVR_BY_LABEL_DIR", P("by-label").c_str(), 1);
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\nD=" + dir_ + "\n[Labels]\nA=FLOPPY\nC=SYSTEM\n");
   const Outcome r = Kvr({"drives"});
-  unsetenv("KVR_MOUNTINFO");
+  setenv("KVR_MOUNTINFO", noTable.c_str(), 1);  // back to the suite's empty table
   unsetenv("KVR_BY_LABEL_DIR");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "A:  FLOPPY      " + dir_ + "/vol\n"
