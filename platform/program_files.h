@@ -31,7 +31,11 @@ bool PathIsWithin(const std::string& path, const std::string& dir);
 std::string StartingProfileFor(const std::string& programDir, const std::string& buildDir,
                                const std::string& sourceFile);
 
-// The same for the running program and the tree it was built from.
+// The build tree the running program was built in, symbolic links resolved;
+// empty when it is gone.
+std::string BuildTreeDirectory();
+
+// StartingProfileFor the running program and the tree it was built from.
 std::string StartingProfilePath();
 
 }  // namespace kvr::host

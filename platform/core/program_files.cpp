@@ -49,14 +49,20 @@ std::string StartingProfileFor(const std::string& programDir, const std::string&
   return std::string();
 }
 
-std::string StartingProfilePath() {
-  std::string buildDir, sourceFile;
-#if defined(KVR_BUILD_DIR) && defined(KVR_STARTING_PROFILE_SOURCE)
+std::string BuildTreeDirectory() {
+#if defined(KVR_BUILD_DIR)
   char resolved[PATH_MAX];
-  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) buildDir = resolved;  // the program's path is resolved too
+  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) return resolved;  // the program's path is resolved too
+#endif
+  return std::string();
+}
+
+std::string StartingProfilePath() {
+  std::string sourceFile;
+#if defined(KVR_STARTING_PROFILE_SOURCE)
   sourceFile = KVR_STARTING_PROFILE_SOURCE;
 #endif
-  return StartingProfileFor(ProgramDirectory(), buildDir, sourceFile);
+  return StartingProfileFor(ProgramDirectory(), BuildTreeDirectory(), sourceFile);
 }
 
 }  // namespace kvr::host

@@ -54,13 +54,12 @@ HelpSearchDirs SearchDirsFor(const std::string& programDir, const std::string& b
 }
 
 HelpSearchDirs CurrentSearchDirs() {
-  std::string buildDir, sourceHelpDir;
-#if defined(KVR_BUILD_DIR) && defined(KVR_HELP_SOURCE_DIR)
-  char resolved[PATH_MAX];
-  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) buildDir = resolved;  // the program's path is resolved too
+  std::string sourceHelpDir;
+#if defined(KVR_HELP_SOURCE_DIR)
   sourceHelpDir = KVR_HELP_SOURCE_DIR;
 #endif
-  return SearchDirsFor(kvr::host::ProgramDirectory(), buildDir, sourceHelpDir, CurrentDirectory());
+  return SearchDirsFor(kvr::host::ProgramDirectory(), kvr::host::BuildTreeDirectory(), sourceHelpDir,
+                       CurrentDirectory());
 }
 
 std::string FindInDirectory(const std::string& dir, const std::string& name) {
