@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libmount.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -163,15 +164,41 @@ void Describe(Mount& mount) {
   if (v.label.empty() || v.uuid.empty()) Probe(v.device, &v.label, &v.uuid);
 }
 
-// The host's table, parsed again only when the kernel's text changed.
+constexpr const char* kKernelTable = "/proc/self/mountinfo";
+
+// The kernel's table, read again only after a mount or an unmount: the kernel
+// marks its file with POLLPRI once for every change since the last look. Nullopt
+// when the file cannot be opened.
+std::optional<std::string> KernelTextIfChanged(bool* changed) {
+  static int fd = open(kKernelTable, O_RDONLY | O_CLOEXEC);
+  static bool readOnce = false;
+  if (fd < 0) return std::nullopt;
+  pollfd event{fd, POLLPRI, 0};
+  *changed = !readOnce || poll(&event, 1, 0) != 0;
+  if (!*changed) return std::string();
+  std::string text;
+  char buffer[8192];
+  ssize_t n = lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+  while (n >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  readOnce = n == 0;
+  return text;
+}
+
+// The host's table, parsed again only when it changed.
 std::vector<Mount>& HostTable() {
+  static std::string lastSource;
   static std::string lastText;
   static std::vector<Mount> mounts;
-  std::string text = ReadAll(EnvOr("KVR_MOUNTINFO", "/proc/self/mountinfo"));
-  if (text != lastText || mounts.empty()) {
-    mounts = ParseTable(text);
+  const std::string source = EnvOr("KVR_MOUNTINFO", kKernelTable);
+  bool changed = true;
+  std::optional<std::string> text;
+  if (source == kKernelTable && source == lastSource) text = KernelTextIfChanged(&changed);
+  if (!text) text = ReadAll(source.c_str());  // a test's file, or the first look
+  if (changed && (*text != lastText || source != lastSource)) {
+    mounts = ParseTable(*text);
     for (Mount& m : mounts) m.volume.removable = IsRemovable(m.devno);
-    lastText = std::move(text);
+    lastText = std::move(*text);
+    lastSource = source;
   }
   return mounts;
 }
