@@ -16,7 +16,6 @@
 #include "platform/profile.h"
 #include "platform/test_support.h"
 #include "resources/kvr.h"
-#include "retrieve/extract.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "shell_fixture.h"
