@@ -167,8 +167,8 @@ void Describe(Mount& mount) {
 constexpr const char* kKernelTable = "/proc/self/mountinfo";
 
 // The kernel's table, read again only after a mount or an unmount: the kernel
-// marks its file with POLLPRI once for every change since the last look. Nullopt
-// when the file cannot be opened.
+// marks its file with POLLPRI once for every change since the last look.
+// Nullopt when the file cannot be opened or read whole.
 std::optional<std::string> KernelTextIfChanged(bool* changed) {
   static int fd = open(kKernelTable, O_RDONLY | O_CLOEXEC);
   static bool readOnce = false;
@@ -181,6 +181,7 @@ std::optional<std::string> KernelTextIfChanged(bool* changed) {
   ssize_t n = lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
   while (n >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   readOnce = n == 0;
+  if (!readOnce) return std::nullopt;  // half a table would drop disks
   return text;
 }
 
