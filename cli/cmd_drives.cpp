@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,7 @@ const char kHelp[] =
     "label its reference names.\n";
 
 constexpr size_t kLabelRoom = 16;
+constexpr size_t kLabelWidth = 12;
 }  // namespace
 
 int CommandDrives(int argc, char** argv) {
@@ -32,8 +34,10 @@ int CommandDrives(int argc, char** argv) {
     if (directory.empty()) continue;
     char label[kLabelRoom] = {};
     if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) label[0] = '\0';
-    const std::string line = std::string(1, drive) + ":  " + kvr::text::AnsiToUtf8(label);
-    std::printf("%-16s%s\n", kvr::text::ControlsAsSpaces(line).c_str(),
+    // A label has at most 12 characters: the directories line up after it.
+    std::string shown = kvr::text::AnsiToUtf8(label);
+    shown.resize(std::max(shown.size(), kLabelWidth), ' ');
+    std::printf("%c:  %s  %s\n", drive, kvr::text::ControlsAsSpaces(shown).c_str(),
                 kvr::text::ControlsAsSpaces(directory).c_str());
   }
   return 0;

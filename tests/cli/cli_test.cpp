@@ -590,6 +590,7 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
   Write("dev/sdb1", "");
   Write("dev/sdc1", "");
   std::filesystem::create_symlink("../dev/sdb1", P("by-label/ARCHIVE1"));
+  std::filesystem::create_symlink("../dev/sdc1", P("by-label/TWELVECHARSXY"));
   Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                      "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("dev/sdb1") + " rw\n"
                      "91 22 8:33 / /mnt/spare\\040disk rw - ext4 " + P("dev/sdc1") + " rw\n"
@@ -602,11 +603,11 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
   setenv("KVR_MOUNTINFO", noTable.c_str(), 1);  // back to the suite's empty table
   unsetenv("KVR_BY_LABEL_DIR");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "A:  FLOPPY      " + dir_ + "/vol\n"
-                   "C:  SYSTEM      /\n"
-                   "D:              " + dir_ + "\n"
-                   "E:  ARCHIVE1    /media/ann/ARCHIVE1\n"
-                   "F:              /mnt/spare disk\n");
+  EXPECT_EQ(r.out, "A:  FLOPPY        " + dir_ + "/vol\n"
+                   "C:  SYSTEM        /\n"
+                   "D:                " + dir_ + "\n"
+                   "E:  ARCHIVE1      /media/ann/ARCHIVE1\n"
+                   "F:  TWELVECH.ARS  /mnt/spare disk\n");
   const Outcome help = Kvr({"drives", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
