@@ -66,5 +66,6 @@ int StartPrintProgram(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
+int CommandDrives(int argc, char** argv);
 
 }  // namespace kvr::cli
