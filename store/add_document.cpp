@@ -88,13 +88,16 @@ long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock, bool* linke
   return blockOffset;
 }
 
-// The disk starts on a body while the rest of it is copied, so that the flush
-// that follows has less to wait for: every MB, what was copied since.
-void StartWriteBackEvery(FILE* stream, long bodyOffset, long size, long* started) {
+// The disk starts on the bodies while the copying goes on, so that the flush
+// that follows has less to wait for: every MB, what was copied since, across
+// the bodies of a run. From where its writing has not been started yet.
+long g_writeBackFrom = 0;
+
+void StartWriteBackEvery(FILE* stream, long end) {
   constexpr long kStep = 1 << 20;
-  if (size - *started < kStep) return;
-  kvr::io::StartWriteBack(stream, bodyOffset + *started, size - *started);
-  *started = size;
+  if (end - g_writeBackFrom < kStep) return;
+  kvr::io::StartWriteBack(stream, g_writeBackFrom, end - g_writeBackFrom);
+  g_writeBackFrom = end;
 }
 
 // Copies the source's bytes and the end mark to the end of the file.
@@ -105,7 +108,8 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
   }
   *bodyOffset = std::ftell(stream);
   *size = 0;
-  long started = 0;  // bytes of the body whose writing to disk has been started
+  // A body not right after the last one (another folder, one cut back) starts afresh.
+  if (g_writeBackFrom > *bodyOffset || g_writeBackFrom < *bodyOffset - (1L << 20)) g_writeBackFrom = *bodyOffset;
   std::vector<char> buffer(1 << 16);
   // In the kernel while it copies and the 2 GB limit is a whole buffer away;
   // through memory for the rest, which also finds out what a failure was.
@@ -116,7 +120,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
       const long copied = kvr::io::CopyIntoFile(stream, at, fileno(source), buffer.size());
       if (copied > 0) {
         *size += copied;
-        StartWriteBackEvery(stream, *bodyOffset, *size, &started);
+        StartWriteBackEvery(stream, *bodyOffset + *size);
         // A short copy is most likely the source's end, which memory confirms.
         if (copied == static_cast<long>(buffer.size())) continue;
       }
@@ -142,7 +146,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
         return false;
       }
       *size += static_cast<long>(got);
-      StartWriteBackEvery(stream, *bodyOffset, *size, &started);
+      StartWriteBackEvery(stream, *bodyOffset + *size);
     }
     if (got < buffer.size()) break;
   }
@@ -154,7 +158,6 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
     CrashReport(kDiskError, 1);
     return false;
   }
-  kvr::io::StartWriteBack(stream, *bodyOffset + started, *size - started);
   return true;
 }
 
