@@ -281,6 +281,7 @@ struct Staged {
   AddRequest request;
   char source[kSourcePathRoom] = {};
   bool external = false;
+  bool deleteSource = false;  // as the settings said when it was written
   WORD flags = 0;
   WORD documentId = 0;
   long slotOffset = 0;
@@ -327,6 +328,7 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     return Stage::Refused;
   }
   staged.external = (g_settingsWord & kExternalVolume) != 0;
+  staged.deleteSource = !staged.external && (g_settingsWord & kDeleteAddedFile) != 0;
   staged.flags = staged.external ? kExternalFlag : 0;
   // The counter is a word, and an ID of 0 would mark the slot free.
   if (cursor->lastId == 0xFFFF) {
@@ -471,8 +473,7 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
       break;
     }
     // Only now, with the document safely in the folder, may its source go.
-    const bool sourceKept =
-        !s.external && (g_settingsWord & kDeleteAddedFile) && kvr::dos::Delete(s.source) != 0;
+    const bool sourceKept = s.deleteSource && kvr::dos::Delete(s.source) != 0;
     // The document is filed; without its record it shows once the folder is
     // loaded again. The list stays in the file's order, so none follows it.
     listing = listing && AppendNewRecord(s.request, s.slotOffset, s.bodyOffset, s.documentId, s.size, s.flags,

@@ -322,6 +322,30 @@ TEST_F(AddDocumentTest, ARunThatFailsPartWayKeepsTheDocumentsBeforeTheFailureAnd
   EXPECT_GE(partial, 4) << "the faults reached the second and third documents";
 }
 
+// In a run (a drop, whose details dialogs may each change the settings), each
+// document is filed as the settings were when it was added; its source goes
+// only once the run has made it count.
+TEST_F(AddDocumentTest, EachDocumentOfARunKeepsTheSettingsItWasAddedWith) {
+  WriteText(Path("GOES.TXT"), "bye");
+  WriteText(Path("STAYS.TXT"), "kept");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  BeginAddRun();
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  Request("GOES.TXT");
+  EXPECT_EQ(AddDocument(), kAddFiled);
+  g_settingsWord = kColumnBits;
+  Request("STAYS.TXT");
+  EXPECT_EQ(AddDocument(), kAddFiled);
+  EXPECT_TRUE(Exists(Path("GOES.TXT"))) << "not yet counted";
+  EXPECT_EQ(g_documentList.count, 0);
+  int filed = 0;
+  EXPECT_EQ(EndAddRun(&filed), kAddFiled);
+  EXPECT_EQ(filed, 2);
+  EXPECT_EQ(g_documentList.count, 2);
+  EXPECT_FALSE(Exists(Path("GOES.TXT")));
+  EXPECT_TRUE(Exists(Path("STAYS.TXT")));
+}
+
 TEST_F(AddDocumentTest, RefusalsWriteNothing) {
   WriteText(Path("A.TXT"), "x");
   ASSERT_EQ(mkdir(Path("ADIR").c_str(), 0755), 0);
