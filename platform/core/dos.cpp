@@ -15,6 +15,7 @@
 
 #include "platform/core/profile_internal.h"
 #include "platform/text_codec.h"
+#include "platform/unnamed_file.h"
 
 namespace kvr::dos {
 namespace {
@@ -365,6 +366,40 @@ int CreateExclusive(const char* dosName, CreateError* error) {
     }
   }
   return fd;
+}
+
+namespace {
+CreateError KindOf(int error) {
+  if (error == EEXIST) return CreateError::Exists;
+  if (error == EMFILE || error == ENFILE) return CreateError::TooManyOpenFiles;
+  return CreateError::Other;
+}
+}  // namespace
+
+int CreateUnnamedFor(const char* dosName, CreateError* error) {
+  CreateError ignored;
+  CreateError& why = error != nullptr ? *error : ignored;
+  why = CreateError::Other;
+  const size_t n = dosName != nullptr ? std::strlen(dosName) : 0;
+  if (n == 0 || IsSeparator(dosName[n - 1], true)) return -1;
+  const std::string host = ToHost(dosName);
+  if (host.empty()) return -1;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) {
+    why = CreateError::Exists;
+    return -1;
+  }
+  const size_t slash = host.rfind('/');
+  const int fd = kvr::io::OpenUnnamed(slash == 0 ? "/" : host.substr(0, slash));
+  why = fd >= 0 ? CreateError::None : KindOf(errno);
+  return fd;
+}
+
+bool NameCreated(int fd, const char* dosName, CreateError* error) {
+  const std::string host = ToHost(dosName);
+  const bool named = !host.empty() && kvr::io::LinkUnnamed(fd, host);
+  if (error != nullptr) *error = named ? CreateError::None : KindOf(errno);
+  return named;
 }
 
 int OpenHandle(const char* dosName, int flags, OpenError* error) {
