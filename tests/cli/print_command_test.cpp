@@ -1,12 +1,16 @@
 // kvr print as a script runs it: where the index goes, what the PDF holds,
 // and the exit status and message of every way it can fail.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,41 +139,111 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   EXPECT_EQ(entries, 5);
 }
 
-TEST_F(PrintCommand, CtrlCDuringTheJobLeavesTheOldFileAndNoScratch) {
+TEST_F(PrintCommand, AFolderIsNeverAPrintTarget) {
+  ASSERT_EQ(Kvr({"new", "OTHER.KVR"}).status, 0);
+  ASSERT_EQ(link(P("L.KVR").c_str(), P("HARD.PDF").c_str()), 0);
+  ASSERT_EQ(symlink(P("L.KVR").c_str(), P("LINK.PDF").c_str()), 0);
+  std::filesystem::copy_file(P("OTHER.KVR"), P("COPY.PDF"));
+  const std::string folder = Slurp(P("L.KVR"));
+  const std::string other = Slurp(P("OTHER.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string profileDevice;
+  };
+  const std::vector<Case> cases = {
+      {{"print", "L.KVR", "--pdf", "L.KVR"}, ""},
+      {{"print", "L.KVR", "--pdf", "HARD.PDF"}, ""},  // the open folder under another name
+      {{"print", "L.KVR", "--pdf", "LINK.PDF"}, ""},
+      {{"print", "L.KVR", "--pdf", "OTHER.KVR"}, ""},  // any folder, by its header
+      {{"print", "L.KVR", "--pdf", "COPY.PDF"}, ""},
+      {{"print", "L.KVR"}, "PDF,PDF," + P("L.KVR")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.profileDevice);
+    std::ofstream(P("win.ini")) << (c.profileDevice.empty() ? "" : "[windows]\ndevice=" + c.profileDevice + "\n");
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("?Cannot print over a folder - ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Slurp(P("L.KVR")), folder);
+    EXPECT_EQ(Slurp(P("OTHER.KVR")), other);
+    EXPECT_EQ(Slurp(P("COPY.PDF")), other);
+  }
+  EXPECT_EQ(Kvr({"check", "L.KVR"}).status, 0);
+}
+
+// A job that meets a full disk reports it, and the old PDF stays whole.
+TEST_F(PrintCommand, AFullDiskKeepsTheOldPdf) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  ASSERT_TRUE(std::filesystem::create_directory(P("full")));
+  if (RunTool({"mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", P("full")}, "/dev/null") != 0) {
+    std::filesystem::remove(P("full"));
+    GTEST_SKIP() << "mount -t tmpfs refused here";
+  }
+  Outcome r = Kvr({"print", "L.KVR", "--pdf", "full/idx.pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string old = Slurp(P("full/idx.pdf"));
+  ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "3000"}, P(".made")), 0);
+  unlink(P(".made").c_str());
+  r = Kvr({"print", "BIG.KVR", "--pdf", "full/idx.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Escape ENDDOC failed with - -4.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Slurp(P("full/idx.pdf")), old);
+  EXPECT_EQ(PdfPages(P("full/idx.pdf")).size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 1) << "no scratch file left";
+  EXPECT_EQ(RunTool({"umount", P("full")}, "/dev/null"), 0);
+}
+
+// An unnamed file of a running process, or one under a name, in directory.
+bool HasFileIn(pid_t pid, const std::string& directory, const std::string& except) {
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string to = std::filesystem::read_symlink(e.path(), error).string();
+    if (to.rfind(directory + "/", 0) == 0 && to != except) return true;
+  }
+  return false;
+}
+
+TEST_F(PrintCommand, ASignalDuringTheJobLeavesTheOldFileAndNoScratch) {
   ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "20000"}, P(".made")), 0);
   unlink(P(".made").c_str());
   std::ofstream(P("index.pdf")) << "old";
-  std::vector<std::string> args = {KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  auto scratchThere = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(".kvr-print-", 0) == 0) return true;
-    return false;
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
   };
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = scratchThere();
-    if (!seen) usleep(5000);
+  const std::vector<std::string> before = names();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::vector<std::string> args = {KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The job is in hand once the process holds a file in the directory
+    // other than the folder.
+    bool seen = false;
+    for (int i = 0; i < 4000 && !seen; ++i) {
+      seen = HasFileIn(pid, dir_, P("BIG.KVR"));
+      if (!seen) usleep(1000);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the job never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Slurp(P("index.pdf")), "old");
+    EXPECT_EQ(names(), before) << "no scratch file left";
   }
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(seen) << "the job never started";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_FALSE(scratchThere());
-  std::ifstream old(P("index.pdf"));
-  std::string text;
-  old >> text;
-  EXPECT_EQ(text, "old");
 }
 
 TEST_F(PrintCommand, HelpShowsTheOptions) {
