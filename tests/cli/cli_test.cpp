@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <sys/file.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <csignal>
@@ -150,6 +151,11 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
       {{"list", "F.KVR", "--columns", "colour"}, "?Unknown columns colour"},
       {{"add", "F.KVR"}, "?kvr add takes a folder and at least one file"},
       {{"list", "F.KVR", "--bogus"}, "?Unknown option --bogus"},
+      // Text without a Windows-1252 form is refused, not stored as '?'.
+      {{"add", "F.KVR", "ok.txt", "--to", "\xCE\xA9mega"}, "?Text cannot be stored in a folder - \xCE\xA9mega"},
+      {{"add", "F.KVR", "ok.txt", "--from", "Ann \xE2\x98\x83"}, "?Text cannot be stored in a folder - Ann \xE2\x98\x83"},
+      {{"add", "F.KVR", "ok.txt", "--subject", "\xF0\x9F\x93\x84 notes"},
+       "?Text cannot be stored in a folder - \xF0\x9F\x93\x84 notes"},
   };
   for (const auto& c : cases) {
     const Outcome r = Kvr(c.args);
@@ -540,6 +546,35 @@ TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
   const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
   ASSERT_EQ(external.status, 0) << external.err;
   EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
+  Write("big.bin", std::string(300000, 'b'));
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "big.bin"}).status, 0);
+  std::filesystem::create_directory(P("out"));
+  for (const std::string& target : {std::string("out/newdir/"), P("out/newdir/")}) {
+    const Outcome r = Kvr({"extract", "F.KVR", "1", target});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_NE(r.err.find("?Open Failed for file - "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(P("out/newdir"))) << target;
+  }
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  std::filesystem::create_directory(P("full"));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execlp("mount", "mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", P("full").c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "mount -t tmpfs refused here";
+  const Outcome r = Kvr({"extract", "F.KVR", "1", "full/big.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("?Write failed for file - "), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 0) << "nothing left on the full disk";
+  EXPECT_EQ(umount(P("full").c_str()), 0);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
