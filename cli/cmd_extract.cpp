@@ -99,6 +99,7 @@ int CommandExtract(int argc, char** argv) {
     char directory[kPathRoom];
     char displayName[kDisplayNameRoom];
     BuildDisplayName(record.storedName, displayName);
+    if (!DisplayNameUsable(displayName)) return stop("?Stored name cannot be used - ID " + std::to_string(record.documentId));
     if (!kvr::dos::GetCurrentDirectory(directory, sizeof directory) ||
         !ProposeTargetName(directory, displayName, target, sizeof target)) {
       return stop("?Current directory cannot be used");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -95,11 +96,24 @@ void BuildDisplayName(const char* storedName, char out[kDisplayNameRoom]) {
     while (next[word] != '\0' && next[word] != ' ') ++word;
     std::snprintf(out, kDisplayNameRoom, "%.*s.%.*s", static_cast<int>(token), stored, static_cast<int>(word), next);
   }
-  // A crafted folder file must not steer the write into another directory.
+  // A crafted folder file must not steer the write into another directory,
+  // nor put control characters into a file name.
   for (char* c = out; *c != '\0'; ++c) {
-    if (IsSeparator(*c)) *c = '_';
+    const auto byte = static_cast<unsigned char>(*c);
+    if (IsSeparator(*c) || byte < 0x20 || byte == 0x7F) *c = '_';
   }
   if (out[0] == '.' && out[1] == '.') out[0] = out[1] = '_';
+}
+
+bool DisplayNameUsable(const char* displayName) {
+  for (const char* c = displayName; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    // Windows-1252 letters beyond ASCII: S, Z, OE and Y with marks, and from C0h on.
+    const bool letter = std::isalnum(byte) || (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7) ||
+                        std::strchr("\x8A\x8C\x8E\x9A\x9C\x9E\x9F", byte) != nullptr;
+    if (letter) return true;
+  }
+  return false;
 }
 
 bool ProposeTargetName(const char* directory, const char* displayName, char* out, size_t room) {

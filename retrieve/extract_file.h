@@ -14,9 +14,16 @@ struct DocumentRecord;
 
 inline constexpr int kDisplayNameRoom = 13;  // NAME.EXT, 12 characters
 
-// The stored name back in NAME.EXT form. Separators (\ / :) and a leading ".."
-// become '_', so the name stays inside whatever directory it is put in.
+// The stored name back in NAME.EXT form. Separators (\ / :), control
+// characters and a leading ".." become '_', so the name stays inside whatever
+// directory it is put in and names an ordinary file.
 void BuildDisplayName(const char* storedName, char out[kDisplayNameRoom]);
+
+// False for a display name without a letter or a digit ("." from a stored
+// name of blanks, "_._" from control characters): no file of the document's
+// own is named by it, and the default target is refused with
+// "?Stored name cannot be used - ID %i".
+bool DisplayNameUsable(const char* displayName);
 
 // directory, a backslash and the display name (no second backslash after a
 // directory that ends in one). False when it does not fit room.

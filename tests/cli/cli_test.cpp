@@ -59,7 +59,8 @@ class KvrCommand : public ::testing::Test {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
 
-  Outcome Kvr(std::vector<std::string> args) {
+  // Runs in the scratch directory, or in its subdirectory in.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -69,7 +70,8 @@ class KvrCommand : public ::testing::Test {
     const std::string out = P(".out"), err = P(".err");
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    const std::string cwd = in.empty() ? dir_ : P(in);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     Outcome run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -575,6 +577,39 @@ TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
   EXPECT_NE(r.err.find("?Write failed for file - "), std::string::npos) << r.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 0) << "nothing left on the full disk";
   EXPECT_EQ(umount(P("full").c_str()), 0);
+}
+
+// Stored names a crafted folder may hold: control characters become '_', and
+// a name without a letter or a digit is no default target.
+TEST_F(KvrCommand, ExtractOfCraftedStoredNames) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "a.txt"}).status, 0);
+  const auto storeName = [&](long slot, const std::string& name) {
+    const int fd = open(P("F.KVR").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, name.data(), 12, kFirstBlockOffset + kBlockLinkSize + slot * kSlotSize + kNameAt), 12);
+    close(fd);
+  };
+  storeName(0, std::string("\a\x1B\r\nX   TXT ", 12));
+  storeName(1, std::string(" \0 \0 \0      ", 12));
+  std::filesystem::create_directory(P("out"));
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(P("out"))) all.push_back(e.path().filename().string());
+    return all;
+  };
+  Outcome r = Kvr({"extract", P("F.KVR"), "1"}, "out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"});
+  r = Kvr({"extract", P("F.KVR"), "2"}, "out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Stored name cannot be used - ID 2\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"}) << "nothing written";
+  // A name the user gives still takes the document.
+  r = Kvr({"extract", P("F.KVR"), "2", "out/second.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(P("out/second.txt")), "alpha");
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {

@@ -50,6 +50,7 @@ TEST_F(ExtractFileTest, DisplayNamesStayInsideTheDirectory) {
   struct Case {
     const char* stored;  // the 12 characters as the folder file holds them
     const char* expected;
+    bool usable = true;  // names a file of its own
   } cases[] = {
       {"LETTER  DOC ", "LETTER.DOC"},
       {"LETTER12DOC ", "LETTER12.DOC"},  // a full 8-character base runs into its extension
@@ -58,13 +59,22 @@ TEST_F(ExtractFileTest, DisplayNamesStayInsideTheDirectory) {
       {"..\\..\\X TXT", "___.._X.TXT"},
       {"../etc/pTXT ", "___etc_p.TXT"},
       {"C:EVIL  TXT ", "C_EVIL.TXT"},
-      {"..          ", "__."},
+      {"..          ", "__.", false},
+      {"\a\x1B\r\nX   TXT ", "____X.TXT"},  // control characters, as separators
+      {"\x7F\x01    \t\x02  ", "__.__", false},
+      {"            ", ".", false},
+      {"", ".", false},
+      {".           ", "__", false},
+      {"\xC9T\xC9    ", "\xC9T\xC9."},
+      {"\xC9       ", "\xC9."},  // a letter beyond ASCII
+      {"-_~!    +   ", "-_~!.+", false},
   };
   for (const Case& c : cases) {
     char out[kDisplayNameRoom];
     BuildDisplayName(c.stored, out);
     EXPECT_STREQ(out, c.expected) << c.stored;
-    EXPECT_EQ(std::strpbrk(out, "\\/:"), nullptr) << c.stored;
+    EXPECT_EQ(std::strpbrk(out, "\\/:\a\x1B\r\n\t\x7F"), nullptr) << c.stored;
+    EXPECT_EQ(DisplayNameUsable(out), c.usable) << c.stored;
   }
   char target[80];
   ASSERT_TRUE(ProposeTargetName("C:\\DOCS", "A.TXT", target, sizeof target));
