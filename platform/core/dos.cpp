@@ -52,6 +52,18 @@ Components Resolve(const Components& parts) {
   return out;
 }
 
+// The components of a DOS name. DOS ignores a name's final dot ("README."
+// is README), so that a name without extension, shown with its dot, still
+// names its file; a name of dots alone is left to Resolve.
+Components DosComponents(std::string_view name) {
+  Components parts = Split(name, true);
+  for (std::string& p : parts) {
+    if (p.find_first_not_of('.') == std::string::npos) continue;
+    while (p.back() == '.') p.pop_back();
+  }
+  return parts;
+}
+
 std::string Join(const std::string& root, const Components& parts, char sep) {
   std::string out = root;
   for (const std::string& p : parts) {
@@ -285,7 +297,9 @@ std::string ToHost(const char* dosName) {
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
-    return Join("", Resolve(Split(cwd + "/" + std::string(rest), true)), '/');
+    Components parts = Split(cwd, true);
+    for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
+    return Join("", Resolve(parts), '/');
   }
   if (drive < 0) drive = here.drive >= 0 ? here.drive : 'C' - 'A';
   if (drives[drive].empty()) {
@@ -295,7 +309,7 @@ std::string ToHost(const char* dosName) {
 
   Components parts;
   if (!fromRoot && drive == here.drive) parts = here.parts;
-  for (std::string& p : Split(rest, true)) parts.push_back(std::move(p));
+  for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
   const std::string& dir = drives[drive];
   return Join(dir == "/" ? std::string() : dir, Resolve(parts), '/');
 }

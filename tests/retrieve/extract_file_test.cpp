@@ -266,6 +266,15 @@ TEST_F(ExtractFileTest, ExternalCopyFromTheMountedDriveOrAClearFailure) {
   ASSERT_TRUE(CopyExternalFile("a:\\FAXES\\FAX.TIF", fd, target.c_str()));
   EXPECT_EQ(kvr::scratch::ReadWholeFile(Path("FAX.TIF")), std::string("II*\0\x1A\xff", 6));
 
+  // A name without extension is shown, and read, with its final dot, which
+  // names the file without it; the same for a target.
+  kvr::scratch::WriteWholeFile(dir_ + "/vol/FAXES/README", "no extension");
+  fd = CreateTargetFile(Dos("README.").c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(CopyExternalFile("A:\\FAXES\\README.", fd, Dos("README.").c_str()));
+  EXPECT_EQ(kvr::scratch::ReadWholeFile(Path("README")), "no extension");
+  EXPECT_FALSE(kvr::testing::Exists(Path("README.")));
+
   const std::string second = Dos("MISSING.TIF");
   fd = CreateTargetFile(second.c_str());
   ASSERT_GE(fd, 0);
