@@ -14,9 +14,11 @@ namespace kvr::io {
 // permissions a new file would get. -1 with errno on failure.
 int OpenUnnamed(const std::string& hostDirectory);
 
-// Flushes the file to the disk and gives it the name hostTarget, only if no
-// file has that name: false with errno EEXIST when one has (nothing is
-// replaced), or another errno. The descriptor stays open either way.
+// Gives the file the name hostTarget, only if no file has that name: false
+// with errno EEXIST when one has (nothing is replaced), or another errno. The
+// caller has put the file's bytes on the disk first (kvr::io::FlushToDisk),
+// so that no crash can leave the name over part of them; the name is put on
+// the disk here. The descriptor stays open either way.
 bool LinkUnnamed(int fd, const std::string& hostTarget);
 
 // The same, replacing a file of that name in one rename. A file without

@@ -39,6 +39,8 @@ FILE* OpenTargetStream(int fd) {
   const int second = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* out = second >= 0 ? fdopen(second, "wb") : nullptr;
   if (out == nullptr && second >= 0) close(second);
+  // The copy writes whole pieces: each goes straight to the file.
+  if (out != nullptr) setvbuf(out, nullptr, _IONBF, 0);
   return out;
 }
 

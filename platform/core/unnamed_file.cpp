@@ -170,7 +170,6 @@ int OpenUnnamed(const std::string& hostDirectory) {
 }
 
 bool LinkUnnamed(int fd, const std::string& hostTarget) {
-  if (fsync(fd) != 0) return false;
   bool linked = false;
   {
     SignalsHeld held;
@@ -187,7 +186,6 @@ bool LinkUnnamed(int fd, const std::string& hostTarget) {
 }
 
 bool LinkUnnamedReplacing(int fd, const std::string& hostTarget) {
-  if (fsync(fd) != 0) return false;
   SignalsHeld held;
   bool linked = false;
   if (Slot* slot = SlotOf(fd)) {
