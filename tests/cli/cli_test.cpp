@@ -579,6 +579,57 @@ TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
   EXPECT_EQ(umount(P("full").c_str()), 0);
 }
 
+// A kill or Ctrl+C while kvr extract copies a long document: nothing ever
+// shows under the target's name, and nothing is left behind. The document is
+// 256 MB of a hole in the folder file, so the test writes little itself.
+TEST_F(KvrCommand, ExtractInterruptedHalfWayLeavesNothingUnderTheName) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  constexpr long kLong = 256L << 20;
+  {
+    const int fd = open(P("F.KVR").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint8_t size[4];
+    PutLong(size, static_cast<int32_t>(kLong));
+    ASSERT_EQ(pwrite(fd, size, 4, kFirstBlockOffset + kBlockLinkSize + kSizeAt), 4);
+    const char mark = static_cast<char>(kEndMark);
+    ASSERT_EQ(pwrite(fd, &mark, 1, kNewFolderSize + kLong), 1);
+    close(fd);
+  }
+  std::filesystem::create_directory(P("out"));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::vector<std::string> args = {KVR_BINARY, "extract", P("F.KVR"), "1", P("out/part.bin")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The copy is under way once the process holds a file in out/.
+    bool seen = false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      std::error_code error;
+      for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+        seen = seen || std::filesystem::read_symlink(e.path(), error).string().rfind(P("out/"), 0) == 0;
+      }
+      EXPECT_FALSE(std::filesystem::exists(P("out/part.bin"))) << "a name while the copy runs";
+      if (!seen) usleep(500);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the copy never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(P("out"))) << "nothing under the name, no scratch file";
+  }
+}
+
 // Stored names a crafted folder may hold: control characters become '_', and
 // a name without a letter or a digit is no default target.
 TEST_F(KvrCommand, ExtractOfCraftedStoredNames) {
