@@ -150,8 +150,9 @@ HFONT DefaultFontFor(const QPrinter& printer) {
   return MakeFont(lf);
 }
 
-// The job's file: unnamed, beside the target, so that it can take the
-// target's name in one step; a CUPS job's in the temporary directory.
+// The job's file: unnamed, beside the target, so that it takes the
+// target's name in as few steps as the kernel allows; a CUPS job's in the
+// temporary directory.
 bool OpenJobFile(PrinterDevice& d) {
   d.file = kvr::io::OpenUnnamed(d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString());
   if (d.file < 0) return false;
