@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "running_job.h"
 #include "store/folder_format.h"
 
 extern char** environ;
@@ -600,24 +601,12 @@ TEST_F(KvrCommand, ExtractInterruptedHalfWayLeavesNothingUnderTheName) {
   std::filesystem::create_directory(P("out"));
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
-    std::vector<std::string> args = {KVR_BINARY, "extract", P("F.KVR"), "1", P("out/part.bin")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = kvr::testing::StartQuietly({KVR_BINARY, "extract", P("F.KVR"), "1", P("out/part.bin")});
+    ASSERT_GT(pid, 0);
     // The copy is under way once the process holds a file in out/.
     bool seen = false;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (int i = 0; i < 20000 && !seen; ++i) {
-      std::error_code error;
-      for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
-        seen = seen || std::filesystem::read_symlink(e.path(), error).string().rfind(P("out/"), 0) == 0;
-      }
+      seen = kvr::testing::HoldsFileUnder(pid, P("out"));
       EXPECT_FALSE(std::filesystem::exists(P("out/part.bin"))) << "a name while the copy runs";
       if (!seen) usleep(500);
     }

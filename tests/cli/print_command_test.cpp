@@ -1,9 +1,7 @@
 // kvr print as a script runs it: where the index goes, what the PDF holds,
 // and the exit status and message of every way it can fail.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "running_job.h"
 #include "tests/print/pdf_tools.h"
 
 namespace {
@@ -195,16 +194,6 @@ TEST_F(PrintCommand, AFullDiskKeepsTheOldPdf) {
   EXPECT_EQ(RunTool({"umount", P("full")}, "/dev/null"), 0);
 }
 
-// An unnamed file of a running process, or one under a name, in directory.
-bool HasFileIn(pid_t pid, const std::string& directory, const std::string& except) {
-  std::error_code error;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    const std::string to = std::filesystem::read_symlink(e.path(), error).string();
-    if (to.rfind(directory + "/", 0) == 0 && to != except) return true;
-  }
-  return false;
-}
-
 TEST_F(PrintCommand, ASignalDuringTheJobLeavesTheOldFileAndNoScratch) {
   ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "20000"}, P(".made")), 0);
   unlink(P(".made").c_str());
@@ -218,22 +207,13 @@ TEST_F(PrintCommand, ASignalDuringTheJobLeavesTheOldFileAndNoScratch) {
   const std::vector<std::string> before = names();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
-    std::vector<std::string> args = {KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = kvr::testing::StartQuietly({KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")});
+    ASSERT_GT(pid, 0);
     // The job is in hand once the process holds a file in the directory
     // other than the folder.
     bool seen = false;
     for (int i = 0; i < 4000 && !seen; ++i) {
-      seen = HasFileIn(pid, dir_, P("BIG.KVR"));
+      seen = kvr::testing::HoldsFileUnder(pid, dir_, P("BIG.KVR"));
       if (!seen) usleep(1000);
     }
     kill(pid, signal);
