@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <sys/file.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <csignal>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "running_job.h"
+#include "small_tmpfs.h"
 #include "store/folder_format.h"
 
 extern char** environ;
@@ -563,21 +563,12 @@ TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
     EXPECT_FALSE(std::filesystem::exists(P("out/newdir"))) << target;
   }
 
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  std::filesystem::create_directory(P("full"));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execlp("mount", "mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", P("full").c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "mount -t tmpfs refused here";
+  const kvr::testing::SmallTmpfs full(P("full"), "128k");
+  if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
   const Outcome r = Kvr({"extract", "F.KVR", "1", "full/big.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("?Write failed for file - "), std::string::npos) << r.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 0) << "nothing left on the full disk";
-  EXPECT_EQ(umount(P("full").c_str()), 0);
 }
 
 // A kill or Ctrl+C while kvr extract copies a long document: nothing ever

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "running_job.h"
+#include "small_tmpfs.h"
 #include "tests/print/pdf_tools.h"
 
 namespace {
@@ -173,12 +174,8 @@ TEST_F(PrintCommand, AFolderIsNeverAPrintTarget) {
 
 // A job that meets a full disk reports it, and the old PDF stays whole.
 TEST_F(PrintCommand, AFullDiskKeepsTheOldPdf) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  ASSERT_TRUE(std::filesystem::create_directory(P("full")));
-  if (RunTool({"mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", P("full")}, "/dev/null") != 0) {
-    std::filesystem::remove(P("full"));
-    GTEST_SKIP() << "mount -t tmpfs refused here";
-  }
+  const kvr::testing::SmallTmpfs full(P("full"), "128k");
+  if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
   Outcome r = Kvr({"print", "L.KVR", "--pdf", "full/idx.pdf"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string old = Slurp(P("full/idx.pdf"));
@@ -191,7 +188,6 @@ TEST_F(PrintCommand, AFullDiskKeepsTheOldPdf) {
   EXPECT_EQ(Slurp(P("full/idx.pdf")), old);
   EXPECT_EQ(PdfPages(P("full/idx.pdf")).size(), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 1) << "no scratch file left";
-  EXPECT_EQ(RunTool({"umount", P("full")}, "/dev/null"), 0);
 }
 
 TEST_F(PrintCommand, ASignalDuringTheJobLeavesTheOldFileAndNoScratch) {
