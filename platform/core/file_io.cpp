@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/unnamed_file.h"
+
 namespace {
 // Bytes that may still be written before writes start failing; -1 means no limit.
 long g_writeBudget = -1;
@@ -84,5 +86,6 @@ void Reset() {
   g_writesBeforeFailure = 0;
   g_pointsBeforeExit = 0;
   g_pointsBeforeStop = 0;
+  UseScratchNames(false);
 }
 }  // namespace kvr::io_faults
