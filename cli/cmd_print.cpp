@@ -36,13 +36,13 @@ int CommandPrint(int argc, char** argv) {
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr print takes one folder (kvr print --help)")) return *stop;
   const std::string* pdf = Option(args, "--pdf");
   const std::string* printer = Option(args, "--printer");
-  if (pdf && printer) return Fail("?kvr print takes --pdf or --printer, not both");
+  if (pdf && printer) return UsageError("?kvr print takes --pdf or --printer, not both");
   if (printer && (printer->empty() || printer->find_first_of(", ") != std::string::npos))
     return Fail("?No such printer - " + kvr::text::Utf8ToAnsi(*printer));
 
   std::string device;
   if (pdf) {
-    if (pdf->empty()) return Fail("?kvr print --pdf takes a file name");
+    if (pdf->empty()) return UsageError("?kvr print --pdf takes a file name");
     // Absolute, so that the job and the line saying where it went agree.
     std::string host = *pdf;
     if (host[0] != '/' && !kvr::dos::HasDriveLetter(host.c_str())) {
