@@ -70,6 +70,10 @@ share=$prefix/share
 version=$("$prefix/bin/kvr" --version)
 [[ $version == "kvr "[0-9]* ]] || fail "kvr --version said '$version'"
 ok "installed kvr runs: $version"
+completion=$share/bash-completion/completions/kvr
+[[ -f $completion ]] || fail "no bash completion for kvr at share/bash-completion/completions/kvr"
+bash -n "$completion" || fail "the bash completion does not parse"
+ok "bash completion for kvr in share/bash-completion/completions"
 
 # --- the desktop entry, the icons, the AppStream entry ----------------------
 entry=$share/applications/kavrel.desktop
