@@ -8,7 +8,7 @@
 #                                                bytes as 10,000 files    target 1.5x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
-#   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
+#   kvr print of 65,535 documents to PDF     (no peer)                   target under 5 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -219,7 +219,7 @@ printf '[KVR]\nSETTINGS=65535\n' >"$KVR_PROFILE"
 printed=$("$kvr" print "$folder" --pdf "$pdf")
 print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
 pdf_kb=$(($(stat -c %s "$pdf") / 1024))
-row_within "kvr print, $documents docs to PDF" "$print_ns" 10
+row_within "kvr print, $documents docs to PDF" "$print_ns" 5
 
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"

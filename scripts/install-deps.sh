@@ -16,6 +16,10 @@ packages=(
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
   # the package's check (lintian) and kvr's completion test (bash-completion)
   lintian bash-completion
+  # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
+  cups cups-client printer-driver-cups-pdf libcups2-dev
+  # a session bus of the tests' own for the desktop notifications
+  dbus-daemon
 )
 
 missing=()

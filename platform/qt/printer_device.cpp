@@ -16,9 +16,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QDir>
-#include <QPrinterInfo>
 #include <QStandardPaths>
-#include <dlfcn.h>
+#include <cups/cups.h>
+#include <cups/ppd.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/lpoptions.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
 #include "platform/qt/window_system.h"
@@ -42,11 +43,15 @@
 namespace kvr::qt {
 
 struct PrinterDevice {
+  ~PrinterDevice() {
+    if (dest) cupsFreeDests(1, dest);
+  }
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   bool pdf = false;
   std::string target;       // PDF: the host path the file goes to
-  std::string destination;  // CUPS: the destination's name (UTF-8)
+  std::string destination;  // CUPS: the destination's name as CUPS has it, NAME[/INSTANCE] (UTF-8)
+  cups_dest_t* dest = nullptr;  // and the destination, with the user's options for it
   std::string jobName;      // UTF-8
   std::string scratch;      // the file the job writes until ENDDOC
   PRINTABORTPROC abortProc = nullptr;
@@ -60,14 +65,76 @@ namespace {
 
 kvr::test::PrinterScript* g_printerScript = nullptr;
 
-bool DestinationExists(const std::string& name) {
-  if (g_printerScript) return g_printerScript->HasDestination(name);
-  return QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(kvr::text::AnsiToUtf8(name)));
+// Why the last CUPS destination or job failed, in CUPS's words; the last job
+// delivered.
+std::string g_printerReason;
+std::string g_lastJobDestination;
+int g_lastJobId = 0;
+
+// Destination names as lp takes them: NAME or NAME/INSTANCE.
+void SplitDestinationName(const std::string& full, std::string* name, std::string* instance) {
+  const size_t slash = full.find('/');
+  *name = full.substr(0, slash);
+  *instance = slash == std::string::npos ? "" : full.substr(slash + 1);
 }
 
+std::string FullName(const cups_dest_t& dest) {
+  return dest.instance ? std::string(dest.name) + "/" + dest.instance : std::string(dest.name);
+}
+
+// The destination as CUPS finds it: without regard to case, instances
+// (lpoptions) included; a copy the caller frees with cupsFreeDests, or null
+// with the reason in g_printerReason.
+cups_dest_t* FindDestination(const std::string& full) {
+  std::string name, instance;
+  SplitDestinationName(full, &name, &instance);
+  if (name.empty()) return nullptr;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
+  if (!http) {
+    g_printerReason = std::string("cannot connect to the CUPS scheduler at ") + cupsServer();
+    return nullptr;
+  }
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(http, &dests);
+  cups_dest_t* found = cupsGetDest(name.c_str(), instance.empty() ? nullptr : instance.c_str(), count, dests);
+  cups_dest_t* copy = nullptr;
+  if (found) {
+    cupsCopyDest(found, 0, &copy);
+  } else if ((copy = cupsGetNamedDest(http, name.c_str(), instance.empty() ? nullptr : instance.c_str())) == nullptr) {
+    // A destination the list does not show (a temporary queue) is asked for by name.
+    g_printerReason = cupsLastErrorString();
+  }
+  cupsFreeDests(count, dests);
+  httpClose(http);
+  return copy;
+}
+
+bool DestinationExists(const std::string& name) {
+  if (g_printerScript) return g_printerScript->HasDestination(name);
+  cups_dest_t* dest = FindDestination(name);
+  if (dest) cupsFreeDests(1, dest);
+  return dest != nullptr;
+}
+
+// The default a user chose, known without the scheduler: the variables lp
+// reads, then the lpoptions files.
+std::string ChosenDefault() {
+  if (const char* lpdest = std::getenv("LPDEST"); lpdest && *lpdest) return lpdest;
+  if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::strcmp(printer, "lp") != 0)
+    return printer;
+  return kvr::printing::ChosenLpoptionsDefault();
+}
+
+// The default destination; one the user chose is named even when CUPS
+// cannot reach it, so that the job fails rather than go to a file.
 std::string DefaultDestination() {
   if (g_printerScript) return g_printerScript->DefaultDestination();
-  return kvr::text::Utf8ToAnsi(QPrinterInfo::defaultPrinterName().toStdString());
+  if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+    const std::string name = FullName(*dest);
+    cupsFreeDests(1, dest);
+    return kvr::text::Utf8ToAnsi(name);
+  }
+  return kvr::text::Utf8ToAnsi(ChosenDefault());
 }
 
 bool IsDirectory(const std::string& path) {
@@ -92,7 +159,7 @@ bool UsablePdfTarget(const std::string& host) {
   return IsDirectory(DirectoryOf(host));
 }
 
-void SetUpPdf(QPrinter& printer) {
+void SetUpPdf(QPrinter& printer, const DEVMODE* init = nullptr) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   int width = 0, height = 0, dpi = 0;
   if (g_printerScript && g_printerScript->CustomPage(&width, &height, &dpi)) {
@@ -103,12 +170,118 @@ void SetUpPdf(QPrinter& printer) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     return;
   }
-  // A laser printer's resolution; the paper the locale uses.
+  // A laser printer's resolution; the paper asked for, else the one the locale uses.
   printer.setResolution(300);
   const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
-  printer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+  QPageSize::PageSizeId paper = letter ? QPageSize::Letter : QPageSize::A4;
+  if (init && (init->dmFields & DM_PAPERSIZE)) {
+    if (init->dmPaperSize == DMPAPER_A4) paper = QPageSize::A4;
+    if (init->dmPaperSize == DMPAPER_LETTER) paper = QPageSize::Letter;
+    if (init->dmPaperSize == DMPAPER_LEGAL) paper = QPageSize::Legal;
+  }
+  printer.setPageSize(QPageSize(paper));
+  if (init && (init->dmFields & DM_ORIENTATION) && init->dmOrientation == DMORIENT_LANDSCAPE)
+    printer.setPageOrientation(QPageLayout::Landscape);
   // The quarter inch a laser printer cannot reach.
   printer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+}
+
+// A paper size with its margins, in hundredths of a millimetre as CUPS has it.
+struct DestinationPaper {
+  cups_size_t size{};
+  bool known = false;
+};
+
+// The default paper of a destination with a driver (a PPD): what its jobs are
+// printed on, where CUPS does not say it as media-default. The PPD interface
+// is the one libcups offers for this, deprecated or not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+DestinationPaper DriverPaper(const cups_dest_t& dest, const char* name) {
+  DestinationPaper out;
+  const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, dest.name);
+  if (!file) return out;
+  const std::string path = file;
+  if (ppd_file_t* ppd = ppdOpenFile(path.c_str())) {
+    ppdMarkDefaults(ppd);
+    if (const ppd_size_t* size = ppdPageSize(ppd, name); size && size->width > 0 && size->length > 0) {
+      const auto hundredths = [](float points) { return static_cast<int>(points * 2540.0f / 72.0f + 0.5f); };
+      out.known = true;
+      std::snprintf(out.size.media, sizeof out.size.media, "%s", size->name);
+      out.size.width = hundredths(size->width);
+      out.size.length = hundredths(size->length);
+      out.size.left = hundredths(size->left);
+      out.size.bottom = hundredths(size->bottom);
+      out.size.right = hundredths(size->width - size->right);
+      out.size.top = hundredths(size->length - size->top);
+    }
+    ppdClose(ppd);
+  }
+  unlink(path.c_str());
+  return out;
+}
+#pragma GCC diagnostic pop
+
+// The paper a job on the destination is printed on: the user's choice for it
+// (lpoptions, an instance's), else the destination's media-default, else its
+// driver's default.
+DestinationPaper PaperOf(cups_dest_t* dest, cups_dinfo_t* info) {
+  DestinationPaper out;
+  const char* chosen = cupsGetOption("media", dest->num_options, dest->options);
+  if (!chosen) chosen = cupsGetOption("PageSize", dest->num_options, dest->options);
+  if (!chosen) {
+    ipp_attribute_t* given = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+    const char* media = given ? ippGetString(given, 0, nullptr) : nullptr;
+    if (media && *media) chosen = media;
+  }
+  // A PWG or IPP name, else the driver's own (PageSize=Letter).
+  if (chosen && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, chosen, CUPS_MEDIA_FLAGS_DEFAULT, &out.size))
+    out.known = true;
+  if (!out.known) out = DriverPaper(*dest, chosen);
+  return out;
+}
+
+// A CUPS destination's own paper, margins, orientation and resolution: the
+// user's options for it (lpoptions, an instance's) first, then the
+// destination's defaults; the locale's paper where CUPS tells none. A paper
+// that the destination says it prints to the edge gets the quarter inch the
+// PDF driver leaves, since few printers do.
+void SetUpDestinationPage(QPrinter& printer, cups_dest_t* dest) {
+  SetUpPdf(printer);
+  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+  if (!info) return;
+  const auto option = [dest](const char* name) { return cupsGetOption(name, dest->num_options, dest->options); };
+  const DestinationPaper paper = PaperOf(dest, info);
+  if (ipp_attribute_t* resolution = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+    int y = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int dpi = ippGetResolution(resolution, 0, &y, &units);
+    if (units == IPP_RES_PER_CM) dpi = dpi * 254 / 100;
+    if (dpi >= 72 && dpi <= 1200) printer.setResolution(dpi);
+  }
+  // 4 and 5: landscape and reverse landscape.
+  int orientation = 0;
+  if (const char* requested = option("orientation-requested"))
+    orientation = std::atoi(requested);
+  else if (option("landscape"))
+    orientation = 4;
+  else if (ipp_attribute_t* given = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "orientation-requested"))
+    orientation = ippGetInteger(given, 0);
+  cupsFreeDestInfo(info);
+  const bool landscape = orientation == 4 || orientation == 5;
+  const QPageLayout::Orientation turn = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (!paper.known) {
+    printer.setPageOrientation(turn);
+    return;
+  }
+  const cups_size_t& size = paper.size;
+  QMarginsF margins(size.left, size.top, size.right, size.bottom);
+  if (margins.isNull()) margins = QMarginsF(635, 635, 635, 635);
+  // Margins turn with the paper.
+  if (landscape) margins = QMarginsF(margins.top(), margins.right(), margins.bottom(), margins.left());
+  const QPageSize pageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
+                           QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
+  printer.setPageLayout(QPageLayout(pageSize, turn, margins / 100.0, QPageLayout::Millimeter));
 }
 
 // The fixed-pitch font of the list window at 12 points on this printer.
@@ -193,23 +366,36 @@ void Discard(PrinterDevice& d) {
   d.inDocument = false;
 }
 
-// libcups, opened when the first job goes out: the one call needed, declared here.
-using CupsPrintFile = int (*)(const char* destination, const char* file, const char* title, int optionCount,
-                              void* options);
+// The destination's printer-state-reasons, when there are any but "none".
+std::string StateReasons(const PrinterDevice& d) {
+  cups_dest_t* now = cupsGetNamedDest(CUPS_HTTP_DEFAULT, d.dest->name, d.dest->instance);
+  const char* reasons = now ? cupsGetOption("printer-state-reasons", now->num_options, now->options) : nullptr;
+  std::string out = reasons && std::strcmp(reasons, "none") != 0 ? reasons : "";
+  if (now) cupsFreeDests(1, now);
+  return out;
+}
 
-// Hands the finished PDF to the CUPS destination; 1, or SP_ERROR when CUPS
-// would not take it.
+// Hands the finished PDF to the CUPS destination, with the options the user
+// keeps for it (its instance's among them), as lp does; 1, or SP_ERROR when
+// CUPS would not take it.
 int Submit(const PrinterDevice& d) {
   if (g_printerScript) {
     g_printerScript->Submitted(d.destination, d.jobName, d.pages);
+    g_lastJobDestination = d.destination;
+    g_lastJobId = static_cast<int>(g_printerScript->submitted().size());
     return 1;
   }
-  static CupsPrintFile printFile = [] {
-    void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    return cups ? reinterpret_cast<CupsPrintFile>(dlsym(cups, "cupsPrintFile")) : nullptr;
-  }();
-  if (!printFile) return SP_ERROR;
-  return printFile(d.destination.c_str(), d.scratch.c_str(), d.jobName.c_str(), 0, nullptr) > 0 ? 1 : SP_ERROR;
+  const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, d.dest->name, d.scratch.c_str(), d.jobName.c_str(),
+                                d.dest->num_options, d.dest->options);
+  if (id <= 0) {
+    g_printerReason = cupsLastErrorString();
+    if (const std::string reasons = StateReasons(d); !reasons.empty())
+      g_printerReason += " (printer-state-reasons: " + reasons + ")";
+    return SP_ERROR;
+  }
+  g_lastJobDestination = d.dest->name;
+  g_lastJobId = id;
+  return 1;
 }
 
 int StartDocument(PrinterDevice& d, LPCSTR name, int count) {
@@ -423,7 +609,10 @@ void NotePrintedText(DrawOp op) {
 
 using namespace kvr::qt;
 
-HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* initData) {
+  g_printerReason.clear();
+  g_lastJobDestination.clear();
+  g_lastJobId = 0;
   if (!driver || !*driver || !device || !QGuiApplication::instance()) return 0;
   auto d = std::make_unique<PrinterDevice>();
   d->pdf = strcasecmp(driver, "PDF") == 0;
@@ -432,19 +621,19 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
     d->target = kvr::dos::ToHost(port);
     if (!UsablePdfTarget(d->target)) return 0;
     d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    SetUpPdf(*d->printer);
+    SetUpPdf(*d->printer, static_cast<const DEVMODE*>(initData));
   } else {
-    if (!*device || !DestinationExists(device)) return 0;
-    d->destination = kvr::text::AnsiToUtf8(device);
+    if (!*device) return 0;
     d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (g_printerScript) {
+      if (!DestinationExists(device)) return 0;
+      d->destination = kvr::text::AnsiToUtf8(device);
       SetUpPdf(*d->printer);
     } else {
-      // The destination's own paper, margins and resolution.
-      const QPrinter native(QPrinterInfo::printerInfo(QString::fromStdString(d->destination)), QPrinter::HighResolution);
-      d->printer->setOutputFormat(QPrinter::PdfFormat);
-      d->printer->setResolution(native.resolution());
-      d->printer->setPageLayout(native.pageLayout());
+      d->dest = FindDestination(kvr::text::AnsiToUtf8(device));
+      if (!d->dest) return 0;
+      d->destination = FullName(*d->dest);
+      SetUpDestinationPage(*d->printer, d->dest);
     }
   }
   const HFONT font = DefaultFontFor(*d->printer);
@@ -475,4 +664,15 @@ int Escape(HDC dc, int escape, int count, LPCSTR data, void*) {
 
 int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void*) {
   return Run(dc, escape, count, nullptr, escape == SETABORTPROC ? proc : nullptr);
+}
+
+LPCSTR PrinterFailureReason() {
+  static std::string ansi;
+  ansi = kvr::text::Utf8ToAnsi(g_printerReason);
+  return ansi.c_str();
+}
+
+int PrinterJobId(char* destination, int room) {
+  if (destination && room > 0) std::snprintf(destination, static_cast<size_t>(room), "%s", kvr::text::Utf8ToAnsi(g_lastJobDestination).c_str());
+  return g_lastJobId;
 }
