@@ -69,5 +69,7 @@ expect "kvr extract A.KVR 1 " "A.KVR b.kvr c.txt index.pdf sub"
 expect "kvr search --no-text A.KVR " ""
 expect "kvr print A.KVR --pdf " "index.pdf sub"
 expect "kvr print --pdf index.pdf " "A.KVR b.kvr sub"
+expect "kvr print A.KVR --paper " "A4 Legal Letter"
+expect "kvr print A.KVR --l" "--landscape"
 expect "kvr frobnicate " ""
 [[ $failures -eq 0 ]] || exit 1
