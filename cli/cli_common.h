@@ -72,5 +72,6 @@ int CommandPrint(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
+int CommandDrives(int argc, char** argv);
 
 }  // namespace kvr::cli

@@ -20,6 +20,8 @@ packages=(
   cups cups-client printer-driver-cups-pdf libcups2-dev
   # a session bus of the tests' own for the desktop notifications
   dbus-daemon
+  # the mount table and volume labels; the loop-mounted volume test makes ext4 images
+  libmount-dev libblkid-dev e2fsprogs
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/column_table.h"
 #include "common/settings.h"
@@ -13,6 +14,7 @@
 #include "resources/kvr.h"
 #include "retrieve/extract_file.h"
 #include "retrieve/selection_list.h"
+#include "retrieve/volume_check.h"
 #include "shell/kvr_shell.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -97,13 +99,26 @@ bool OpenExtractDialog(HWND dialog, int mode) {
   return true;
 }
 
+// Mount Volume until the drive typed holds the volume the reference names:
+// the drive letter, or -1 when the user cancels.
+int AskForVolume(const char* reference) {
+  for (;;) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "%s", reference);
+    const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
+    if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) return -1;
+    std::string wrongVolume;
+    if (VolumeInDrive(reference, static_cast<char>(drive), &wrongVolume)) return drive;
+    MessageBox(GetFocus(), wrongVolume.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+  }
+}
+
 // The external document: the volume is mounted by the user, its file copied.
 bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* target) {
   ReadReferenceForExtract(g_folder.stream, record, g_messageBuffer, kMessageBufferSize);
   char reference[kReferenceRoom];
   std::memcpy(reference, g_messageBuffer, sizeof reference);
-  const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
-  if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) {
+  const int drive = AskForVolume(reference);
+  if (drive < 0) {
     DiscardTarget(fd, target);
     std::fseek(g_folder.stream, 0, SEEK_END);
     return false;

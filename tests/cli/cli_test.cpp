@@ -534,16 +534,88 @@ TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
   EXPECT_NE(again.err.find("?Open Failed, File already exits - "), std::string::npos) << again.err;
   EXPECT_EQ(Slurp(P("out/keep")), "mine");
 
-  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/ext"});
-  EXPECT_EQ(noDrive.status, 1);
-  EXPECT_NE(noDrive.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << noDrive.err;
-  EXPECT_FALSE(std::filesystem::exists(P("out/ext")));
+  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/found"});
+  ASSERT_EQ(noDrive.status, 0) << noDrive.err;
+  EXPECT_EQ(Slurp(P("out/found")), "on the volume") << "the drive holding ARCHIVE1";
   const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
   EXPECT_EQ(digit.status, 2);
   EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
   const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
   ASSERT_EQ(external.status, 0) << external.err;
   EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+// A document filed from ARCHIVE1 comes only from a drive that holds ARCHIVE1:
+// another disk may well hold a file of the same name.
+TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
+  for (const char* vol : {"vol1/SUB", "vol2/SUB", "vol3/SUB"}) std::filesystem::create_directories(P(vol));
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\nE=" + dir_ + "/vol3\n[Labels]\nA=ARCHIVE1\nB=OTHER\n");
+  Write("vol1/SUB/ext.txt", "on ARCHIVE1");
+  Write("vol2/SUB/ext.txt", "on OTHER");
+  Write("vol3/SUB/ext.txt", "on a disk without a label");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "vol1/SUB/ext.txt", "--external"}).status, 0);
+
+  struct Case {
+    const char* drive;
+    const char* err;
+  } wrong[] = {
+      {"B", "?Volume ARCHIVE1 is not in drive B:\n"},
+      {"e:", "?Volume ARCHIVE1 is not in drive E:\n"},  // no label at all
+      {"q", "?Volume ARCHIVE1 is not in drive Q:\n"},   // no such drive
+  };
+  for (const Case& c : wrong) {
+    const Outcome r = Kvr({"extract", "F.KVR", "1", "out.txt", "--drive", c.drive});
+    EXPECT_EQ(r.status, 1) << c.drive;
+    EXPECT_EQ(r.err, c.err) << c.drive;
+    EXPECT_FALSE(std::filesystem::exists(P("out.txt"))) << c.drive;
+  }
+  // The label is compared as DOS compares it, without regard to case.
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\n[Labels]\nA=OTHER\nB=archive1\n");
+  const Outcome found = Kvr({"extract", "F.KVR", "1", "found.txt"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER") << "the drive that holds ARCHIVE1 now, found by kvr itself";
+  const Outcome typed = Kvr({"extract", "F.KVR", "1", "typed.txt", "--drive", "b"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER");
+
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\n[Labels]\nA=OTHER\n");
+  const Outcome nowhere = Kvr({"extract", "F.KVR", "1", "nowhere.txt"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << nowhere.err;
+  EXPECT_FALSE(std::filesystem::exists(P("nowhere.txt")));
+}
+
+// The host's mounted disks as a mount table and udev's links give them.
+TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
+  std::filesystem::create_directories(P("dev"));
+  std::filesystem::create_directories(P("by-label"));
+  std::filesystem::create_directories(P("vol"));
+  Write("dev/sdb1", "");
+  Write("dev/sdc1", "");
+  std::filesystem::create_symlink("../dev/sdb1", P("by-label/ARCHIVE1"));
+  std::filesystem::create_symlink("../dev/sdc1", P("by-label/TWELVECHARSXY"));
+  Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                     "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("dev/sdb1") + " rw\n"
+                     "91 22 8:33 / /mnt/spare\\040disk rw - ext4 " + P("dev/sdc1") + " rw\n"
+                     "92 22 0:50 / /mnt/ram rw - tmpfs tmpfs rw\n");
+  const std::string noTable = std::getenv("KVR_MOUNTINFO") != nullptr ? std::getenv("KVR_MOUNTINFO") : "";
+  setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
+  setenv("KVR_BY_LABEL_DIR", P("by-label").c_str(), 1);
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\nD=" + dir_ + "\n[Labels]\nA=FLOPPY\nC=SYSTEM\n");
+  const Outcome r = Kvr({"drives"});
+  setenv("KVR_MOUNTINFO", noTable.c_str(), 1);  // back to the suite's empty table
+  unsetenv("KVR_BY_LABEL_DIR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A:  FLOPPY        " + dir_ + "/vol\n"
+                   "C:  SYSTEM        /\n"
+                   "D:                " + dir_ + "\n"
+                   "E:  ARCHIVE1      /media/ann/ARCHIVE1\n"
+                   "F:  TWELVECH.ARS  /mnt/spare disk\n");
+  const Outcome help = Kvr({"drives", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
