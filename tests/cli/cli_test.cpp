@@ -615,7 +615,7 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
   const Outcome help = Kvr({"drives", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
-  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 2);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
@@ -734,6 +734,8 @@ TEST_F(KvrCommand, UsageErrorsExit2AndOtherFailuresKeepTheirStatus) {
       {{"print"}, 2, "?kvr print takes one folder"},
       {{"print", "F.KVR", "--pdf", "x.pdf", "--printer", "Office"}, 2, "?kvr print takes --pdf or --printer, not both"},
       {{"print", "F.KVR", "--pdf", ""}, 2, "?kvr print --pdf takes a file name"},
+      {{"print", "F.KVR", "--pdf", "x.pdf", "--paper", "B5"}, 2, "?kvr print --paper takes A4, Letter or Legal"},
+      {{"drives", "extra"}, 2, "?kvr drives takes no arguments"},
       // Not the command line's fault: these keep their own statuses.
       {{"list", "NOPE.KVR"}, 1, "?Open failed for file NOPE.KVR"},
       {{"delete", "F.KVR", "9"}, 1, "?No document 9 in F.KVR"},
