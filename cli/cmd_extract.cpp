@@ -55,7 +55,7 @@ int CommandExtract(int argc, char** argv) {
   if (const std::string* d = Option(args, "--drive")) {
     // "a", "A" and "A:" all name drive A.
     if (d->empty() || d->size() > 2 || (d->size() == 2 && (*d)[1] != ':') || !kvr::dos::IsDriveLetter((*d)[0])) {
-      return Fail("Drive letters must be A - Z");
+      return UsageError("Drive letters must be A - Z");
     }
     drive = (*d)[0];
   }
@@ -91,6 +91,13 @@ int CommandExtract(int argc, char** argv) {
 
   char target[kPathRoom];
   if (args.positional.size() == 3) {
+    // A name that ends in a separator names a directory; the DOS form would
+    // lose the separator and make a file of that name.
+    const std::string& named = args.positional[2];
+    if (!named.empty() && (named.back() == '/' || named.back() == '\\')) {
+      CloseFolder();
+      return FailHost("?Open Failed for file - " + named);
+    }
     const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(args.positional[2], sizeof target);
     if (taken.refusal != kvr::dos::Refusal::None) {
       CloseFolder();
@@ -101,6 +108,7 @@ int CommandExtract(int argc, char** argv) {
     char directory[kPathRoom];
     char displayName[kDisplayNameRoom];
     BuildDisplayName(record.storedName, displayName);
+    if (!DisplayNameUsable(displayName)) return stop("?Stored name cannot be used - ID " + std::to_string(record.documentId));
     if (!kvr::dos::GetCurrentDirectory(directory, sizeof directory) ||
         !ProposeTargetName(directory, displayName, target, sizeof target)) {
       return stop("?Current directory cannot be used");

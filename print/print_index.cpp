@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
+#include "print/print_target.h"
 #include "resources/kvr.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -296,6 +297,12 @@ BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
 
   PrinterDeviceValue device;
   const bool parsed = ParsePrinterDevice(deviceValue, &device);
+  if (parsed && PrintWouldReplaceFolder(device)) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Cannot print over a folder - %s", device.port.c_str());
+    Report(g_messageBuffer, MB_ICONQUESTION);
+    SetCursor(g_print.previousCursor);
+    return FALSE;
+  }
   g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), init) : 0;
   if (!g_print.printerDc) {
     Report("?Can't Print.", MB_ICONQUESTION);

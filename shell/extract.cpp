@@ -25,6 +25,9 @@ namespace {
 
 // The EXTRACT dialog's working copy of the settings word.
 WORD g_extractOptions = 0;
+// False when the document's display name names no file of its own: the
+// dialog then proposes only the directory and waits for a name.
+bool g_proposalUsable = true;
 
 void SaveOptionsIfChanged() {
   if (g_extractOptions == g_settingsWord) return;
@@ -46,9 +49,14 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_TO, record.to);
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);
   SetDlgItemText(dialog, IDC_EX_SUBJECT, record.subject);
+  g_proposalUsable = DisplayNameUsable(displayName);
   // A proposal longer than a target name may be is shown whole; OK refuses it.
-  ProposeTargetName(g_dirList.currentDirectory, displayName, text, sizeof text);
+  ProposeTargetName(g_dirList.currentDirectory, g_proposalUsable ? displayName : "", text, sizeof text);
   SetDlgItemText(dialog, IDC_EX_TARGET, text);
+  if (!g_proposalUsable) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Stored name cannot be used - ID %i", record.documentId);
+    MessageBox(GetFocus(), g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+  }
 }
 
 // OK: the target name as typed. False (the dialog stays) when it is too long
@@ -73,6 +81,7 @@ bool ConfirmTarget(HWND dialog) {
 bool OpenExtractDialog(HWND dialog, int mode) {
   SetWindowText(dialog, "Extract Document");
   g_extractOptions = g_settingsWord;
+  g_proposalUsable = true;
   CheckDlgButton(dialog, IDC_EX_LAUNCH, (g_extractOptions & kLaunchApplication) ? 1 : 0);
   if (mode != kExtractFromSearch) {
     bool lockFailed = false;
@@ -141,7 +150,7 @@ BOOL EXDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       const int mode = static_cast<int>(lParam);
       if (!OpenExtractDialog(dialog, mode)) return TRUE;
-      if (mode == kExtractQuick && g_currentHandle != 0 && ConfirmTarget(dialog)) return TRUE;
+      if (mode == kExtractQuick && g_currentHandle != 0 && g_proposalUsable && ConfirmTarget(dialog)) return TRUE;
       FocusAndSelectAll(dialog, IDC_EX_TARGET);
       return FALSE;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/core/profile_internal.h"
 #include "platform/text_codec.h"
+#include "platform/unnamed_file.h"
 #include "platform/volumes.h"
 
 namespace kvr::dos {
@@ -48,6 +49,18 @@ Components Resolve(const Components& parts) {
     out.push_back(p);
   }
   return out;
+}
+
+// The components of a DOS name. DOS ignores a name's final dot ("README."
+// is README), so that a name without extension, shown with its dot, still
+// names its file; a name of dots alone is left to Resolve.
+Components DosComponents(std::string_view name) {
+  Components parts = Split(name, true);
+  for (std::string& p : parts) {
+    if (p.find_first_not_of('.') == std::string::npos) continue;
+    while (p.back() == '.') p.pop_back();
+  }
+  return parts;
 }
 
 std::string Join(const std::string& root, const Components& parts, char sep) {
@@ -169,7 +182,9 @@ std::string ToHost(const char* dosName) {
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
-    return Join("", Resolve(Split(cwd + "/" + std::string(rest), true)), '/');
+    Components parts = Split(cwd, true);
+    for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
+    return Join("", Resolve(parts), '/');
   }
   if (drive < 0) drive = here.drive >= 0 ? here.drive : 'C' - 'A';
   if (drives[drive].empty()) {
@@ -179,7 +194,7 @@ std::string ToHost(const char* dosName) {
 
   Components parts;
   if (!fromRoot && drive == here.drive) parts = here.parts;
-  for (std::string& p : Split(rest, true)) parts.push_back(std::move(p));
+  for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
   const std::string& dir = drives[drive];
   return Join(dir == "/" ? std::string() : dir, Resolve(parts), '/');
 }
@@ -250,6 +265,40 @@ int CreateExclusive(const char* dosName, CreateError* error) {
     }
   }
   return fd;
+}
+
+namespace {
+CreateError KindOf(int error) {
+  if (error == EEXIST) return CreateError::Exists;
+  if (error == EMFILE || error == ENFILE) return CreateError::TooManyOpenFiles;
+  return CreateError::Other;
+}
+}  // namespace
+
+int CreateUnnamedFor(const char* dosName, CreateError* error) {
+  CreateError ignored;
+  CreateError& why = error != nullptr ? *error : ignored;
+  why = CreateError::Other;
+  const size_t n = dosName != nullptr ? std::strlen(dosName) : 0;
+  if (n == 0 || IsSeparator(dosName[n - 1], true)) return -1;
+  const std::string host = ToHost(dosName);
+  if (host.empty()) return -1;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) {
+    why = CreateError::Exists;
+    return -1;
+  }
+  const size_t slash = host.rfind('/');
+  const int fd = kvr::io::OpenUnnamed(slash == 0 ? "/" : host.substr(0, slash));
+  why = fd >= 0 ? CreateError::None : KindOf(errno);
+  return fd;
+}
+
+bool NameCreated(int fd, const char* dosName, CreateError* error) {
+  const std::string host = ToHost(dosName);
+  const bool named = !host.empty() && kvr::io::LinkUnnamed(fd, host);
+  if (error != nullptr) *error = named ? CreateError::None : KindOf(errno);
+  return named;
 }
 
 int OpenHandle(const char* dosName, int flags, OpenError* error) {

@@ -1,9 +1,12 @@
 // Printer device contexts over Qt's print support: the "PDF" driver writes a
 // PDF file, any other driver a CUPS destination. Either way the job is drawn
-// into a scratch PDF, laid out as the destination's paper, and only a job
-// that ends well is delivered: renamed over the target file, or handed to
-// CUPS, which takes PDF from every client. So a cancelled CUPS job is
-// withdrawn whole, which Qt's own CUPS engine cannot do once it has begun.
+// into a PDF in an unnamed file (platform/unnamed_file.h), laid out as the
+// destination's paper, every write of it checked, and only a job that ends
+// well and is on the disk is delivered: given the target file's name, or
+// handed to CUPS, which takes PDF from every client. So a full disk, a kill
+// or a cancel leaves any old file of the name as it was and no scratch file,
+// and a cancelled CUPS job is withdrawn whole, which Qt's own CUPS engine
+// cannot do once it has begun.
 // A page starts when the first thing is drawn on it, so a job that ends
 // after its last NEWFRAME has no blank page at its end, and a job without a
 // page prints nothing: no paper, no file.
@@ -13,14 +16,15 @@
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QIODevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QDir>
 #include <QStandardPaths>
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,31 +33,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/file_io.h"
 #include "platform/lpoptions.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
+#include "platform/unnamed_file.h"
 #include "platform/qt/window_system.h"
 #include "platform/ui_test_support.h"
 
 namespace kvr::qt {
 
+namespace {
+// The job's PDF as Qt writes it: every write checked, the first failure kept.
+class CheckedOutput : public QIODevice {
+ public:
+  explicit CheckedOutput(FILE* stream) : stream_(stream) {}
+  bool Failed() const { return failed_; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 n) override {
+    failed_ = failed_ || !kvr::io::WriteAll(stream_, data, static_cast<size_t>(n));
+    return failed_ ? -1 : n;
+  }
+
+ private:
+  FILE* stream_;
+  bool failed_ = false;
+};
+}  // namespace
+
 struct PrinterDevice {
   ~PrinterDevice() {
     if (dest) cupsFreeDests(1, dest);
   }
-  std::unique_ptr<QPrinter> printer;
+  std::unique_ptr<QPrinter> printer;  // the paper, margins and resolution
+  // While a document is open: the unnamed file, a stream over a second
+  // descriptor of it, and the PDF writer on that stream. The painter is
+  // declared after them, so that it goes first.
+  int file = -1;
+  FILE* stream = nullptr;
+  std::unique_ptr<CheckedOutput> output;
+  std::unique_ptr<QPdfWriter> writer;
   QPainter painter;
   bool pdf = false;
   std::string target;       // PDF: the host path the file goes to
   std::string destination;  // CUPS: the destination's name as CUPS has it, NAME[/INSTANCE] (UTF-8)
   cups_dest_t* dest = nullptr;  // and the destination, with the user's options for it
   std::string jobName;      // UTF-8
-  std::string scratch;      // the file the job writes until ENDDOC
   PRINTABORTPROC abortProc = nullptr;
   bool inDocument = false;
   bool pageOpen = false;
@@ -292,77 +323,57 @@ HFONT DefaultFontFor(const QPrinter& printer) {
   return MakeFont(lf);
 }
 
-// A scratch file beside the target, so the target changes only when the job
-// is complete (readable as a new file would be); a CUPS job's in the
+// The job's file: unnamed, beside the target, so that it takes the
+// target's name in as few steps as the kernel allows; a CUPS job's in the
 // temporary directory.
-// A job's scratch file must not outlive a Ctrl+C or a kill: while a job is
-// in hand, the signals that end the program by default remove it first.
-// Signals the program ignores or handles itself are left alone.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-char g_guardedScratch[4096];
-struct sigaction g_endingActions[std::size(kEndingSignals)];
-bool g_guarding[std::size(kEndingSignals)];
-
-void DropScratchAndEnd(int signal) {
-  if (g_guardedScratch[0] != '\0') unlink(g_guardedScratch);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
-}
-
-void GuardScratch(const std::string& path) {
-  if (path.size() >= sizeof g_guardedScratch) return;
-  std::memcpy(g_guardedScratch, path.c_str(), path.size() + 1);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    struct sigaction now {};
-    sigaction(kEndingSignals[i], nullptr, &now);
-    g_guarding[i] = now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO);
-    if (!g_guarding[i]) continue;
-    struct sigaction drop {};
-    drop.sa_handler = DropScratchAndEnd;
-    sigemptyset(&drop.sa_mask);
-    sigaction(kEndingSignals[i], &drop, &g_endingActions[i]);
+bool OpenJobFile(PrinterDevice& d) {
+  d.file = kvr::io::OpenUnnamed(d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString());
+  if (d.file < 0) return false;
+  const int second = fcntl(d.file, F_DUPFD_CLOEXEC, 0);
+  d.stream = second >= 0 ? fdopen(second, "wb") : nullptr;
+  if (d.stream == nullptr) {
+    if (second >= 0) close(second);
+    kvr::io::CloseUnnamed(d.file);
+    d.file = -1;
+    return false;
   }
-}
-
-void UnguardScratch() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (g_guarding[i]) sigaction(kEndingSignals[i], &g_endingActions[i], nullptr);
-    g_guarding[i] = false;
-  }
-  g_guardedScratch[0] = '\0';
-}
-
-bool MakeScratch(PrinterDevice& d) {
-  std::string name = (d.pdf ? DirectoryOf(d.target) : QDir::tempPath().toStdString()) + "/.kvr-print-XXXXXX";
-  // No signal may end the program between the file's making and its guard.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int signal : kEndingSignals) sigaddset(&ending, signal);
-  sigprocmask(SIG_BLOCK, &ending, &previous);
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) GuardScratch(name);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (fd < 0) return false;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  d.scratch = name;
+  d.output = std::make_unique<CheckedOutput>(d.stream);
+  d.output->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  d.writer = std::make_unique<QPdfWriter>(d.output.get());
+  d.writer->setResolution(d.printer->resolution());
+  d.writer->setPageLayout(d.printer->pageLayout());
+  d.writer->setTitle(d.printer->docName());
   return true;
 }
 
-void DropScratch(PrinterDevice& d) {
-  if (!d.scratch.empty()) unlink(d.scratch.c_str());
-  d.scratch.clear();
-  UnguardScratch();
+// Puts the PDF down on the disk; false when any write, the flush or the
+// close failed.
+bool SealJobFile(PrinterDevice& d) {
+  bool ok = !d.output->Failed() && kvr::io::FlushToDisk(d.stream);
+  if (!ok) kvr::io::DiscardBuffered(d.stream);
+  ok = std::fclose(d.stream) == 0 && ok;
+  d.stream = nullptr;
+  struct stat st {};
+  return ok && fstat(d.file, &st) == 0 && st.st_size > 0;
+}
+
+// Closes whatever of the job's file is still open; an unnamed file goes.
+void CloseJobFile(PrinterDevice& d) {
+  d.writer.reset();
+  d.output.reset();
+  if (d.stream) {
+    kvr::io::DiscardBuffered(d.stream);
+    std::fclose(d.stream);
+    d.stream = nullptr;
+  }
+  kvr::io::CloseUnnamed(d.file);
+  d.file = -1;
 }
 
 // Ends the document without delivering it.
 void Discard(PrinterDevice& d) {
   if (d.painter.isActive()) d.painter.end();
-  DropScratch(d);
+  CloseJobFile(d);
   d.inDocument = false;
 }
 
@@ -385,7 +396,8 @@ int Submit(const PrinterDevice& d) {
     g_lastJobId = static_cast<int>(g_printerScript->submitted().size());
     return 1;
   }
-  const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, d.dest->name, d.scratch.c_str(), d.jobName.c_str(),
+  const std::string file = kvr::io::UnnamedPath(d.file);
+  const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, d.dest->name, file.c_str(), d.jobName.c_str(),
                                 d.dest->num_options, d.dest->options);
   if (id <= 0) {
     g_printerReason = cupsLastErrorString();
@@ -403,10 +415,9 @@ int StartDocument(PrinterDevice& d, LPCSTR name, int count) {
   const size_t length = name && count > 0 ? strnlen(name, static_cast<size_t>(count)) : 0;
   d.printer->setDocName(FromAnsi(std::string_view(name ? name : "", length)));
   d.jobName = kvr::text::AnsiToUtf8(std::string_view(name ? name : "", length));
-  if (!MakeScratch(d)) return SP_ERROR;
-  d.printer->setOutputFileName(QString::fromStdString(d.scratch));
-  if (!d.painter.begin(d.printer.get())) {
-    DropScratch(d);
+  if (!OpenJobFile(d)) return SP_ERROR;
+  if (!d.painter.begin(d.writer.get())) {
+    CloseJobFile(d);
     return SP_ERROR;
   }
   d.inDocument = true;
@@ -438,26 +449,18 @@ int EndDocument(PrinterDevice& d) {
   // and sends nothing; a cancelled CUPS job is withdrawn, a cancelled PDF
   // keeps the pages that were finished.
   if (ok && (d.pages == 0 || (d.aborted && !d.pdf))) {
-    DropScratch(d);
+    CloseJobFile(d);
     return 1;
   }
-  if (ok) {
-    struct stat st {};
-    ok = stat(d.scratch.c_str(), &st) == 0 && st.st_size > 0;
-  }
+  ok = SealJobFile(d) && ok;
+  int result = ok ? 1 : SP_OUTOFDISK;
   if (!d.pdf) {
-    const int sent = ok ? Submit(d) : SP_ERROR;
-    DropScratch(d);
-    return sent;
+    result = ok ? Submit(d) : SP_ERROR;
+  } else if (ok && !kvr::io::LinkUnnamedReplacing(d.file, d.target)) {
+    result = SP_OUTOFDISK;
   }
-  if (ok) ok = rename(d.scratch.c_str(), d.target.c_str()) == 0;
-  if (ok) {
-    d.scratch.clear();
-    UnguardScratch();
-  } else {
-    DropScratch(d);
-  }
-  return ok ? 1 : SP_OUTOFDISK;
+  CloseJobFile(d);
+  return result;
 }
 
 int Run(HDC dc, int escape, int count, LPCSTR data, PRINTABORTPROC proc) {
@@ -517,7 +520,7 @@ const bool g_hostAnswerAdded = (kvr::profile::AddHostAnswer(HostPrinterDevice), 
 QPainter* PrinterPage(PrinterDevice* d) {
   if (!d || !d->inDocument) return nullptr;
   if (!d->pageOpen) {
-    if (d->pages > 0 && !d->printer->newPage()) return nullptr;
+    if (d->pages > 0 && !d->writer->newPage()) return nullptr;
     ++d->pages;
     d->pageOpen = true;
     if (g_printerScript) g_printerScript->PageStarted();

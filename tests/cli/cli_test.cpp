@@ -10,7 +10,9 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -19,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "running_job.h"
+#include "small_tmpfs.h"
 #include "store/folder_format.h"
+#include "tests/print/pdf_tools.h"
 
 extern char** environ;
 
@@ -58,7 +63,9 @@ class KvrCommand : public ::testing::Test {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
 
-  Outcome Kvr(std::vector<std::string> args) {
+  // Runs in the scratch directory, or in its subdirectory in. Standard output
+  // goes to a file of the run's own unless stdoutPath names one.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -66,9 +73,11 @@ class KvrCommand : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = P(".out"), err = P(".err");
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.empty() ? out.c_str() : stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    const std::string cwd = in.empty() ? dir_ : P(in);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     Outcome run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -87,7 +96,7 @@ class KvrCommand : public ::testing::Test {
       run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = Slurp(out);
+    run.out = stdoutPath.empty() ? Slurp(out) : "";
     run.err = Slurp(err);
     return run;
   }
@@ -150,6 +159,11 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
       {{"list", "F.KVR", "--columns", "colour"}, "?Unknown columns colour"},
       {{"add", "F.KVR"}, "?kvr add takes a folder and at least one file"},
       {{"list", "F.KVR", "--bogus"}, "?Unknown option --bogus"},
+      // Text without a Windows-1252 form is refused, not stored as '?'.
+      {{"add", "F.KVR", "ok.txt", "--to", "\xCE\xA9mega"}, "?Text cannot be stored in a folder - \xCE\xA9mega"},
+      {{"add", "F.KVR", "ok.txt", "--from", "Ann \xE2\x98\x83"}, "?Text cannot be stored in a folder - Ann \xE2\x98\x83"},
+      {{"add", "F.KVR", "ok.txt", "--subject", "\xF0\x9F\x93\x84 notes"},
+       "?Text cannot be stored in a folder - \xF0\x9F\x93\x84 notes"},
   };
   for (const auto& c : cases) {
     const Outcome r = Kvr(c.args);
@@ -271,7 +285,7 @@ TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
   for (const char* bad : {"13/45/99", "0/0/0", "2/30/93", "-1/1/1", "12/31/1899", "1/1/2156", "2/29/1900", "2/29/93",
                           "1/2", "1/2/3/4", "1/2/93x", "", "1//93", " 1/2/93", "1/2/10000", "1/2/150"}) {
     const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", bad});
-    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.err, std::string("?Bad date - ") + bad + " (M/D/Y)\n") << bad;
   }
   EXPECT_EQ(Slurp(P("F.KVR")), before);
@@ -481,14 +495,14 @@ TEST_F(KvrCommand, ViewPrintsWhatViewShows) {
       {{"view", "F.KVR", "3"}, 0, ".... Text not available, document deleted ....\n", ""},
       {{"view", "F.KVR", "4"}, 1, "", "?No document 4 in F.KVR\n"},
       {{"view", "F.KVR", "x1"}, 1, "", "?No document x1 in F.KVR\n"},
-      {{"view", "F.KVR", "1", "--width", "0"}, 1, "", "?Line width must be 1 to 1023 - 0\n"},
-      {{"view", "F.KVR"}, 1, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 2, "", "?Line width must be 1 to 1023 - 0\n"},
+      {{"view", "F.KVR"}, 2, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = Kvr(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[2];
-    EXPECT_EQ(r.out, c.out) << c.args[2];
-    EXPECT_EQ(r.err, c.err) << c.args[2];
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
   }
   // The Word document's text, from byte 384 and as long as its header says.
   const Outcome word = Kvr({"view", "F.KVR", "2"});
@@ -534,11 +548,103 @@ TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
   ASSERT_EQ(noDrive.status, 0) << noDrive.err;
   EXPECT_EQ(Slurp(P("out/found")), "on the volume") << "the drive holding ARCHIVE1";
   const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
-  EXPECT_EQ(digit.status, 1);
+  EXPECT_EQ(digit.status, 2);
   EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
   const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
   ASSERT_EQ(external.status, 0) << external.err;
   EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
+  Write("big.bin", std::string(300000, 'b'));
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "big.bin"}).status, 0);
+  std::filesystem::create_directory(P("out"));
+  for (const std::string& target : {std::string("out/newdir/"), P("out/newdir/")}) {
+    const Outcome r = Kvr({"extract", "F.KVR", "1", target});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_NE(r.err.find("?Open Failed for file - "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(P("out/newdir"))) << target;
+  }
+
+  const kvr::testing::SmallTmpfs full(P("full"), "128k");
+  if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  const Outcome r = Kvr({"extract", "F.KVR", "1", "full/big.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("?Write failed for file - "), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 0) << "nothing left on the full disk";
+}
+
+// A kill or Ctrl+C while kvr extract copies a long document: nothing ever
+// shows under the target's name, and nothing is left behind. The document is
+// 256 MB of a hole in the folder file, so the test writes little itself.
+TEST_F(KvrCommand, ExtractInterruptedHalfWayLeavesNothingUnderTheName) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  constexpr long kLong = 256L << 20;
+  {
+    const int fd = open(P("F.KVR").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint8_t size[4];
+    PutLong(size, static_cast<int32_t>(kLong));
+    ASSERT_EQ(pwrite(fd, size, 4, kFirstBlockOffset + kBlockLinkSize + kSizeAt), 4);
+    const char mark = static_cast<char>(kEndMark);
+    ASSERT_EQ(pwrite(fd, &mark, 1, kNewFolderSize + kLong), 1);
+    close(fd);
+  }
+  std::filesystem::create_directory(P("out"));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t pid = kvr::testing::StartTool({KVR_BINARY, "extract", P("F.KVR"), "1", P("out/part.bin")});
+    ASSERT_GT(pid, 0);
+    // The copy is under way once the process holds a file in out/.
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      seen = kvr::testing::HoldsFileUnder(pid, P("out"));
+      EXPECT_FALSE(std::filesystem::exists(P("out/part.bin"))) << "a name while the copy runs";
+      if (!seen) usleep(500);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the copy never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(P("out"))) << "nothing under the name, no scratch file";
+  }
+}
+
+// Stored names a crafted folder may hold: control characters become '_', and
+// a name without a letter or a digit is no default target.
+TEST_F(KvrCommand, ExtractOfCraftedStoredNames) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "a.txt"}).status, 0);
+  const auto storeName = [&](long slot, const std::string& name) {
+    const int fd = open(P("F.KVR").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, name.data(), 12, kFirstBlockOffset + kBlockLinkSize + slot * kSlotSize + kNameAt), 12);
+    close(fd);
+  };
+  storeName(0, std::string("\a\x1B\r\nX   TXT ", 12));
+  storeName(1, std::string(" \0 \0 \0      ", 12));
+  std::filesystem::create_directory(P("out"));
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(P("out"))) all.push_back(e.path().filename().string());
+    return all;
+  };
+  Outcome r = Kvr({"extract", P("F.KVR"), "1"}, "out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"});
+  r = Kvr({"extract", P("F.KVR"), "2"}, "out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Stored name cannot be used - ID 2\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"}) << "nothing written";
+  // A name the user gives still takes the document.
+  r = Kvr({"extract", P("F.KVR"), "2", "out/second.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(P("out/second.txt")), "alpha");
 }
 
 // A document filed from ARCHIVE1 comes only from a drive that holds ARCHIVE1:
@@ -611,7 +717,7 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
   const Outcome help = Kvr({"drives", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
-  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 2);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
@@ -691,6 +797,91 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
   EXPECT_EQ(Kvr({"search", "F.KVR", std::string(119, 'x')}).status, 1) << "119 characters are a pattern";
   EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x82\xAC"}).status, 1) << "the euro sign has a Windows-1252 form";
   EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
+TEST_F(KvrCommand, UsageErrorsExit2AndOtherFailuresKeepTheirStatus) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n");
+  Write("a.txt", "fence");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the start of standard error
+  } cases[] = {
+      {{}, 2, "Usage: kvr COMMAND"},
+      {{"frobnicate"}, 2, "?Unknown command frobnicate"},
+      {{"new"}, 2, "?kvr new takes one folder name"},
+      {{"new", "G", "H"}, 2, "?kvr new takes one folder name"},
+      {{"new", "G", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"add", "F.KVR"}, 2, "?kvr add takes a folder and at least one file"},
+      {{"add", "F.KVR", "a.txt", "--to"}, 2, "?Missing value for --to"},
+      {{"add", "F.KVR", "a.txt", "--date", "2/30/93"}, 2, "?Bad date - 2/30/93"},
+      {{"list"}, 2, "?kvr list takes one folder"},
+      {{"list", "F.KVR", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"list", "F.KVR", "--columns", "colour"}, 2, "?Unknown columns colour"},
+      {{"delete", "F.KVR"}, 2, "?kvr delete takes a folder and a Document ID"},
+      {{"delete", "F.KVR", "1", "2"}, 2, "?kvr delete takes a folder and a Document ID"},
+      {{"check"}, 2, "?kvr check takes one folder"},
+      {{"check", "F.KVR", "--fix"}, 2, "?Unknown option --fix"},
+      {{"view", "F.KVR"}, 2, "?kvr view takes a folder and a Document ID"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 2, "?Line width must be 1 to 1023 - 0"},
+      {{"view", "F.KVR", "1", "--width"}, 2, "?Missing value for --width"},
+      {{"extract", "F.KVR"}, 2, "?kvr extract takes a folder, a Document ID and a target"},
+      {{"extract", "F.KVR", "1", "t1", "t2"}, 2, "?kvr extract takes a folder, a Document ID and a target"},
+      {{"extract", "F.KVR", "1", "t1", "--drive", "1"}, 2, "Drive letters must be A - Z"},
+      {{"search", "F.KVR"}, 2, "?kvr search takes a folder and a pattern"},
+      {{"search", "F.KVR", "x", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"print"}, 2, "?kvr print takes one folder"},
+      {{"print", "F.KVR", "--pdf", "x.pdf", "--printer", "Office"}, 2, "?kvr print takes --pdf or --printer, not both"},
+      {{"print", "F.KVR", "--pdf", ""}, 2, "?kvr print --pdf takes a file name"},
+      {{"print", "F.KVR", "--pdf", "x.pdf", "--paper", "B5"}, 2, "?kvr print --paper takes A4, Letter or Legal"},
+      {{"drives", "extra"}, 2, "?kvr drives takes no arguments"},
+      // Not the command line's fault: these keep their own statuses.
+      {{"list", "NOPE.KVR"}, 1, "?Open failed for file NOPE.KVR"},
+      {{"delete", "F.KVR", "9"}, 1, "?No document 9 in F.KVR"},
+      {{"view", "F.KVR", "9"}, 1, "?No document 9 in F.KVR"},
+      {{"extract", "F.KVR", "9", "t1"}, 1, "?No document 9 in F.KVR"},
+      {{"add", "F.KVR", "\xFF.txt"}, 1, "?Name cannot be used - "},
+      {{"search", "F.KVR", "nothing"}, 1, ""},
+      {{"search", "NOPE.KVR", "x"}, 2, "?Open failed for file NOPE.KVR"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    SCOPED_TRACE("kvr" + line);
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  for (const char* made : {"G.KVR", "H.KVR", "t1", "t2", "x.pdf"}) EXPECT_FALSE(std::filesystem::exists(P(made))) << made;
+}
+
+TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n");
+  Write("a.txt", "fence");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--help"}, 1},         {{"--version"}, 1},
+      {{"list", "--help"}, 1}, {{"list", "F.KVR"}, 1},
+      {{"view", "F.KVR", "1"}, 1},
+      // Its 1 says "nothing found": a failure is 2.
+      {{"search", "F.KVR", "fence"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0]);
+    const Outcome r = Kvr(c.args, "", "/dev/full");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "?Write error on standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    // The same command with room for its output succeeds.
+    EXPECT_EQ(Kvr(c.args).status, 0);
+  }
 }
 
 }  // namespace

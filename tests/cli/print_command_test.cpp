@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "running_job.h"
+#include "small_tmpfs.h"
 #include "tests/print/pdf_tools.h"
 
 namespace {
@@ -152,16 +156,17 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2: the command line is wrong
   };
   const std::vector<Case> cases = {
-      {{"print"}, "?kvr print takes one folder (kvr print --help)\n"},
+      {{"print"}, "?kvr print takes one folder (kvr print --help)\n", 2},
       {{"print", "MISSING.KVR", "--pdf", "x.pdf"}, "?Open failed for file MISSING.KVR\n"},
-      {{"print", "L.KVR", "--pdf", "x.pdf", "--printer", "Office"}, "?kvr print takes --pdf or --printer, not both\n"},
+      {{"print", "L.KVR", "--pdf", "x.pdf", "--printer", "Office"}, "?kvr print takes --pdf or --printer, not both\n", 2},
       // Then CUPS's side of it.
       {{"print", "L.KVR", "--printer", "Nowhere"},
        "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n"},
       {{"print", "L.KVR", "--printer", "two words"}, "?No such printer - two words\n"},
-      {{"print", "L.KVR", "--pdf", "x.pdf", "--paper", "B5"}, "?kvr print --paper takes A4, Letter or Legal, not B5\n"},
+      {{"print", "L.KVR", "--pdf", "x.pdf", "--paper", "B5"}, "?kvr print --paper takes A4, Letter or Legal, not B5\n", 2},
       {{"print", "L.KVR", "--printer", "Office", "--landscape"},
        "?kvr print --paper and --landscape are for a PDF file, not Office\n"},
       {{"print", "L.KVR", "--pdf", "sub"}, "?Can't Print.\n"},
@@ -170,7 +175,7 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + (c.args.size() > 2 ? c.args.back() : "") : "print");
     const Outcome r = Kvr(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(P("x.pdf")));
@@ -181,32 +186,87 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   EXPECT_EQ(entries, 5);
 }
 
-TEST_F(PrintCommand, CtrlCDuringTheJobLeavesTheOldFileAndNoScratch) {
+TEST_F(PrintCommand, AFolderIsNeverAPrintTarget) {
+  ASSERT_EQ(Kvr({"new", "OTHER.KVR"}).status, 0);
+  ASSERT_EQ(link(P("L.KVR").c_str(), P("HARD.PDF").c_str()), 0);
+  ASSERT_EQ(symlink(P("L.KVR").c_str(), P("LINK.PDF").c_str()), 0);
+  std::filesystem::copy_file(P("OTHER.KVR"), P("COPY.PDF"));
+  const std::string folder = Slurp(P("L.KVR"));
+  const std::string other = Slurp(P("OTHER.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string profileDevice;
+  };
+  const std::vector<Case> cases = {
+      {{"print", "L.KVR", "--pdf", "L.KVR"}, ""},
+      {{"print", "L.KVR", "--pdf", "HARD.PDF"}, ""},  // the open folder under another name
+      {{"print", "L.KVR", "--pdf", "LINK.PDF"}, ""},
+      {{"print", "L.KVR", "--pdf", "OTHER.KVR"}, ""},  // any folder, by its header
+      {{"print", "L.KVR", "--pdf", "COPY.PDF"}, ""},
+      {{"print", "L.KVR"}, "PDF,PDF," + P("L.KVR")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.profileDevice);
+    std::ofstream(P("win.ini")) << (c.profileDevice.empty() ? "" : "[windows]\ndevice=" + c.profileDevice + "\n");
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("?Cannot print over a folder - ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Slurp(P("L.KVR")), folder);
+    EXPECT_EQ(Slurp(P("OTHER.KVR")), other);
+    EXPECT_EQ(Slurp(P("COPY.PDF")), other);
+  }
+  EXPECT_EQ(Kvr({"check", "L.KVR"}).status, 0);
+}
+
+// A job that meets a full disk reports it, and the old PDF stays whole.
+TEST_F(PrintCommand, AFullDiskKeepsTheOldPdf) {
+  const kvr::testing::SmallTmpfs full(P("full"), "128k");
+  if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  Outcome r = Kvr({"print", "L.KVR", "--pdf", "full/idx.pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string old = Slurp(P("full/idx.pdf"));
+  ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "3000"}, P(".made")), 0);
+  unlink(P(".made").c_str());
+  r = Kvr({"print", "BIG.KVR", "--pdf", "full/idx.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Escape ENDDOC failed with - -4.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Slurp(P("full/idx.pdf")), old);
+  EXPECT_EQ(PdfPages(P("full/idx.pdf")).size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 1) << "no scratch file left";
+}
+
+TEST_F(PrintCommand, ASignalDuringTheJobLeavesTheOldFileAndNoScratch) {
   ASSERT_EQ(RunTool({MAKE_FOLDER_BINARY, P("BIG.KVR"), "20000"}, P(".made")), 0);
   unlink(P(".made").c_str());
   std::ofstream(P("index.pdf")) << "old";
-  const pid_t pid = StartTool({KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")});
-  ASSERT_NE(pid, 0);
-  auto scratchThere = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(".kvr-print-", 0) == 0) return true;
-    return false;
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
   };
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = scratchThere();
-    if (!seen) usleep(5000);
+  const std::vector<std::string> before = names();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t pid = kvr::testing::StartTool({KVR_BINARY, "print", P("BIG.KVR"), "--pdf", P("index.pdf")});
+    ASSERT_GT(pid, 0);
+    // The job is in hand once the process holds a file in the directory
+    // other than the folder.
+    bool seen = false;
+    for (int i = 0; i < 4000 && !seen; ++i) {
+      seen = kvr::testing::HoldsFileUnder(pid, dir_, P("BIG.KVR"));
+      if (!seen) usleep(1000);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the job never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Slurp(P("index.pdf")), "old");
+    EXPECT_EQ(names(), before) << "no scratch file left";
   }
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(seen) << "the job never started";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_FALSE(scratchThere());
-  std::ifstream old(P("index.pdf"));
-  std::string text;
-  old >> text;
-  EXPECT_EQ(text, "old");
 }
 
 TEST_F(PrintCommand, EveryColumnOfEveryLineIsOnThePaperAskedFor) {

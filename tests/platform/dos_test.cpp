@@ -61,6 +61,10 @@ TEST_F(DosTest, AbsoluteDosNamesBecomeHostPaths) {
       {"E:\\", Under("d/e")},
       {"B:\\X.DOC", ""},  // unmapped
       {"C:\\R\xC9SUM\xC9.TXT", "/R\xC3\x89SUM\xC3\x89.TXT"},
+      {"D:\\LETTERS\\README.", Under("d/LETTERS/README")},  // DOS drops a name's final dot
+      {"C:\\OLD.\\A.B.", "/OLD/A.B"},
+      {"C:\\A\\..\\B\\.", "/B"},
+      {"/tmp/README.", "/tmp/README."},  // a host path keeps its name as it stands
       {"/tmp/a b/c.kvr", "/tmp/a b/c.kvr"},           // a host path
       {"/home/ann\\MAIL.KVR", "/home/ann/MAIL.KVR"},  // a host directory joined the DOS way
       {"", ""},
@@ -75,6 +79,7 @@ TEST_F(DosTest, RelativeNamesStartFromTheCurrentDirectory) {
     std::string host;
   } cases[] = {
       {"x.txt", E("/sub/x.txt")},
+      {"README.", E("/sub/README")},
       {"..\\y.txt", E("/y.txt")},
       {"..\\..\\..\\z.txt", E("/z.txt")},  // the root of E holds
       {"\\z.txt", E("/z.txt")},            // root of the current drive

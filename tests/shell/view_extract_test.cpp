@@ -163,6 +163,29 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
+// A stored name of blanks names no file: a double click does not confirm at
+// once, the dialog says why, proposes only the directory and waits.
+TEST_F(ViewExtractTest, AStoredNameWithoutALetterIsNeverProposed) {
+  FolderImage image;
+  image.AddDocument("Ann", "NOTE.TXT", "text");
+  std::fill_n(image.bytes.begin() + image.SlotOffset(1) + kvr::format::kNameAt, 12, ' ');
+  WriteFile(Path("F.KVR"), image.bytes);
+  std::filesystem::create_directories(dir_ + "/out");
+  SetProfile("[KVR]\nSETTINGS=" + std::to_string(65535 & ~kDoubleClickView & ~kLaunchApplication) +
+             "\nDefaultPath=" + DosDir() + "out\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  ui_->When("EXTRACT")
+      .Look([this](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("")); })
+      .Click(IDD_CANCEL);
+  DoubleClickLine(0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Stored name cannot be used - ID 1"});
+  ASSERT_EQ(ui_->dialogs().size(), 1u);
+  EXPECT_TRUE(ui_->dialogs()[0].shown) << "waited for a name";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/out"));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
 TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   Begin(65535);
   kvr::test::WinExecRecorder launches;
