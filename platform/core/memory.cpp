@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -19,7 +20,7 @@ bool Fires(int& countdown) {
 
 // One heap of movable blocks. Handle h lives in slots_[h]; 0 is never a
 // handle, so a heap holds at most 65,535 blocks. Released handles queue up in
-// a ring and are reused oldest first, so a stale handle stays invalid for as
+// a queue and are reused oldest first, so a stale handle stays invalid for as
 // long as possible instead of silently reaching somebody else's block.
 class BlockTable {
  public:
@@ -166,23 +167,18 @@ class BlockTable {
       slots_.emplace_back();
       return static_cast<WORD>(slots_.size() - 1);
     }
-    if (freeCount_ == 0) return 0;
-    const WORD h = freeRing_[freeHead_];
-    freeHead_ = (freeHead_ + 1) % kMaxHandles;
-    --freeCount_;
+    if (released_.empty()) return 0;
+    const WORD h = released_.front();
+    released_.pop_front();
     return h;
   }
 
-  void GiveBack(WORD h) {
-    if (freeRing_.empty()) freeRing_.resize(kMaxHandles);
-    freeRing_[(freeHead_ + freeCount_) % kMaxHandles] = h;
-    ++freeCount_;
-  }
+  // A queue that grows with what is released, so that a program that frees a
+  // few blocks does not pay for room for all 65,535 handles.
+  void GiveBack(WORD h) { released_.push_back(h); }
 
   std::vector<Slot> slots_;
-  std::vector<WORD> freeRing_;
-  unsigned freeHead_ = 0;
-  unsigned freeCount_ = 0;
+  std::deque<WORD> released_;
   int live_ = 0;
 };
 
