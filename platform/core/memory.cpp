@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,7 +20,7 @@ bool Fires(int& countdown) {
 
 // One heap of movable blocks. Handle h lives in slots_[h]; 0 is never a
 // handle, so a heap holds at most 65,535 blocks. Released handles queue up in
-// a queue and are reused oldest first, so a stale handle stays invalid for as
+// a ring and are reused oldest first, so a stale handle stays invalid for as
 // long as possible instead of silently reaching somebody else's block.
 class BlockTable {
  public:
@@ -167,18 +167,25 @@ class BlockTable {
       slots_.emplace_back();
       return static_cast<WORD>(slots_.size() - 1);
     }
-    if (released_.empty()) return 0;
-    const WORD h = released_.front();
-    released_.pop_front();
+    if (freeCount_ == 0) return 0;
+    const WORD h = freeRing_[freeHead_];
+    freeHead_ = (freeHead_ + 1) % kMaxHandles;
+    --freeCount_;
     return h;
   }
 
-  // A queue that grows with what is released, so that a program that frees a
-  // few blocks does not pay for room for all 65,535 handles.
-  void GiveBack(WORD h) { released_.push_back(h); }
+  // The ring is left uninitialised: a program that frees a few blocks touches
+  // only the page or two of it that they need.
+  void GiveBack(WORD h) {
+    if (!freeRing_) freeRing_.reset(new WORD[kMaxHandles]);
+    freeRing_[(freeHead_ + freeCount_) % kMaxHandles] = h;
+    ++freeCount_;
+  }
 
   std::vector<Slot> slots_;
-  std::deque<WORD> released_;
+  std::unique_ptr<WORD[]> freeRing_;
+  unsigned freeHead_ = 0;
+  unsigned freeCount_ = 0;
   int live_ = 0;
 };
 
