@@ -62,5 +62,7 @@ int CommandPrint(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
+int CommandFields(int argc, char** argv);
+int CommandCache(int argc, char** argv);
 
 }  // namespace kvr::cli

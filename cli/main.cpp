@@ -21,6 +21,8 @@ const char kUsage[] =
     "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
     "  search FOLDER PATTERN    find documents by their index or their text\n"
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
+    "  fields FILE              print the fields the Add dialog would fill in\n"
+    "  cache --clear            remove the kept texts of PDF and other documents\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::CommandPrint},
+      {"fields", kvr::cli::CommandFields},
+      {"cache", kvr::cli::CommandCache},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

@@ -1,7 +1,10 @@
 #include "retrieve/find.h"
 
+#include <string>
+
 #include "common/settings.h"
 #include "platform/memory.h"
+#include "retrieve/document_text.h"
 #include "retrieve/search_scan.h"
 #include "retrieve/selection_list.h"
 #include "store/document_list.h"
@@ -14,6 +17,7 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   const bool index = (options & kSearchIndex) != 0;
   const bool text = (options & kSearchText) != 0 && g_folder.stream != nullptr;
   TextScan scan;
+  std::string extracted;
   int hits = 0;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
     g_currentHandle = h;  // the walk's cursor
@@ -24,7 +28,10 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
     if ((flags & kvr::format::kDeletedFlag) == 0) {
       hit = index && IndexContains(*record, pattern);
       if (!hit && text && (flags & kvr::format::kExternalFlag) == 0) {
-        hit = scan.Contains(g_folder.stream, static_cast<long>(record->bodyOffset), record->size, pattern);
+        // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
+        hit = StoredDocumentText(g_folder.stream, *record, &extracted)
+                  ? TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern)
+                  : scan.Contains(g_folder.stream, static_cast<long>(record->bodyOffset), record->size, pattern);
       }
     }
     if (hit) {

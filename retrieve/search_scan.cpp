@@ -133,4 +133,14 @@ bool TextScan::Contains(FILE* stream, long offset, long size, const SearchPatter
   return false;
 }
 
+bool TextContainsBuffer(const unsigned char* data, size_t size, const SearchPattern& pattern) {
+  if (size == 0) return pattern.length == 0;
+  FILE* stream = fmemopen(const_cast<unsigned char*>(data), size, "rb");
+  if (stream == nullptr) return false;
+  TextScan scan;
+  const bool found = scan.Contains(stream, 0, static_cast<long>(size), pattern);
+  std::fclose(stream);
+  return found;
+}
+
 }  // namespace kvr::retrieve

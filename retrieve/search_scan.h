@@ -54,4 +54,7 @@ class TextScan {
   std::vector<unsigned char> buffer_;  // kPatternRoom bytes of carry, then a block
 };
 
+// The text test over bytes already in memory, by the same run rule.
+bool TextContainsBuffer(const unsigned char* data, size_t size, const SearchPattern& pattern);
+
 }  // namespace kvr::retrieve
