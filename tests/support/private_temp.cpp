@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 // What the process itself keeps, not what its tests made.
 constexpr const char* kRuntime = "runtime";
 constexpr const char* kSuite = "suite";
+constexpr const char* kCache = "cache";  // $XDG_CACHE_HOME: kept texts may stay to the end
 
 // Removes the directory when the process ends, tests run or not (listing
 // the tests at build time runs main too).
@@ -35,7 +36,7 @@ class LeftoverCheck : public ::testing::Environment {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir_, error)) {
       const std::string name = entry.path().filename().string();
-      if (name == kRuntime || name == kSuite) continue;
+      if (name == kRuntime || name == kSuite || name == kCache) continue;
       ADD_FAILURE() << "left in the temporary directory: " << name;
     }
   }
@@ -63,6 +64,7 @@ std::string UsePrivateTempDirectory() {
   }
   setenv("TMPDIR", dir.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir / kCache).c_str(), 1);
   ::testing::AddGlobalTestEnvironment(new LeftoverCheck(dir));
   return suite.string();
 }
