@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
+  libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
 )
 
 missing=()
