@@ -21,9 +21,9 @@ enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail };
 const char* KindName(DocumentKind kind);
 
 // The largest document read at all; a larger one is left as it is stored.
-inline constexpr size_t kMaxDocumentBytes = 32u * 1024 * 1024;
+inline constexpr size_t kMaxDocumentBytes = 16u * 1024 * 1024;
 // The most text kept of one document.
-inline constexpr size_t kMaxTextBytes = 16u * 1024 * 1024;
+inline constexpr size_t kMaxTextBytes = 8u * 1024 * 1024;
 // How much of a document's start MayBeDocument needs to decide.
 inline constexpr size_t kRecognitionBytes = 4096;
 
