@@ -97,24 +97,16 @@ row() {
   rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$ratio" "$target_text" "$verdict")")
 }
 
-# row_within TITLE KAVREL_NS LIMIT_S: a figure with a time limit and no peer.
+# row_within TITLE KAVREL_NS LIMIT [ms]: a figure with a time limit (in
+# seconds, or milliseconds) and no peer.
 row_within() {
-  local title=$1 ours=$2 limit=$3 verdict=PASS
-  if ((ours > limit * 1000000000)); then
+  local title=$1 ours=$2 limit=$3 unit=${4:-s} verdict=PASS scale=1000000000
+  if [[ $unit == ms ]]; then scale=1000000; fi
+  if ((ours > limit * scale)); then
     verdict=MISS
     misses=$((misses + 1))
   fi
-  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} s" "$verdict")")
-}
-
-# row_within_ms TITLE KAVREL_NS LIMIT_MS: the same with a limit in milliseconds.
-row_within_ms() {
-  local title=$1 ours=$2 limit=$3 verdict=PASS
-  if ((ours > limit * 1000000)); then
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} ms" "$verdict")")
+  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} ${unit}" "$verdict")")
 }
 
 echo "Kavrel benchmarks: $build, best of $repeats runs"
@@ -266,7 +258,7 @@ big_pdf=$work/big.pdf
 "$pdfcorpus" --big "$big_pdf" 10 >/dev/null
 big_mb=$(($(stat -c %s "$big_pdf") / 1048576))
 fields_ns=$(best_of "$kvr" fields "$big_pdf")
-row_within_ms "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200
+row_within "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200 ms
 
 # --- kvr print ---------------------------------------------------------------
 # The whole index of the big folder, every column, to a PDF file.

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+struct AddRequest;
+
 namespace kvr::cli {
 
 inline constexpr const char* kVersion = "2.17";
@@ -49,6 +51,12 @@ void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
 bool OpenFolderForCommand(const std::string& folder);
+
+// A file named on the command line (a host path, relative or whole, or a DOS
+// name) as the whole path a drop would give, put into the request's source
+// directory and file name, and joined again into dosName. False, after saying
+// why on standard error, when it cannot be named so.
+bool TakeSourceArgument(const std::string& argument, AddRequest& request, char* dosName);
 
 // The DocumentRecord with the Document ID the text gives, 0 when there is none.
 unsigned short FindDocumentById(const std::string& id);

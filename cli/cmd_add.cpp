@@ -94,15 +94,9 @@ int CommandAdd(int argc, char** argv) {
   std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
     // A dropped file's form: the whole path (a long one as directory and name).
-    // A relative host path is made whole first, so that an external reference
-    // names the file's real directory.
-    std::string path = args.positional[i];
-    if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     AddRequest source;
-    std::string refusal;
-    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
     char name[kSourcePathRoom];
-    BuildSourcePath(source, name);
+    if (!TakeSourceArgument(args.positional[i], source, name)) return 1;
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {

@@ -1,11 +1,8 @@
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
-#include "intake/add_source.h"
-#include "platform/dos.h"
 #include "store/add_document.h"
 
 namespace kvr::cli {
@@ -37,13 +34,9 @@ const char* ReaderName(const PrefillResult& found) {
 int CommandFields(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr fields takes one file (kvr fields --help)")) return *stop;
-  std::string path = args.positional[0];
-  if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
   AddRequest request;
-  std::string refusal;
-  if (!TakeOutsideSource(path, request, &refusal)) return FailHost(refusal);
   char name[kSourcePathRoom];
-  BuildSourcePath(request, name);
+  if (!TakeSourceArgument(args.positional[0], request, name)) return 1;
   const PrefillResult found = PrefillAddRequest(name, request);
   if (!found.opened) return Fail("?Open failed for - " + std::string(name));
   if (found.dated) {

@@ -49,6 +49,19 @@ std::string Addresses(InternetAddressList* list) {
   return Take(internet_address_list_to_string(list, nullptr, FALSE));
 }
 
+struct Entity {
+  const char* name;
+  const char* text;
+};
+constexpr Entity kEntities[] = {{"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+
+const Entity* EntityAt(const std::string& html, size_t at) {
+  for (const Entity& e : kEntities) {
+    if (html.compare(at, std::strlen(e.name), e.name) == 0) return &e;
+  }
+  return nullptr;
+}
+
 // An HTML part's text, for a mail that has no plain one: tags dropped, a
 // line end for each paragraph or line break, the common entities read.
 std::string StripHtml(const std::string& html) {
@@ -61,18 +74,9 @@ std::string StripHtml(const std::string& html) {
       for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (tag.rfind("br", 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("/div", 0) == 0) out += '\n';
       i = end;
-    } else if (html.compare(i, 6, "&nbsp;") == 0) {
-      out += ' ';
-      i += 5;
-    } else if (html.compare(i, 5, "&amp;") == 0) {
-      out += '&';
-      i += 4;
-    } else if (html.compare(i, 4, "&lt;") == 0) {
-      out += '<';
-      i += 3;
-    } else if (html.compare(i, 4, "&gt;") == 0) {
-      out += '>';
-      i += 3;
+    } else if (const Entity* e = EntityAt(html, i)) {
+      out += e->text;
+      i += std::strlen(e->name) - 1;
     } else {
       out += html[i];
     }

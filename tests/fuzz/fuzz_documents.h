@@ -3,6 +3,7 @@
 // index-ready: fields of one line without control characters, a text within
 // its bound, and a date that a folder can store.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,17 @@ inline void CheckDocument(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(fieldsOnly.text.empty());
     CheckFieldText(fieldsOnly.to);
   }
+}
+
+// The same with the format's own start put in front when the input lacks it,
+// so that mutations stay with one reader.
+inline void CheckDocumentStartingWith(const std::string& start, const uint8_t* data, size_t size) {
+  if (size >= start.size() && std::equal(start.begin(), start.end(), data)) {
+    CheckDocument(data, size);
+    return;
+  }
+  const std::string bytes = start + std::string(reinterpret_cast<const char*>(data), size);
+  CheckDocument(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace kvr::fuzz

@@ -1,17 +1,7 @@
 // Any bytes as a zip archive: libzip and libxml2 through the .docx and .odt reader.
-#include <cstring>
-#include <string>
-
 #include "tests/fuzz/fuzz_documents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The format's own start, so that mutations stay with this reader.
-  static const std::string start = "PK\x03\x04";
-  if (size >= start.size() && std::memcmp(data, start.data(), start.size()) == 0) {
-    kvr::fuzz::CheckDocument(data, size);
-  } else {
-    std::string bytes = start + std::string(reinterpret_cast<const char*>(data), size);
-    kvr::fuzz::CheckDocument(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
+  kvr::fuzz::CheckDocumentStartingWith("PK\x03\x04", data, size);
   return 0;
 }
