@@ -77,7 +77,8 @@ const char* KindName(DocumentKind kind) {
 
 bool MayBeDocument(const unsigned char* start, size_t size) {
   size = std::min(size, kRecognitionBytes);
-  return IsPdf(start, size) || IsZip(start, size) || IsRtf(start, size) || internal::LooksLikeMimeMail(start, size);
+  return IsPdf(start, size) || IsZip(start, size) || IsRtf(start, size) ||
+         internal::LooksLikeMimeMail(start, size, true);
 }
 
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
@@ -95,7 +96,7 @@ bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Documen
     }
   } else if (IsRtf(data, size)) {
     if (internal::ReadRtf(data, size, wantText, budget, &raw)) kind = DocumentKind::Rtf;
-  } else if (internal::LooksLikeMimeMail(data, std::min(size, kRecognitionBytes))) {
+  } else if (internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach))) {
     if (internal::ReadMail(data, size, wantText, budget, &raw)) kind = DocumentKind::Mail;
   }
   if (kind == DocumentKind::None || budget.Expired()) return false;

@@ -109,7 +109,7 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool LooksLikeMimeMail(const unsigned char* data, size_t size) {
+bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
   size_t pos = 0;
   auto lineEnd = [&](size_t from) {
     const void* lf = std::memchr(data + from, '\n', size - from);
@@ -119,13 +119,18 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size) {
 
   bool addressed = false, mime = false, any = false;
   bool lastAddressing = false;  // the field before is To, From or Subject
+  bool ended = false;
   while (pos < size) {
     size_t end = lineEnd(pos);
     size_t n = end - pos;
     if (n > 0 && data[pos + n - 1] == '\r') --n;
     const unsigned char* line = data + pos;
     pos = end + 1;
-    if (n == 0) break;  // the header block's end
+    if (n == 0) {
+      ended = true;  // the header block's end
+      break;
+    }
+    if (end == size && maybe) break;  // a line cut at the end of what is seen
     if (std::memchr(line, '\0', n) != nullptr) return false;
     if (IsBlank(line[0])) {
       if (!any) return false;
@@ -151,6 +156,7 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size) {
       mime = true;
     }
   }
+  if (!ended && maybe) return any;
   return addressed && mime;
 }
 

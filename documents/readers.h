@@ -39,7 +39,13 @@ bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget
 // line): header fields only, To, From or Subject among them, and a sign of
 // MIME (a MIME-Version or Content-Type field, an encoded word or a folded line
 // in To, From or Subject). A mail of plain header lines is no MIME mail.
-bool LooksLikeMimeMail(const unsigned char* data, size_t size);
+// maybe: data is only the start of the file, and a header block that runs
+// past its end counts as a mail's, to be judged on more of the file.
+bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe = false);
+
+// How much of a mail's start the judgement reads: its header block, which
+// the servers a mail passed through may have made long.
+inline constexpr size_t kMailHeaderReach = 256 * 1024;
 
 // The text of the XMP packet's dc:title, dc:creator and dc:description (or
 // dc:subject), for a PDF without a document information dictionary.

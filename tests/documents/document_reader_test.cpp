@@ -233,6 +233,15 @@ TEST(DocumentReader, MayBeDocumentLooksOnlyAtTheStart) {
   EXPECT_FALSE(may("MIME-Version: 1.0\nContent-Type: text/plain\n\nno addressing fields\n"));
   EXPECT_FALSE(may("Subject: x\nMIME-Version: 1.0\nthis line is no header\n"));
   EXPECT_FALSE(may(std::string("\xDB\xA5", 2)));
+  // A header block longer than the look: judged on the whole file.
+  std::string received;
+  while (received.size() < kvr::documents::kRecognitionBytes) received += "Received: from relay.example by mx.example\r\n";
+  EXPECT_TRUE(may(received));
+  EXPECT_FALSE(may(received.substr(0, 30) + "\r\nno header line\r\n"));
+  Document d;
+  EXPECT_TRUE(Read(received + "From: a@b.example\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\nhi\r\n", &d));
+  EXPECT_EQ(d.subject, "Gr\xFC\xDF" "e");
+  EXPECT_FALSE(Read(received + "From: a@b.example\r\nSubject: plain\r\n\r\nhi\r\n", &d));
 }
 
 }  // namespace
