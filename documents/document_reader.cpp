@@ -99,7 +99,7 @@ bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Documen
   } else if (internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach))) {
     if (internal::ReadMail(data, size, wantText, budget, &raw)) kind = DocumentKind::Mail;
   }
-  if (kind == DocumentKind::None || budget.Expired()) return false;
+  if (kind == DocumentKind::None) return false;
 
   Document document;
   document.kind = kind;

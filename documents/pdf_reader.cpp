@@ -66,7 +66,9 @@ bool ReadPdf(const unsigned char* data, size_t size, bool wantText, const Budget
     lines += '\n';
     if (!budget.Append(out->text, lines)) break;
   }
-  return !budget.Expired();
+  // A document too long to read in the time given keeps the pages read: its
+  // text is real, and more use than its compressed bytes.
+  return true;
 }
 
 }  // namespace kvr::documents::internal

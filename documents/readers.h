@@ -27,6 +27,8 @@ class Budget {
   std::chrono::steady_clock::time_point deadline_;
 };
 
+// Each reader fails once the budget is spent, but for the PDF reader, which
+// then keeps the pages it has read.
 bool ReadPdf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 // A zip archive: .docx or .odt, as the archive's own entries say.
 enum class ZipKind { None, Docx, Odt };
