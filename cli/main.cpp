@@ -21,6 +21,7 @@ const char kUsage[] =
     "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
     "  search FOLDER PATTERN    find documents by their index or their text\n"
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
+    "  drives                   list the drive letters, their labels and directories\n"
     "  fields FILE              print the fields the Add dialog would fill in\n"
     "  cache --clear            remove the kept texts of PDF and other documents\n"
     "\n"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::CommandPrint},
+      {"drives", kvr::cli::CommandDrives},
       {"fields", kvr::cli::CommandFields},
       {"cache", kvr::cli::CommandCache},
   };

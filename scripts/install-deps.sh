@@ -14,6 +14,12 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
+  cups cups-client printer-driver-cups-pdf libcups2-dev
+  # a session bus of the tests' own for the desktop notifications
+  dbus-daemon
+  # the mount table and volume labels; the loop-mounted volume test makes ext4 images
+  libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
 )
