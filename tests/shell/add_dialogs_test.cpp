@@ -707,6 +707,8 @@ TEST_F(AddDialogsTest, DroppedDocumentsOfTodayShowTheirOwnFieldsForChecking) {
   EXPECT_EQ(mail.month, 6);
   EXPECT_EQ(mail.day, 4);
   EXPECT_TRUE(boxes_->texts().empty());
+}
+
 // A USB disk as the desktop mounts it: a file dragged from it with External
 // Volume checked is filed as a reference to the disk's label, and Extract
 // brings it back from the disk's letter wherever the disk is mounted later,
