@@ -199,7 +199,6 @@ TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
   std::fclose(stream);
 }
 
-
 // The text test over bytes in memory (an extracted text) keeps the same rules.
 TEST(TextScanTest, TextInMemoryIsTestedByTheSameRules) {
   const std::string longLine = std::string(254, 'x') + "ab" + std::string(300, 'y');
