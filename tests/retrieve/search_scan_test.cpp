@@ -1,5 +1,7 @@
-// The block scan against the rules it stands for, applied one byte at a time.
+// The text scan against the rules it stands for, applied one byte at a time.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,16 +17,37 @@ namespace {
 
 using rules::RunByRun;
 
+// A file in memory that holds bytes, closed when it goes.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const std::string& bytes) : fd_(memfd_create("kvr-search-scan", MFD_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    if (fd_ >= 0) {
+      EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+  }
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The text stored between other bytes, as a body sits in a folder file,
-// scanned through a stream in blocks of blockSize.
-bool Scanned(const std::string& text, const std::string& typed, bool matchCase, size_t blockSize) {
-  std::string file = "\x1A" "before" + text + "\x1A" "after the body: needle NEEDLE";
-  FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  EXPECT_NE(stream, nullptr);
-  if (stream == nullptr) return false;
-  TextScan scan(blockSize);
-  const bool found = scan.Contains(stream, 7, static_cast<long>(text.size()), MakePattern(typed.c_str(), matchCase));
-  std::fclose(stream);
+// scanned through the descriptor in pieces of pieceSize; and the same text
+// tested in memory, which must agree.
+bool Scanned(const std::string& text, const std::string& typed, bool matchCase, size_t pieceSize) {
+  const MemoryFile file("\x1A" "before" + text + "\x1A" "after the body: needle NEEDLE");
+  const SearchPattern pattern = MakePattern(typed.c_str(), matchCase);
+  TextScan scan(pieceSize);
+  const bool found = scan.Contains(file.fd(), 7, static_cast<long long>(text.size()), pattern);
+  // Copied, so that a read past the text's end is an error the sanitizer sees.
+  const std::vector<unsigned char> copy(text.begin(), text.end());
+  EXPECT_EQ(TextContainsBuffer(copy.data(), copy.size(), pattern), found) << "in memory";
   return found;
 }
 
@@ -88,7 +111,7 @@ TEST(TextScanTest, RulesOfTheRuns) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunByRun(c.text, c.pattern, c.matchCase), c.found) << "rules, " << c.what;
-    for (const size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}, size_t{255}, kScanBlockSize}) {
+    for (const size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}, size_t{255}, kScanPieceSize}) {
       EXPECT_EQ(Scanned(c.text, c.pattern, c.matchCase, block), c.found) << c.what << ", blocks of " << block;
     }
   }
@@ -147,7 +170,7 @@ TEST(TextScanTest, BlocksFindWhatRunsFind) {
       const bool matchCase = random() % 2 == 0;
       const bool expected = RunByRun(text, pattern, matchCase);
       (expected ? found : missed) += 1;
-      for (const size_t block : {size_t{1}, size_t{7}, size_t{128}, size_t{253 + random() % 5}, kScanBlockSize}) {
+      for (const size_t block : {size_t{1}, size_t{7}, size_t{128}, size_t{253 + random() % 5}, kScanPieceSize}) {
         ASSERT_EQ(Scanned(text, pattern, matchCase, block), expected)
             << "text " << t << ", pattern \"" << pattern << "\", case " << matchCase << ", blocks of " << block;
       }
@@ -173,30 +196,30 @@ TEST(TextScanTest, EveryBlockBoundary) {
 }
 
 TEST(TextScanTest, LargeTextAcrossFullBlocks) {
-  // A text of several full blocks, the pattern placed across each block end.
+  // A text of several full pieces, the pattern placed across the end of the
+  // small first piece and of each piece after it.
   std::string text;
-  while (text.size() < 3 * kScanBlockSize + 1000) text += "Sites visited on the east fence line, all sound.\r\n";
-  for (const size_t end : {kScanBlockSize, 2 * kScanBlockSize, 3 * kScanBlockSize}) {
+  while (text.size() < 3 * kScanPieceSize + 1000) text += "Sites visited on the east fence line, all sound.\r\n";
+  for (const size_t end : {kScanFirstPiece, kScanFirstPiece + kScanPieceSize, kScanFirstPiece + 2 * kScanPieceSize}) {
     for (const size_t before : {size_t{1}, size_t{4}, size_t{7}}) {
       std::string copy = text;
       copy.replace(end - before, 8, "Qx\tyZ\x85w!");
-      EXPECT_TRUE(Scanned(copy, "qxyzw!", false, kScanBlockSize)) << end << " - " << before;
-      EXPECT_FALSE(Scanned(copy, "qxyzw!", true, kScanBlockSize)) << end << " - " << before;
+      EXPECT_TRUE(Scanned(copy, "qxyzw!", false, kScanPieceSize)) << end << " - " << before;
+      EXPECT_FALSE(Scanned(copy, "qxyzw!", true, kScanPieceSize)) << end << " - " << before;
       EXPECT_EQ(RunByRun(copy, "qxyzw!", false), true);
     }
   }
-  EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanBlockSize));
+  EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanPieceSize));
 }
 
 TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
-  std::string file = "\x1A" "abc de";
-  FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  ASSERT_NE(stream, nullptr);
+  const MemoryFile file("\x1A" "abc de");
   TextScan scan(4);
   // The recorded size runs past the end of the file: what is there is searched.
-  EXPECT_TRUE(scan.Contains(stream, 1, 5000, MakePattern("c D", false)));
-  EXPECT_FALSE(scan.Contains(stream, 1, 5000, MakePattern("de\x1A", false)));
-  std::fclose(stream);
+  EXPECT_TRUE(scan.Contains(file.fd(), 1, 5000, MakePattern("c D", false)));
+  EXPECT_FALSE(scan.Contains(file.fd(), 1, 5000, MakePattern("de\x1A", false)));
+  // A descriptor that cannot be read holds nothing.
+  EXPECT_FALSE(scan.Contains(-1, 1, 5000, MakePattern("c", false)));
 }
 
 }  // namespace
