@@ -20,7 +20,7 @@ namespace {
 
 // Below this much text to read, one thread does it faster than several
 // start; above it, a thread gets at least this much.
-constexpr unsigned long long kBytesPerThread = 32ull * 1024 * 1024;
+unsigned long long g_bytesPerThread = 32ull * 1024 * 1024;
 constexpr unsigned kMostThreads = 8;  // the page cache feeds no more than this
 
 // One document of the walk, in index order.
@@ -62,7 +62,7 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
 void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
                         const std::vector<size_t>& undecided, unsigned long long bytes) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto wanted = static_cast<unsigned>(std::min<unsigned long long>(bytes / kBytesPerThread, std::min(cores, kMostThreads)));
+  const auto wanted = static_cast<unsigned>(std::min<unsigned long long>(bytes / g_bytesPerThread, std::min(cores, kMostThreads)));
   const unsigned count = std::max(1u, wanted);
   std::vector<TextScan> scans(count);  // allocated here: a thread must not fail for memory
   std::atomic<size_t> next{0};
@@ -80,6 +80,8 @@ void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Docume
 }
 
 }  // namespace
+
+void SetTextBytesPerThread(unsigned long long bytes) { g_bytesPerThread = std::max(1ull, bytes); }
 
 int Find(const char* typed, WORD options, const HitFunction& onHit) {
   const SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
