@@ -1,5 +1,7 @@
 #include "retrieve/find.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -59,9 +61,17 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
   }
 }
 
+// The cores this process may run on (taskset and cpusets narrow them).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
                         const std::vector<size_t>& undecided, unsigned long long bytes) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const auto wanted = static_cast<unsigned>(std::min<unsigned long long>(bytes / g_bytesPerThread, std::min(cores, kMostThreads)));
   const unsigned count = std::max(1u, wanted);
   std::vector<TextScan> scans(count);  // allocated here: a thread must not fail for memory

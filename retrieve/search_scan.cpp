@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "store/document_list.h"
@@ -20,6 +20,7 @@ namespace {
 constexpr unsigned char kLineFeed = 0x0A;
 
 inline bool Printable(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
+inline bool Skipped(unsigned char b) { return !Printable(b) && b != kLineFeed; }
 inline unsigned char Lower(unsigned char b) {
   return static_cast<unsigned char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
 }
@@ -44,51 +45,37 @@ size_t CountPrintable(const unsigned char* p, size_t n) {
   return count;
 }
 
-// The first b in [p, end) with b | 20h == lower, that is the letter in
-// either case; end when there is none.
-const unsigned char* FindEitherCase(const unsigned char* p, const unsigned char* end, unsigned char lower) {
-#if defined(__SSE2__)
-  const __m128i bit = _mm_set1_epi8(0x20);
-  const __m128i want = _mm_set1_epi8(static_cast<char>(lower));
-  auto hits = [&](const unsigned char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit), want)));
-  };
-  for (; end - p >= 64; p += 64) {
-    const unsigned a = hits(p), b = hits(p + 16), c = hits(p + 32), d = hits(p + 48);
-    if ((a | b | c | d) != 0) {
-      const unsigned long long mask = a | (b << 16) | (static_cast<unsigned long long>(c) << 32) |
-                                      (static_cast<unsigned long long>(d) << 48);
-      return p + __builtin_ctzll(mask);
-    }
-  }
-#endif
-  for (; p < end; ++p) {
-    if ((*p | 0x20) == lower) return p;
-  }
-  return end;
-}
-
 // The run rule over a stretch of text in memory (an area): an occurrence of
 // the pattern among the bytes a run may hold, at column c of its line
 // (counting those bytes from 0), lies inside a run exactly when
-// c mod 254 + length <= 255. Candidates are the places of the pattern's
-// rarest byte; from each the pattern is checked backwards and forwards over
-// the bytes as they are, skipping what a run skips, so nothing is copied.
+// c mod 254 + length <= 255. Candidates are found 32 or 16 bytes at a time:
+// the pattern's rarer byte of its rarest pair of neighbours, next to the
+// other one (or to a byte a run skips). From each the pattern is checked
+// backwards and forwards over the bytes as they are, skipping what a run
+// skips, so nothing is folded or copied.
 class Matcher {
  public:
   explicit Matcher(const SearchPattern& pattern)
       : needle_(reinterpret_cast<const unsigned char*>(pattern.text)), length_(pattern.length), fold_(!pattern.matchCase) {
-    int best = 1 << 30;
-    for (size_t i = 0; i < length_; ++i) {
-      const int f = Frequency(needle_[i], pattern.matchCase);
-      if (f < best) {
-        best = f;
-        anchor_ = i;
+    // The anchor is the rarer byte of the pattern's rarest pair of
+    // neighbours, the other one its neighbour.
+    auto frequency = [&](size_t i) { return static_cast<long>(Frequency(needle_[i], pattern.matchCase)); };
+    long best = frequency(0) * 10000;
+    for (size_t i = 0; i + 1 < length_; ++i) {
+      const long pair = frequency(i) * frequency(i + 1);
+      if (pair < best) {
+        best = pair;
+        const bool first = frequency(i) <= frequency(i + 1);
+        anchor_ = first ? i : i + 1;
+        step_ = first ? 1 : -1;
       }
     }
-    anchorByte_ = needle_[anchor_];
-    eitherCase_ = fold_ && anchorByte_ >= 'a' && anchorByte_ <= 'z';
+    anchor0_ = needle_[anchor_];
+    fold0_ = FoldBit(anchor0_);
+    if (step_ != 0) {
+      neighbour_ = needle_[static_cast<size_t>(static_cast<ptrdiff_t>(anchor_) + step_)];
+      fold1_ = FoldBit(neighbour_);
+    }
   }
 
   // The state carried from one area of a text to the next: the area begins
@@ -102,24 +89,37 @@ class Matcher {
   // length - 1 printable bytes after its last line feed, which the caller
   // carries in front of the next area (Carry), so it is found there.
   bool Search(const unsigned char* area, size_t n, bool last, Position& position) const {
-    const unsigned char* const end = area + n;
     size_t cursor = 0;  // the column is known at this byte of the area
     unsigned long long column = position.column;
-    for (const unsigned char* at = area;; ++at) {
-      at = Next(at, end);
-      if (at == end) break;
-      const size_t i = static_cast<size_t>(at - area);
+    auto hit = [&](size_t i) {
       size_t start = 0;
-      const Outcome outcome = Check(area, n, i, &start);
-      if (outcome == kRunsOff && !last) continue;
-      if (outcome != kMatch) continue;
+      if (!Check(area, n, i, &start)) return false;
       if (start < cursor) {  // starts never go back; reckoned afresh if they did
         cursor = 0;
         column = position.column;
       }
       column = ColumnAfter(area, cursor, start, column);
       cursor = start;
-      if (column % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength)) return true;
+      return column % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength);
+    };
+    size_t i = 0;
+    if (n > 0 && step_ < 0) {  // the vector loop reads the byte before
+      if (Candidate(area, n, 0) && hit(0)) return true;
+      i = 1;
+    }
+#if defined(__SSE2__)
+    // Few candidates are gathered at first, so that a hit near the start is
+    // found without looking further; more at a time as the area goes on.
+    for (size_t want = 1; n - i > kChunk; want = std::min(2 * want, kFoundRoom - kChunk)) {
+      size_t found[kFoundRoom];
+      const size_t count = Candidates(area, n, want, &i, found);
+      for (size_t k = 0; k < count; ++k) {
+        if (hit(found[k])) return true;
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      if (Candidate(area, n, i) && hit(i)) return true;
     }
     if (!last) position.column = ColumnAfter(area, cursor, n, column);
     return false;
@@ -142,41 +142,153 @@ class Matcher {
   }
 
  private:
-  enum Outcome { kMatch, kNoMatch, kRunsOff };
+  static constexpr size_t kChunk = 64;
+  static constexpr size_t kFoundRoom = 256;
 
-  const unsigned char* Next(const unsigned char* at, const unsigned char* end) const {
-    if (eitherCase_) return FindEitherCase(at, end, anchorByte_);
-    const void* found = std::memchr(at, anchorByte_, static_cast<size_t>(end - at));
-    return found != nullptr ? static_cast<const unsigned char*>(found) : end;
+  // b | 20h is the letter in either case; anything else must be the same.
+  unsigned char FoldBit(unsigned char b) const { return fold_ && b >= 'a' && b <= 'z' ? 0x20 : 0; }
+
+  // Whether byte i can be where the anchor of an occurrence stands: the
+  // anchor, beside its neighbour or a byte a run skips (or the area's edge).
+  bool Candidate(const unsigned char* area, size_t n, size_t i) const {
+    if ((area[i] | fold0_) != anchor0_) return false;
+    if (step_ == 0) return true;
+    const ptrdiff_t j = static_cast<ptrdiff_t>(i) + step_;
+    if (j < 0 || static_cast<size_t>(j) >= n) return true;
+    const unsigned char b = area[j];
+    return (b | fold1_) == neighbour_ || Skipped(b);
   }
+
+#if defined(__x86_64__)
+  static bool Wide() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+  }
+
+  // Lanes of the 32 bytes from at that can be candidates, as below.
+  __attribute__((target("avx2"), always_inline)) inline __m256i WideLanes(
+      const unsigned char* at, const __m256i& fold0, const __m256i& anchor, const __m256i& fold1,
+      const __m256i& neighbour, const __m256i& space, const __m256i& lastPrintable) const {
+    const __m256i anchors =
+        _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), fold0), anchor);
+    if (step_ == 0) return anchors;
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + step_));
+    const __m256i t = _mm256_sub_epi8(w, space);
+    const __m256i printable = _mm256_cmpeq_epi8(_mm256_min_epu8(t, lastPrintable), t);
+    const __m256i same = _mm256_cmpeq_epi8(_mm256_or_si256(w, fold1), neighbour);
+    return _mm256_andnot_si256(_mm256_andnot_si256(same, printable), anchors);
+  }
+
+  // Candidates in 32-byte lanes, where the processor has them.
+  __attribute__((target("avx2"))) size_t WideCandidates(const unsigned char* area, size_t n, size_t want, size_t* i,
+                                                        size_t* found) const {
+    size_t count = 0;
+    const __m256i fold0 = _mm256_set1_epi8(static_cast<char>(fold0_));
+    const __m256i anchor = _mm256_set1_epi8(static_cast<char>(anchor0_));
+    const __m256i fold1 = _mm256_set1_epi8(static_cast<char>(fold1_));
+    const __m256i neighbour = _mm256_set1_epi8(static_cast<char>(neighbour_));
+    const __m256i space = _mm256_set1_epi8(0x20), lastPrintable = _mm256_set1_epi8(0x7E - 0x20);
+    for (size_t at = *i; n - at > kChunk && count < want; at += kChunk, *i = at) {
+      const __m256i a = WideLanes(area + at, fold0, anchor, fold1, neighbour, space, lastPrintable);
+      const __m256i b = WideLanes(area + at + 32, fold0, anchor, fold1, neighbour, space, lastPrintable);
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+      count = Gather(at,
+                     static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32,
+                     found, count);
+    }
+    return count;
+  }
+#endif
+
+#if defined(__SSE2__)
+  // The candidates from byte *i on, in chunks of 64 bytes while more than
+  // 64 are left, until at least want are found (want <= kFoundRoom - 64);
+  // *i moves past the chunks seen.
+  size_t Candidates(const unsigned char* area, size_t n, size_t want, size_t* i, size_t* found) const {
+#if defined(__x86_64__)
+    if (Wide()) return WideCandidates(area, n, want, i, found);
+#endif
+    size_t count = 0;
+    const __m128i fold0 = _mm_set1_epi8(static_cast<char>(fold0_));
+    const __m128i anchor = _mm_set1_epi8(static_cast<char>(anchor0_));
+    const __m128i fold1 = _mm_set1_epi8(static_cast<char>(fold1_));
+    const __m128i neighbour = _mm_set1_epi8(static_cast<char>(neighbour_));
+    const __m128i space = _mm_set1_epi8(0x20), lastPrintable = _mm_set1_epi8(0x7E - 0x20);
+    auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + at)); };
+    // Lanes of the 16 bytes from at that can be candidates. A neighbour that
+    // is not printable lets the anchor through (a line feed among them, which
+    // the check then turns down).
+    auto lanes = [&](size_t at) {
+      const __m128i anchors = _mm_cmpeq_epi8(_mm_or_si128(load(at), fold0), anchor);
+      if (step_ == 0) return anchors;
+      const __m128i w = load(static_cast<size_t>(static_cast<ptrdiff_t>(at) + step_));
+      const __m128i t = _mm_sub_epi8(w, space);
+      const __m128i printable = _mm_cmpeq_epi8(_mm_min_epu8(t, lastPrintable), t);
+      const __m128i same = _mm_cmpeq_epi8(_mm_or_si128(w, fold1), neighbour);
+      return _mm_andnot_si128(_mm_andnot_si128(same, printable), anchors);
+    };
+    for (size_t at = *i; n - at > kChunk && count < want; at += kChunk, *i = at) {
+      const __m128i a = lanes(at), b = lanes(at + 16), c = lanes(at + 32), d = lanes(at + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+      count = Gather(at,
+                     static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48,
+                     found, count);
+    }
+    return count;
+  }
+
+  // Adds the bytes of a chunk that mask marks to found.
+  static size_t Gather(size_t at, unsigned long long mask, size_t* found, size_t count) {
+    for (; mask != 0; mask &= mask - 1) found[count++] = at + static_cast<size_t>(__builtin_ctzll(mask));
+    return count;
+  }
+#endif
 
   bool Same(unsigned char b, size_t k) const { return (fold_ ? Lower(b) : b) == needle_[k]; }
 
   // Whether the pattern stands around its anchor at byte i, skipped bytes
-  // left out; *start is then the byte where it begins.
-  Outcome Check(const unsigned char* area, size_t n, size_t i, size_t* start) const {
+  // left out; *start is then the byte where it begins. One that runs off the
+  // area's end is not here: either the text ends there, or the area is not
+  // the last and the occurrence is carried into the next.
+  bool Check(const unsigned char* area, size_t n, size_t i, size_t* start) const {
+    // The side away from the neighbour first: the neighbour has been seen.
+    if (step_ < 0) return Ahead(area, n, i) && Behind(area, i, start);
+    return Behind(area, i, start) && Ahead(area, n, i);
+  }
+
+  // The pattern before the anchor, back to *start.
+  bool Behind(const unsigned char* area, size_t i, size_t* start) const {
     size_t at = i;
     for (size_t k = anchor_; k > 0;) {
-      if (at == 0) return kNoMatch;  // the area begins at the text's start or after what was carried
+      if (at == 0) return false;  // the area begins at the text's start or after what was carried
       const unsigned char b = area[--at];
       if (!Printable(b)) {
-        if (b == kLineFeed) return kNoMatch;
+        if (b == kLineFeed) return false;
         continue;
       }
-      if (!Same(b, --k)) return kNoMatch;
+      if (!Same(b, --k)) return false;
     }
     *start = at;
-    at = i;
+    return true;
+  }
+
+  // The pattern after the anchor.
+  bool Ahead(const unsigned char* area, size_t n, size_t i) const {
+    size_t at = i;
     for (size_t k = anchor_ + 1; k < length_;) {
-      if (++at == n) return kRunsOff;
+      if (++at == n) return false;
       const unsigned char b = area[at];
       if (!Printable(b)) {
-        if (b == kLineFeed) return kNoMatch;
+        if (b == kLineFeed) return false;
         continue;
       }
-      if (!Same(b, k++)) return kNoMatch;
+      if (!Same(b, k++)) return false;
     }
-    return kMatch;
+    return true;
   }
 
   // The column at byte to, from the column at byte from (from <= to).
@@ -193,8 +305,9 @@ class Matcher {
   size_t length_;
   bool fold_;
   size_t anchor_ = 0;
-  unsigned char anchorByte_ = 0;
-  bool eitherCase_ = false;
+  int step_ = 0;  // where the neighbour stands: -1, +1, or 0 for none
+  unsigned char anchor0_ = 0, fold0_ = 0;
+  unsigned char neighbour_ = 0, fold1_ = 0;
 };
 
 bool FieldContains(const char* field, const SearchPattern& pattern) {

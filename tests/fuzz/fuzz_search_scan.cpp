@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "retrieve/search_scan.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -26,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const kvr::retrieve::SearchPattern made = kvr::retrieve::MakePattern(pattern.c_str(), matchCase);
   const bool expected = RunByRun(text, pattern, matchCase);
-  FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                                 made) == expected);
+  // In a block of exactly its size, so that a read past its end is caught.
+  const std::vector<unsigned char> exact(text.begin(), text.end());
+  FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), made) == expected);
 
   // The text between other bytes, as a body sits in a folder file.
   const std::string file = "\x1A" "before" + text + "\x1A" "after";
