@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # the search benchmark's peers: ripgrep beside grep; taskset for its one-core figures
+  ripgrep util-linux
 )
 
 missing=()
