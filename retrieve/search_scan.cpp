@@ -91,9 +91,22 @@ class Matcher {
   bool Search(const unsigned char* area, size_t n, bool last, Position& position) const {
     size_t cursor = 0;  // the column is known at this byte of the area
     unsigned long long column = position.column;
+    // Where the pair stands nearly everywhere (a run of one letter, say)
+    // checking each place could cost up to the pattern's length a byte; past
+    // this much work (bytes looked at, and a little for each place) the area
+    // is searched the plain way instead.
+    size_t budget = n / 2 + 4096;
+    bool dense = false;
     auto hit = [&](size_t i) {
+      size_t work = 8;
       size_t start = 0;
-      if (!Check(area, n, i, &start)) return false;
+      const bool match = Check(area, n, i, &start, &work);
+      if (work > budget) {
+        dense = true;
+        return true;  // stops the loops
+      }
+      budget -= work;
+      if (!match) return false;
       if (start < cursor) {  // starts never go back; reckoned afresh if they did
         cursor = 0;
         column = position.column;
@@ -102,24 +115,32 @@ class Matcher {
       cursor = start;
       return column % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength);
     };
-    size_t i = 0;
-    if (n > 0 && step_ < 0) {  // the vector loop reads the byte before
-      if (Candidate(area, n, 0) && hit(0)) return true;
-      i = 1;
-    }
-#if defined(__SSE2__)
-    // Few candidates are gathered at first, so that a hit near the start is
-    // found without looking further; more at a time as the area goes on.
-    for (size_t want = 1; n - i > kChunk; want = std::min(2 * want, kFoundRoom - kChunk)) {
-      size_t found[kFoundRoom];
-      const size_t count = Candidates(area, n, want, &i, found);
-      for (size_t k = 0; k < count; ++k) {
-        if (hit(found[k])) return true;
+    auto any = [&] {
+      size_t i = 0;
+      if (n > 0 && step_ < 0) {  // the vector loop reads the byte before
+        if (Candidate(area, n, 0) && hit(0)) return true;
+        i = 1;
       }
-    }
+#if defined(__SSE2__)
+      // Few candidates are gathered at first, so that a hit near the start is
+      // found without looking further; more at a time as the area goes on.
+      for (size_t want = 1; n - i > kChunk; want = std::min(2 * want, kFoundRoom - kChunk)) {
+        size_t found[kFoundRoom];
+        const size_t count = Candidates(area, n, want, &i, found);
+        for (size_t k = 0; k < count; ++k) {
+          if (hit(found[k])) return true;
+        }
+      }
 #endif
-    for (; i < n; ++i) {
-      if (Candidate(area, n, i) && hit(i)) return true;
+      for (; i < n; ++i) {
+        if (Candidate(area, n, i) && hit(i)) return true;
+      }
+      return false;
+    };
+    if (any()) {
+      if (!dense || Compacted(area, n, position.column)) return true;
+      cursor = 0;
+      column = position.column;
     }
     if (!last) position.column = ColumnAfter(area, cursor, n, column);
     return false;
@@ -248,47 +269,122 @@ class Matcher {
   }
 #endif
 
+  // The area searched the plain way: the bytes a run keeps (folded unless
+  // the case is matched) copied a slice at a time into a scratch block, the
+  // last length - 1 of one slice carried in front of the next, and searched
+  // with memmem, whose time does not grow with the pattern's length.
+  bool Compacted(const unsigned char* area, size_t n, unsigned long long column) const {
+    constexpr size_t kSlice = 4096;
+    unsigned char block[kPatternRoom + kSlice];
+    unsigned char* const slice = block + kPatternRoom;
+    size_t carried = 0;
+    long long sliceAt = 0;  // position among the kept bytes of the scratch's first byte
+    // Where the current line begins among them: before the area's start when
+    // the area begins inside a line.
+    long long lineStart = -static_cast<long long>(column);
+    for (size_t from = 0; from < n;) {
+      const size_t take = std::min(kSlice, n - from);
+      size_t kept = 0;
+      for (size_t j = 0; j < take; ++j) {
+        const unsigned char b = area[from + j];
+        slice[kept] = fold_ ? Lower(b) : b;
+        kept += static_cast<size_t>(Printable(b) || b == kLineFeed);
+      }
+      from += take;
+      unsigned char* const scratch = slice - carried;
+      const size_t length = carried + kept;
+      size_t tracked = carried;  // line starts are known up to here
+      for (size_t at = 0; length - at >= length_;) {
+        const auto* found = static_cast<const unsigned char*>(memmem(scratch + at, length - at, needle_, length_));
+        if (found == nullptr) break;
+        at = static_cast<size_t>(found - scratch);
+        // An occurrence that begins in the carried bytes has no line end
+        // between its start and theirs, so the line start known holds for it.
+        if (at > tracked) {
+          if (const void* lf = memrchr(scratch + tracked, kLineFeed, at - tracked)) {
+            lineStart = sliceAt + (static_cast<const unsigned char*>(lf) - scratch) + 1;
+          }
+          tracked = at;
+        }
+        const auto c = static_cast<unsigned long long>(sliceAt + static_cast<long long>(at) - lineStart);
+        if (c % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength)) return true;
+        ++at;
+      }
+      if (const void* lf = memrchr(scratch + tracked, kLineFeed, length - tracked)) {
+        lineStart = sliceAt + (static_cast<const unsigned char*>(lf) - scratch) + 1;
+      }
+      const size_t keep = std::min(length_ - 1, length);
+      std::memmove(slice - keep, scratch + length - keep, keep);
+      sliceAt += static_cast<long long>(length - keep);
+      carried = keep;
+    }
+    return false;
+  }
+
   bool Same(unsigned char b, size_t k) const { return (fold_ ? Lower(b) : b) == needle_[k]; }
 
   // Whether the pattern stands around its anchor at byte i, skipped bytes
   // left out; *start is then the byte where it begins. One that runs off the
   // area's end is not here: either the text ends there, or the area is not
   // the last and the occurrence is carried into the next.
-  bool Check(const unsigned char* area, size_t n, size_t i, size_t* start) const {
+  // *work grows by the bytes looked at.
+  bool Check(const unsigned char* area, size_t n, size_t i, size_t* start, size_t* work) const {
     // The side away from the neighbour first: the neighbour has been seen.
-    if (step_ < 0) return Ahead(area, n, i) && Behind(area, i, start);
-    return Behind(area, i, start) && Ahead(area, n, i);
+    if (step_ < 0) return Ahead(area, n, i, work) && Behind(area, i, start, work);
+    return Behind(area, i, start, work) && Ahead(area, n, i, work);
   }
 
   // The pattern before the anchor, back to *start.
-  bool Behind(const unsigned char* area, size_t i, size_t* start) const {
+  bool Behind(const unsigned char* area, size_t i, size_t* start, size_t* work) const {
     size_t at = i;
+    bool match = true;
     for (size_t k = anchor_; k > 0;) {
-      if (at == 0) return false;  // the area begins at the text's start or after what was carried
+      if (at == 0) {  // the area begins at the text's start or after what was carried
+        match = false;
+        break;
+      }
       const unsigned char b = area[--at];
       if (!Printable(b)) {
-        if (b == kLineFeed) return false;
+        if (b == kLineFeed) {
+          match = false;
+          break;
+        }
         continue;
       }
-      if (!Same(b, --k)) return false;
+      if (!Same(b, --k)) {
+        match = false;
+        break;
+      }
     }
+    *work += i - at;
     *start = at;
-    return true;
+    return match;
   }
 
   // The pattern after the anchor.
-  bool Ahead(const unsigned char* area, size_t n, size_t i) const {
+  bool Ahead(const unsigned char* area, size_t n, size_t i, size_t* work) const {
     size_t at = i;
+    bool match = true;
     for (size_t k = anchor_ + 1; k < length_;) {
-      if (++at == n) return false;
+      if (++at == n) {
+        match = false;
+        break;
+      }
       const unsigned char b = area[at];
       if (!Printable(b)) {
-        if (b == kLineFeed) return false;
+        if (b == kLineFeed) {
+          match = false;
+          break;
+        }
         continue;
       }
-      if (!Same(b, k++)) return false;
+      if (!Same(b, k++)) {
+        match = false;
+        break;
+      }
     }
-    return true;
+    *work += at - i;
+    return match;
   }
 
   // The column at byte to, from the column at byte from (from <= to).

@@ -212,6 +212,53 @@ TEST(TextScanTest, LargeTextAcrossFullBlocks) {
   EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanPieceSize));
 }
 
+TEST(TextScanTest, RunsOfOneLetter) {
+  // Where the pattern's rarest pair stands at nearly every byte (runs of one
+  // letter), the scan turns to searching the plain way; it must find the
+  // same. Runs of up to 100, and what the long patterns need beyond the
+  // first checks.
+  std::mt19937 random(255254);
+  const std::vector<std::string> patterns = {Repeat('e', 119), Repeat('e', 60) + "x" + Repeat('e', 58),
+                                             Repeat('e', 100) + "E", "x" + Repeat('e', 118), Repeat('e', 40)};
+  int found = 0;
+  int missed = 0;
+  for (int t = 0; t < 10; ++t) {
+    std::string text;
+    while (text.size() < 9000) {
+      text += Repeat('e', 1 + random() % 100);
+      static const char* const breaks[] = {"\n", "\r\n", "x", "y\t", "\x85x", "Ex"};
+      text += breaks[random() % std::size(breaks)];
+    }
+    // At the end, or across a boundary of the plain way's 4 KB slices.
+    const size_t at = t < 5 ? text.size() : std::vector<size_t>{4040, 4090, 8150, 8190, 4000}[static_cast<size_t>(t - 5)];
+    text.insert(at, t % 5 == 0 ? std::string() : "\n" + patterns[static_cast<size_t>(t % 5 - 1)] + "\n");
+    for (const std::string& pattern : patterns) {
+      for (const bool matchCase : {false, true}) {
+        const bool expected = RunByRun(text, pattern, matchCase);
+        (expected ? found : missed) += 1;
+        for (const size_t piece : {size_t{997}, size_t{4096}, kScanPieceSize}) {
+          ASSERT_EQ(Scanned(text, pattern, matchCase, piece), expected)
+              << "text " << t << ", pattern of " << pattern.size() << ", case " << matchCase << ", pieces of " << piece;
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 20);
+  EXPECT_GT(missed, 20);
+
+  // The long pattern placed at every distance from the first slice's end.
+  std::string text;
+  while (text.size() < 6000) text += Repeat('e', 1 + random() % 100) + "x";
+  for (size_t back = 0; back < 130; ++back) {
+    std::string copy = text;
+    copy.insert(4096 - back, "\n" + Repeat('e', 119) + "\n");
+    ASSERT_TRUE(RunByRun(copy, Repeat('e', 119), false));
+    for (const size_t piece : {size_t{4096}, kScanPieceSize}) {
+      ASSERT_TRUE(Scanned(copy, Repeat('e', 119), false, piece)) << back << " before 4096, pieces of " << piece;
+    }
+  }
+}
+
 TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
   const MemoryFile file("\x1A" "abc de");
   TextScan scan(4);
