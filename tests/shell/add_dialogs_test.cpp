@@ -10,7 +10,7 @@
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "local_time.h"
-#include "intake/add_dialogs.h"
+#include "shell/add_dialogs.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/profile.h"

@@ -1,4 +1,4 @@
-#include "retrieve/extract.h"
+#include "shell/extract.h"
 
 #include <cstdio>
 #include <cstring>
