@@ -25,8 +25,9 @@ inline unsigned char Lower(unsigned char b) {
   return static_cast<unsigned char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
 }
 
-// Roughly how often a byte turns up in letters and notes, per ten thousand:
-// the scan looks for the pattern's rarest byte, so that few places need a
+// Roughly how often a byte turns up in letters and notes, per ten thousand
+// (capitals, when the case is matched, mostly begin sentences): the scan
+// looks for the pattern's rarest pair of bytes, so that few places need a
 // closer look.
 int Frequency(unsigned char b, bool matchCase) {
   static const short kLetters[26] = {820, 150, 280, 430, 1270, 220, 200, 610, 700, 15, 80,  400, 240,
