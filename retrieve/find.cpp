@@ -1,6 +1,7 @@
 #include "retrieve/find.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,6 +62,27 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
   }
 }
 
+// Which pair of the pattern's characters the text scan looks for is settled
+// by a sample of the texts it is to read: the first 16 KB of up to 8 of
+// them, spread over the folder.
+void ChoosePairFromTexts(int fd, const std::vector<Document>& documents, const std::vector<size_t>& undecided,
+                         SearchPattern& pattern) {
+  constexpr long long kEach = 16 * 1024;
+  constexpr size_t kTexts = 8;
+  if (pattern.length < 2 || undecided.empty()) return;
+  std::vector<unsigned char> sample;
+  sample.reserve(kTexts * kEach);
+  for (size_t k = 0; k < undecided.size() && sample.size() < kTexts * kEach;
+       k += std::max<size_t>(1, undecided.size() / kTexts)) {
+    const Document& d = documents[undecided[k]];
+    const size_t at = sample.size();
+    sample.resize(at + static_cast<size_t>(std::min(kEach, d.size)));
+    const ssize_t got = pread(fd, sample.data() + at, sample.size() - at, static_cast<off_t>(d.offset));
+    sample.resize(at + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  }
+  ChoosePair(pattern, sample.data(), sample.size());
+}
+
 // The cores this process may run on (taskset and cpusets narrow them).
 unsigned UsableCores() {
   cpu_set_t set;
@@ -94,7 +116,7 @@ void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Docume
 void SetTextBytesPerThread(unsigned long long bytes) { g_bytesPerThread = std::max(1ull, bytes); }
 
 int Find(const char* typed, WORD options, const HitFunction& onHit) {
-  const SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
+  SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
   const bool index = (options & kSearchIndex) != 0;
   const bool text = (options & kSearchText) != 0 && g_folder.stream != nullptr;
   // The texts are read through the descriptor, beside the stream: whatever
@@ -121,7 +143,10 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
     GlobalUnlock(h);
     h = next;
   }
-  if (!undecided.empty()) TestTextsOnThreads(g_folder.handle, pattern, documents, undecided, bytes);
+  if (!undecided.empty()) {
+    ChoosePairFromTexts(g_folder.handle, documents, undecided, pattern);
+    TestTextsOnThreads(g_folder.handle, pattern, documents, undecided, bytes);
+  }
 
   int hits = 0;
   for (const Document& document : documents) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -46,6 +47,26 @@ size_t CountPrintable(const unsigned char* p, size_t n) {
   return count;
 }
 
+// The pair of neighbours a scan for the pattern looks for (its first
+// index), or length when the pattern has no pair.
+size_t PairOf(const SearchPattern& pattern) {
+  if (pattern.length < 2) return pattern.length;
+  if (pattern.pair >= 0 && static_cast<size_t>(pattern.pair) + 1 < pattern.length) {
+    return static_cast<size_t>(pattern.pair);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.text);
+  size_t best = 0;
+  long bestProduct = -1;
+  for (size_t i = 0; i + 1 < pattern.length; ++i) {
+    const long product = static_cast<long>(Frequency(p[i], pattern.matchCase)) * Frequency(p[i + 1], pattern.matchCase);
+    if (bestProduct < 0 || product < bestProduct) {
+      bestProduct = product;
+      best = i;
+    }
+  }
+  return best;
+}
+
 // The run rule over a stretch of text in memory (an area): an occurrence of
 // the pattern among the bytes a run may hold, at column c of its line
 // (counting those bytes from 0), lies inside a run exactly when
@@ -61,15 +82,11 @@ class Matcher {
     // The anchor is the rarer byte of the pattern's rarest pair of
     // neighbours, the other one its neighbour.
     auto frequency = [&](size_t i) { return static_cast<long>(Frequency(needle_[i], pattern.matchCase)); };
-    long best = frequency(0) * 10000;
-    for (size_t i = 0; i + 1 < length_; ++i) {
-      const long pair = frequency(i) * frequency(i + 1);
-      if (pair < best) {
-        best = pair;
-        const bool first = frequency(i) <= frequency(i + 1);
-        anchor_ = first ? i : i + 1;
-        step_ = first ? 1 : -1;
-      }
+    const size_t pair = PairOf(pattern);
+    if (pair + 1 < length_) {
+      const bool first = frequency(pair) <= frequency(pair + 1);
+      anchor_ = first ? pair : pair + 1;
+      step_ = first ? 1 : -1;
     }
     anchor0_ = needle_[anchor_];
     fold0_ = FoldBit(anchor0_);
@@ -430,6 +447,30 @@ SearchPattern MakePattern(const char* typed, bool matchCase) {
     if (!Printable(static_cast<unsigned char>(pattern.text[i]))) pattern.printable = false;
   }
   return pattern;
+}
+
+void ChoosePair(SearchPattern& pattern, const unsigned char* sample, size_t size) {
+  if (pattern.length < 2) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.text);
+  const size_t pairs = pattern.length - 1;
+  std::vector<bool> wanted(1u << 16);
+  for (size_t i = 0; i < pairs; ++i) wanted[static_cast<size_t>(p[i]) << 8 | p[i + 1]] = true;
+  std::vector<size_t> counts(pairs);
+  const bool fold = !pattern.matchCase;
+  for (size_t j = 0; j + 1 < size; ++j) {
+    const unsigned char a = fold ? Lower(sample[j]) : sample[j];
+    const unsigned char b = fold ? Lower(sample[j + 1]) : sample[j + 1];
+    if (!wanted[static_cast<size_t>(a) << 8 | b]) continue;
+    for (size_t i = 0; i < pairs; ++i) counts[i] += static_cast<size_t>(p[i] == a && p[i + 1] == b);
+  }
+  auto product = [&](size_t i) {
+    return static_cast<long>(Frequency(p[i], pattern.matchCase)) * Frequency(p[i + 1], pattern.matchCase);
+  };
+  size_t best = 0;
+  for (size_t i = 1; i < pairs; ++i) {
+    if (counts[i] < counts[best] || (counts[i] == counts[best] && product(i) < product(best))) best = i;
+  }
+  pattern.pair = static_cast<int>(best);
 }
 
 bool IndexContains(const DocumentRecord& record, const SearchPattern& pattern) {

@@ -29,6 +29,10 @@ struct SearchPattern {
   bool matchCase = false;
   // Only a pattern of printable characters can lie inside a run.
   bool printable = true;
+  // The text scan looks first for one pair of neighbouring characters of
+  // the pattern, text[pair] and text[pair + 1]: the rarest, by a sample of
+  // the texts (ChoosePair), or by a table of letter frequencies when -1.
+  int pair = -1;
 };
 
 // Folds the letters A to Z, and nothing else, to lower case.
@@ -36,6 +40,10 @@ void FoldLower(char* text);
 
 // The pattern as typed (at most 119 characters are taken), folded unless matchCase.
 SearchPattern MakePattern(const char* typed, bool matchCase);
+
+// Sets the pattern's pair to the one that stands least often in the sample
+// (bytes of the texts to be searched), ties settled by the frequency table.
+void ChoosePair(SearchPattern& pattern, const unsigned char* sample, size_t size);
 
 // The index test: the 12-character stored name, To, From, Subject, each
 // folded unless the case is matched; true at the first that holds the pattern.

@@ -30,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // In a block of exactly its size, so that a read past its end is caught.
   const std::vector<unsigned char> exact(text.begin(), text.end());
   FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), made) == expected);
+  // Looking first for any pair of the pattern, as a sample may choose.
+  if (made.length >= 2) {
+    kvr::retrieve::SearchPattern chosen = made;
+    chosen.pair = static_cast<int>(data[1] % (made.length - 1));
+    FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), chosen) == expected);
+    kvr::retrieve::ChoosePair(chosen, exact.data(), exact.size());
+    FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), chosen) == expected);
+  }
 
   // The text between other bytes, as a body sits in a folder file.
   const std::string file = "\x1A" "before" + text + "\x1A" "after";

@@ -48,6 +48,13 @@ bool Scanned(const std::string& text, const std::string& typed, bool matchCase, 
   // Copied, so that a read past the text's end is an error the sanitizer sees.
   const std::vector<unsigned char> copy(text.begin(), text.end());
   EXPECT_EQ(TextContainsBuffer(copy.data(), copy.size(), pattern), found) << "in memory";
+  // Whichever pair of the pattern the scan looks for first.
+  for (const size_t pair : {size_t{0}, pattern.length / 2, pattern.length - 2}) {
+    if (pattern.length < 2) break;
+    SearchPattern chosen = pattern;
+    chosen.pair = static_cast<int>(pair);
+    EXPECT_EQ(TextContainsBuffer(copy.data(), copy.size(), chosen), found) << "in memory, pair " << pair;
+  }
   return found;
 }
 
@@ -257,6 +264,22 @@ TEST(TextScanTest, RunsOfOneLetter) {
       ASSERT_TRUE(Scanned(copy, Repeat('e', 119), false, piece)) << back << " before 4096, pieces of " << piece;
     }
   }
+}
+
+TEST(TextScanTest, SampleChoosesTheRarestPair) {
+  // By the letter table alone "bo" would be looked for; the sample is full
+  // of it. Of the pairs the sample lacks ("w ", " l", "la", "an") the table
+  // gives "la" as the rarest.
+  const std::string sample = "the boundary stone, the boundary fence, about the Boundary; HARROW";
+  SearchPattern pattern = MakePattern("Harrow lane boundary", false);
+  EXPECT_EQ(pattern.pair, -1);
+  ChoosePair(pattern, reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
+  ASSERT_GE(pattern.pair, 0);
+  EXPECT_EQ(std::string(pattern.text + pattern.pair, 2), "la");
+  // A pattern of one character has no pair.
+  SearchPattern one = MakePattern("x", false);
+  ChoosePair(one, reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
+  EXPECT_EQ(one.pair, -1);
 }
 
 TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
