@@ -16,6 +16,12 @@ packages=(
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
   # the search benchmark's peers: ripgrep beside grep; taskset for its one-core figures
   ripgrep util-linux
+  # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
+  cups cups-client printer-driver-cups-pdf libcups2-dev
+  # a session bus of the tests' own for the desktop notifications
+  dbus-daemon
+  # the mount table and volume labels; the loop-mounted volume test makes ext4 images
+  libmount-dev libblkid-dev e2fsprogs
 )
 
 missing=()
