@@ -33,7 +33,8 @@ bool IsDriveLetter(char c);
 
 // True when a host name (a component or a whole path) reads back unchanged from
 // the program's character set: every character has a Windows-1252 form and none
-// is a backslash, which a DOS name would take as a separator.
+// is a backslash, which a DOS name would take as a separator, and no component
+// ends in a dot, which a DOS name drops.
 bool HostNameCarried(std::string_view hostName);
 
 // True when the file a name inside the program stands for lies under a mapped

@@ -218,8 +218,20 @@ bool HeldByDrive(const char* dosName) {
   return !host.empty() && !FromHost(host).empty();
 }
 
+// A component that ends in a dot but is not all dots: its DOS form loses the dot.
+bool EndsInDroppedDot(std::string_view hostName) {
+  size_t start = 0;
+  while (start <= hostName.size()) {
+    const size_t end = std::min(hostName.find('/', start), hostName.size());
+    const std::string_view part = hostName.substr(start, end - start);
+    if (!part.empty() && part.back() == '.' && part.find_first_not_of('.') != std::string_view::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool HostNameCarried(std::string_view hostName) {
-  return hostName.find('\\') == std::string_view::npos && RoundTrips(hostName);
+  return hostName.find('\\') == std::string_view::npos && !EndsInDroppedDot(hostName) && RoundTrips(hostName);
 }
 
 OutsideName TakeOutsideName(const std::string& outside, size_t room) {

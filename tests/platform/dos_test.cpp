@@ -152,6 +152,12 @@ TEST_F(DosTest, NamesFromOutside) {
       {"back\\slash.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - back\\slash.txt"},
       {"/home/ann/a\\b.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/a\\b.txt"},
       {"", "", dos::Refusal::CannotCarry, "?Name cannot be used - "},
+      // A DOS name drops its final dot, so a host name ending in one would
+      // come back as another file's name.
+      {"/home/ann/notes.", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/notes."},
+      {"/home/ann/v2../x.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/v2../x.txt"},
+      {"../x.txt", "../x.txt", dos::Refusal::None, ""},
+      {"/home/ann/./x.txt", "C:\\home\\ann\\x.txt", dos::Refusal::None, ""},
   };
   for (const Case& c : cases) {
     const dos::OutsideName taken = dos::TakeOutsideName(c.outside, 128);
