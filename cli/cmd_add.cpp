@@ -106,7 +106,9 @@ int CommandAdd(int argc, char** argv) {
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
-      return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
+      return Fail((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
+                   : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
+                                                           : "?Open failed for - ") +
                   std::string(name));
     }
     std::fclose(probe);

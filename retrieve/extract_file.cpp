@@ -79,6 +79,9 @@ int CreateTargetFile(const char* target) {
     case kvr::dos::CreateError::Exists:
       ShowBox(MB_ICONQUESTION, "?Open Failed, File already exits - %s", target);
       break;
+    case kvr::dos::CreateError::Ambiguous:
+      ShowBox(MB_ICONQUESTION, kvr::dos::kAmbiguousName, target);
+      break;
     case kvr::dos::CreateError::TooManyOpenFiles:
       MessageBox(GetFocus(), "?Open Failed, Too Many open files", nullptr, MB_OK | MB_ICONQUESTION);
       break;

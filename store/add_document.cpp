@@ -302,6 +302,8 @@ int AddDocument() {
   if (sourceStream == nullptr) {
     if (why == kvr::dos::OpenError::NotRegular) {
       ShowMessage("?Not a regular file - %s", source);
+    } else if (why == kvr::dos::OpenError::Ambiguous) {
+      ShowMessage(kvr::dos::kAmbiguousName, source);
     } else {
       CrashWithPath("?Open failed for - ", source);
     }

@@ -54,7 +54,8 @@ FILE* OpenLocked(const char* name, int flags, int lockKind, const char* mode) {
   kvr::dos::OpenError why = kvr::dos::OpenError::None;
   const int fd = kvr::dos::OpenHandle(name, flags, &why);
   if (fd < 0) {
-    kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - %s"
+    kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - %s"
+                            : why == kvr::dos::OpenError::Ambiguous ? kvr::dos::kAmbiguousName
                                                                     : "?Open failed for file %s",
                             name);
     return nullptr;
@@ -132,6 +133,9 @@ bool CreateFolderFile(const char* typedName) {
         break;
       case kvr::dos::CreateError::TooManyOpenFiles:
         kvr::store::ShowMessage("%s", "?Open Failed, Too Many open files");
+        break;
+      case kvr::dos::CreateError::Ambiguous:
+        kvr::store::ShowMessage(kvr::dos::kAmbiguousName, name);
         break;
       default:
         kvr::store::ShowMessage("?Open Failed for file - %s", name);

@@ -159,6 +159,35 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
+// Names have no case, as in DOS: any spelling finds a file, a new file keeps the
+// spelling given, and names that differ only in case need the exact one.
+TEST_F(KvrCommand, NamesInAnotherCaseFindTheirFileAndTwinsNeedTheExactOne) {
+  ASSERT_EQ(Kvr({"new", "letters"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(P("letters.KVR")));
+  Outcome r = Kvr({"new", "LETTERS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Open Failed, File already exits - LETTERS.KVR\n");
+  Write("memo.txt", "To: Ann\r\n");
+  r = Kvr({"add", "LETTERS.kvr", "MEMO.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "Letters.Kvr", "--columns", "to"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ann"), std::string::npos) << r.out;
+
+  std::filesystem::copy_file(P("letters.KVR"), P("twin.kvr"));
+  std::filesystem::copy_file(P("letters.KVR"), P("TWIN.KVR"));
+  EXPECT_EQ(Kvr({"list", "twin.kvr"}).status, 0);
+  EXPECT_EQ(Kvr({"list", "TWIN.KVR"}).status, 0);
+  for (const char* command : {"list", "check"}) {
+    r = Kvr({command, "Twin.kvr"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_EQ(r.err, "?Name is ambiguous - Twin.kvr\n") << command;
+  }
+  r = Kvr({"add", "letters.kvr", "twin.KVR"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("?Name is ambiguous - "), std::string::npos) << r.err;
+}
+
 TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
   // The files a replaced or split name would reach instead.

@@ -164,6 +164,26 @@ TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
   EXPECT_NE(ProfileText(), before);
 }
 
+// DOS names have no case: the lists show the files as the disk spells them,
+// and a name typed in another case, with the default extension added, finds them.
+TEST_F(AddDialogsTest, ANameTypedInAnotherCaseFindsTheFile) {
+  WriteText(Path("report.doc"), kMail);
+  MakeFolder("letters.kvr", 2);
+  SetProfile("[KVR]\nSETTINGS=" + std::to_string(kColumnBits) + "\nDefaultPath=" + Dir() + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "LETTERS").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  ASSERT_TRUE(g_folder.open) << (boxes_->texts().empty() ? "" : boxes_->texts()[0]);
+  EXPECT_EQ(g_documentList.count, 2);
+
+  kvr::test::DialogScript details;
+  details.Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_SIZE), std::to_string(kMail.size())); }).Click(IDD_OK);
+  AddTyped("report", details);
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  ASSERT_EQ(g_documentList.count, 3);
+  EXPECT_STREQ(LastRecord().storedName, "report  DOC ") << "the name as typed";
+}
+
 TEST_F(AddDialogsTest, CancelInEitherDialogFilesNothingAndWritesNothing) {
   WriteText(Path("NOTES.TXT"), "To: Ann\r\n");
   struct Case {
