@@ -115,7 +115,7 @@ int CommandAdd(int argc, char** argv) {
     sources.push_back(source);
   }
 
-  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
   // A script must not depend on what a dialog last left in the settings.
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;

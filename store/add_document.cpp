@@ -262,6 +262,8 @@ int AddDocument() {
     ShowMessage("?No drive holds - %s", source);
     return -1;
   }
+  const FolderWrite writing;
+  if (!writing.held()) return -1;
   FILE* stream = g_folder.stream;
   const bool external = (g_settingsWord & kExternalVolume) != 0;
   const WORD flags = external ? kExternalFlag : 0;

@@ -32,6 +32,8 @@ int MarkDocumentDeleted(long n, bool* written) {
     return kDeleteDone;
   }
   if (handle == 0) return kDeleteNotFound;
+  const FolderWrite writing;
+  if (!writing.held()) return kDeleteDone;
   auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
   if (record == nullptr) {
     CrashReport("?GlobalLock Failed; Delete.", 1);

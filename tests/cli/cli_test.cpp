@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "store/folder.h"
 #include "store/folder_format.h"
 
 extern char** environ;
@@ -58,14 +59,15 @@ class KvrCommand : public ::testing::Test {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
 
-  Outcome Kvr(std::vector<std::string> args) {
+  // `tag` keeps apart the output of commands run side by side.
+  Outcome Kvr(std::vector<std::string> args, const std::string& tag = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string out = P(".out"), err = P(".err");
+    const std::string out = P(".out" + tag), err = P(".err" + tag);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
@@ -402,6 +404,81 @@ TEST_F(KvrCommand, CommandsWaitForTheFolderLockUpToTenSeconds) {
     EXPECT_LT(waited, milliseconds(11500));
     EXPECT_EQ(Slurp(P("F.KVR")), before);
   }
+}
+
+// Another process holds the folder as Kavrel does while it shows it: opened
+// through the store, index loaded, until the object goes.
+class FolderShownElsewhere {
+ public:
+  explicit FolderShownElsewhere(const std::string& path) {
+    int ready[2], stop[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      char answer = OpenFolder(path.c_str()) ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char c;
+      while (read(stop[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char answer = 'n';
+    open_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~FolderShownElsewhere() {
+    if (stop_ >= 0) close(stop_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool open() const { return open_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool open_ = false;
+};
+
+TEST_F(KvrCommand, ReadersReadAFolderKavrelShowsAndWritersAreRefused) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "To: Ann Archer\r\n\r\nhazel grove\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  FolderShownElsewhere kavrel(P("F.KVR"));
+  ASSERT_TRUE(kavrel.open());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {{"list", "F.KVR", "--columns", "id,to"}, "Ann Archer"},
+      {{"search", "F.KVR", "hazel"}, "Ann Archer"},
+      {{"view", "F.KVR", "1"}, "hazel grove"},
+      {{"check", "F.KVR"}, "no problems found"},
+      {{"extract", "F.KVR", "1", "out.txt"}, ""},
+      {{"print", "F.KVR", "--pdf", "index.pdf"}, ""},
+  };
+  for (const Case& c : readers) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  EXPECT_EQ(Slurp(P("out.txt")), Slurp(P("a.txt")));
+  EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+
+  // The writers wait their ten seconds for the folder, side by side.
+  Outcome add, del;
+  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "add"); });
+  del = Kvr({"delete", "F.KVR", "1"}, "delete");
+  adding.join();
+  for (const Outcome* r : {&add, &del}) {
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "?Folder is in use by another program - F.KVR\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
