@@ -198,6 +198,11 @@ bool OpenFolderAs(const char* nameIn, bool writer) {
   FILE* stream = OpenLocked(name, writer);
   if (stream == nullptr) return false;
   const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
+  if (exam.notAFolder) {
+    std::fclose(stream);
+    kvr::store::ShowMessage("?Not a Kavrel folder - %s", name);
+    return false;
+  }
   if (!exam.problems.empty()) {
     std::fclose(stream);
     const std::string text = std::string("?Damaged folder file ") + name + ": " + exam.problems.front().message;

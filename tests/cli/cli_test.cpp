@@ -512,6 +512,18 @@ TEST_F(KvrCommand, CheckReportsDamage) {
   EXPECT_NE(r.out.find("last Document ID is 5 but 0 documents are filed"), std::string::npos) << r.out;
 }
 
+TEST_F(KvrCommand, AFileThatIsNoFolderIsNamedSo) {
+  Write("notes.txt", "Hello, this is plain text.\n");
+  Write("empty.kvr", "");
+  for (const char* command : {"check", "list"}) {
+    for (const char* file : {"notes.txt", "empty.kvr"}) {
+      const Outcome r = Kvr({command, file});
+      EXPECT_EQ(r.status, 1) << command << " " << file;
+      EXPECT_EQ(r.err, std::string("?Not a Kavrel folder - ") + file + "\n") << command;
+    }
+  }
+}
+
 TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
   // Copied first: only the text after the first '.' of the whole path decides
   // whether a file counts as a Word document.
