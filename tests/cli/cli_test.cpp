@@ -118,11 +118,11 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
-  // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
+  // Extracted fields are padded to their width and kept whole, as the dialog keeps them.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
   // The second add's date is the file's time stamp; whatever its year, the
   // date column keeps its nine places.
-  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
+  EXPECT_EQ(lines[2].find(" a To longer than nin Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
