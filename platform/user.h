@@ -45,6 +45,10 @@ HWND GetFocus();
 namespace kvr::ui {
 // Backend hook behind MessageBox, after the test recorder has had its say.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+// The window a message box is owned by: the one asked for while it shows, else
+// the dialog that has the focus, else the main window, so that a box never
+// stands alone on the screen (a focus that went with its ended dialog).
+HWND MessageBoxOwner(HWND asked);
 // A message box where no window can show one: one line on standard error.
 int ShowMessageOnConsole(LPCSTR text);
 }  // namespace kvr::ui

@@ -227,6 +227,20 @@ TEST_F(ViewExtractTest, ExtractWithNoDocumentMakesNoFile) {
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
+// A box that comes after the dialog has ended belongs to the main window, not
+// to the focus that went with the dialog, so it shows over Kavrel.
+TEST_F(ViewExtractTest, MessagesAfterTheDialogAreOwnedByTheMainWindow) {
+  Begin(65535 & ~kLaunchApplication);
+  WriteText(Out("NOTE.TXT"), "kept");
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("EXTRACT").Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  ASSERT_EQ(boxes_->boxes().size(), 1u);
+  EXPECT_EQ(boxes_->boxes()[0].text, "?Open Failed, File already exits - " + DosOut("NOTE.TXT"));
+  EXPECT_EQ(boxes_->boxes()[0].owner, window_);
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "kept");
+}
+
 TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {
   Begin(65535 & ~kLaunchApplication);
   SelectLine(2);
