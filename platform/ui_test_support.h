@@ -268,6 +268,7 @@ struct FrameLook {
   bool minimizeButton = false;
   bool maximizeButton = false;
   HWND transientFor = 0;
+  bool minimized = false;
   RECT rect{0, 0, 0, 0};  // on the screen, frame excluded
 };
 FrameLook LookOfFrame(HWND window);

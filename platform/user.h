@@ -560,6 +560,14 @@ HINSTANCE StartupHeadless(int& argc, char** argv);
 bool Headless();
 HINSTANCE Instance();
 
+// A program that runs one copy: the copy that runs listens at socketPath and
+// brings `window` forward (restored, raised, active) when a later start asks;
+// the server goes with the window. False when it cannot listen.
+bool ListenForRaise(const char* socketPath, HWND window);
+// A later start asks the copy listening at socketPath to bring its window
+// forward; false when no copy answers within a second.
+bool AskToRaise(const char* socketPath);
+
 }  // namespace kvr::ui
 
 // Returns the EndDialog result; -1 when the template is unknown.

@@ -49,6 +49,9 @@ BOOL RegisterMainClass(HINSTANCE instance);
 bool ClaimSingleInstance(const char* lockPath);
 // Where that lock lives: $XDG_RUNTIME_DIR/kavrel.lock, else /tmp/kavrel-UID.lock.
 std::string SingleInstanceLockPath();
+// Beside it, the socket on which the running copy is asked to bring its window
+// forward: $XDG_RUNTIME_DIR/kavrel.sock, else /tmp/kavrel-UID.sock.
+std::string RunningCopySocketPath();
 
 // The command tail from the program's arguments, joined with blanks and in the
 // program's character set. False, with the "?" text in refusal, when the

@@ -529,6 +529,7 @@ FrameLook LookOfFrame(HWND window) {
   look.closeButton = flags & Qt::WindowCloseButtonHint;
   look.minimizeButton = flags & Qt::WindowMinimizeButtonHint;
   look.maximizeButton = flags & Qt::WindowMaximizeButtonHint;
+  look.minimized = top->isMinimized();
   const QWindow* handle = top->windowHandle();
   const QWindow* parent = handle ? handle->transientParent() : nullptr;
   for (HWND other : kvr::qt::AllWindows()) {
