@@ -60,7 +60,7 @@ bool CommandTailFromArguments(int argc, char** argv, std::string* tail, std::str
 
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);
-void ScrollHorizontally(HWND window, int code);
+void ScrollHorizontally(HWND window, int code, int thumb = 0);
 void ScrollVertically(HWND window, int code, long thumb);
 void SelectLineAt(HWND window, int y);
 // The list's keys (arrows, pages, Home, End, Enter); false for any other key.
