@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QPushButton>
 #include <QDragEnterEvent>
@@ -196,6 +197,24 @@ DialogScript& DialogScript::Type(int id, std::string text) {
   return *this;
 }
 
+DialogScript& DialogScript::TypeHost(int id, std::string utf8) {
+  Step s{Step::Kind::TypeHost};
+  s.id = id;
+  s.text = std::move(utf8);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+DialogScript& DialogScript::Paste(int id, std::string utf8) {
+  Step s{Step::Kind::Paste};
+  s.id = id;
+  s.text = std::move(utf8);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+int BeepCount() { return kvr::qt::BeepsSoFar(); }
+
 DialogScript& DialogScript::Click(int id) {
   Step s{Step::Kind::Click};
   s.id = id;
@@ -363,6 +382,28 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
           key = Qt::Key_Space;
         }
         SendKey(edit, key, kvr::qt::FromAnsi(std::string_view(&c, 1)), mods);
+      }
+      return;
+    }
+    case Kind::TypeHost:
+    case Kind::Paste: {
+      auto* edit = qobject_cast<QLineEdit*>(ControlWidget(dialog, step.id));
+      if (!edit) {
+        problems_.push_back("no edit " + std::to_string(step.id) + " in " + d->templateName);
+        return;
+      }
+      QPointer<QLineEdit> guard(edit);
+      edit->setFocus(Qt::MouseFocusReason);
+      edit->end(false);
+      const QString text = QString::fromStdString(step.text);
+      if (step.kind == Kind::Paste) {
+        QGuiApplication::clipboard()->setText(text);
+        edit->paste();
+        return;
+      }
+      for (const uint point : text.toUcs4()) {
+        if (!guard) return;
+        SendKey(edit, Qt::Key_unknown, QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1), Qt::NoModifier);
       }
       return;
     }

@@ -512,6 +512,19 @@ TEST_F(AddDialogsTest, OkKeepsTheWholeWidthOfToFromAndSubject) {
   EXPECT_STREQ(LastRecord().to, "Bartholomew Q. Fitzg");
 }
 
+// A To pasted with characters the folder cannot carry keeps the rest; none
+// is filed as '?'.
+TEST_F(AddDialogsTest, FieldsTakeOnlyWhatTheFolderCarries) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DialogScript details;
+  details.Type(IDC_ADD_TO, "")
+      .Paste(IDC_ADD_TO, "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC Stra\xC3\x9F" "e")  // Ωmega 日本 Straße
+      .Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  EXPECT_STREQ(LastRecord().to, "mega  Stra\xDF" "e");
+}
+
 TEST_F(AddDialogsTest, TheTwoStorageBoxesAndTheSettingsWord) {
   WriteText(Path("NOTES.TXT"), "notes\r\n");
   ASSERT_NE(StartWithFolder(0, 65535), 0);
