@@ -53,7 +53,7 @@ bool TakeTypedPath(HWND dialog, char* typed, char* directory) {
   if (typed[0] == '/') {
     const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(kvr::text::AnsiToUtf8(typed), kNameRoom);
     if (taken.refusal != kvr::dos::Refusal::None) {
-      RefuseInDialog(dialog, "%s", kvr::text::Utf8ToAnsi(taken.message).c_str());
+      RefuseInDialog(dialog, "%s", kvr::text::Utf8ToAnsiLegible(taken.message).c_str());
       return false;
     }
     dos = taken.dos;
@@ -298,7 +298,7 @@ void FileDrop(HDROP drop) {
     // out; the files after it go on.
     std::string refusal;
     if (!TakeOutsideSource(DragQueryHostPath(drop, i), request, &refusal)) {
-      MessageBox(window, kvr::text::Utf8ToAnsi(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+      MessageBox(window, kvr::text::Utf8ToAnsiLegible(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
       continue;
     }
     request.quickAdd = true;

@@ -771,6 +771,21 @@ TEST_F(AddDialogsTest, ADroppedFifoOrDirectoryIsRefusedWithoutWaiting) {
   EXPECT_EQ(ReadFile(Path("F.KVR")).size(), before.size() + body.size() + 1) << "only SHORT.TXT's body";
 }
 
+// A dropped name the folder cannot carry is refused, and the message shows it
+// legibly: the characters without a Windows-1252 form by their code.
+TEST_F(AddDialogsTest, ADroppedNameThatCannotBeCarriedIsShownLegibly) {
+  const std::string omega = "\xCE\xA9mega\xE6\x97\xA5.txt";  // Ωmega日.txt
+  WriteText(Path(omega), kMark + "To: Greek\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DropFiles(window_, {Path(omega)});
+  kvr::test::PumpMessages();
+  ASSERT_EQ(boxes_->texts().size(), 1u);
+  const std::string text = boxes_->texts()[0];
+  EXPECT_EQ(text.rfind("?Name cannot be used - ", 0), 0u) << text;
+  EXPECT_NE(text.find("<U+03A9>mega<U+65E5>.txt"), std::string::npos) << text;
+  EXPECT_EQ(g_documentList.count, 0);
+}
+
 TEST_F(AddDialogsTest, OnlyLocalFilesCountInADrop) {
   WriteText(Path("A B.TXT"), kMark + "To: Spaced\r\n");
   ASSERT_NE(StartWithFolder(), 0);
