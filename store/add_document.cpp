@@ -262,8 +262,6 @@ int AddDocument() {
     ShowMessage("?No drive holds - %s", source);
     return -1;
   }
-  const FolderWrite writing;
-  if (!writing.held()) return -1;
   FILE* stream = g_folder.stream;
   const bool external = (g_settingsWord & kExternalVolume) != 0;
   const WORD flags = external ? kExternalFlag : 0;
@@ -331,6 +329,13 @@ int AddDocument() {
   // a new block (flushed, then linked), the body and its end mark, the entry
   // without its ID (flushed), the ID (flushed), the counter (flushed). Open
   // finishes an add whose counter is one behind its last entry.
+  // Readers are held off from the first write to the last; what can refuse
+  // the add, with its message, came before.
+  FolderWrite writing;
+  if (!writing.held()) {
+    if (sourceStream) std::fclose(sourceStream);
+    return -1;
+  }
   Undo undo;
   undo.length = end;
   long slotOffset = slot.slotOffset;
@@ -383,6 +388,7 @@ int AddDocument() {
     return -1;
   }
 
+  writing.Release();
   // Only now, with the document safely in the folder, may its source go.
   const bool sourceKept = !external && (g_settingsWord & kDeleteAddedFile) && kvr::dos::Delete(source) != 0;
 

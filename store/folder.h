@@ -55,8 +55,11 @@ void EndFolderWrite();
 class FolderWrite {
  public:
   FolderWrite() : held_(BeginFolderWrite()) {}
-  ~FolderWrite() {
+  ~FolderWrite() { Release(); }
+  // Readers may read again (before a message that waits for the user).
+  void Release() {
     if (held_) EndFolderWrite();
+    held_ = false;
   }
   FolderWrite(const FolderWrite&) = delete;
   FolderWrite& operator=(const FolderWrite&) = delete;
