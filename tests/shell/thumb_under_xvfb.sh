@@ -45,24 +45,26 @@ drag() {
   xdotool mouseup 1
 }
 
-# The thumbs start at the top and the left, just past the arrows.
-vx=$((width - 6)) vy=40
-hx=30 hy=$((height - 6))
+# The thumbs start at the top and the left, just past the arrows (which grow
+# with QT_SCALE_FACTOR, a whole number here).
+scale=${QT_SCALE_FACTOR:-1}
+vx=$((width - 6 * scale)) vy=$((40 * scale))
+hx=$((30 * scale)) hy=$((height - 6 * scale))
 
 shot top
-drag "$vx" "$vy" 0 200
+drag "$vx" "$vy" 0 $((200 * scale))
 shot down
 moved=$(differ top down)
 echo "vertical drag down: $moved pixels changed"
 [[ $moved -gt 5000 ]] || { echo "the list did not follow the vertical thumb" >&2; exit 1; }
 
-drag "$vx" $((vy + 200)) 0 -400
+drag "$vx" $((vy + 200 * scale)) 0 $((-400 * scale))
 shot back
 back=$(differ top back)
 echo "vertical drag back to the top: $back pixels differ from the first lines"
 [[ $back -eq 0 ]] || { echo "the list did not come back to its first lines" >&2; exit 1; }
 
-drag "$hx" "$hy" 150 0
+drag "$hx" "$hy" $((150 * scale)) 0
 shot sideways
 sideways=$(differ top sideways)
 echo "horizontal drag: $sideways pixels changed"
