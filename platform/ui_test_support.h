@@ -144,6 +144,7 @@ class DialogScript {
   std::deque<Step>& steps() { return steps_; }
 
  private:
+  DialogScript& TextStep(Step::Kind kind, int id, std::string text);
   std::deque<Step> steps_;
 };
 
