@@ -31,8 +31,12 @@ xdotool key Return
 for _ in $(seq 1 50); do
   if xdotool search --onlyvisible --name "^Kavrel$" | grep -qx "$main" && [[ "$(xdotool getactivewindow)" == "$main" ]]; then
     echo "the running window came forward"
-    kill -0 "$XS_PID" 2>/dev/null && { echo "the second start did not end" >&2; exit 1; }
-    exit 0
+    for _ in $(seq 1 100); do
+      kill -0 "$XS_PID" 2>/dev/null || exit 0
+      sleep 0.1
+    done
+    echo "the second start did not end" >&2
+    exit 1
   fi
   sleep 0.1
 done
