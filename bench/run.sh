@@ -3,12 +3,14 @@
 #
 #   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
 #   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
+#   kvr extract of a 10 MB text, a 10 MB and
+#   a 100 MB random document                 vs  cp of the same file      target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
 #   kvr search over 1 GB in 10,000 documents vs  grep -c -i over the same
 #                                                bytes as 10,000 files    target 1.5x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
-#   kvr print of 65,535 documents to PDF     (no peer)                   target under 10 s
+#   kvr print of 65,535 documents to PDF     (no peer)                   target under 5 s
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -164,6 +166,53 @@ row "kvr add, 10 MB file" "$add_ns" cp "$cp_ns" 15
 copy_fresh() { cp "$text" "$copy"; }
 sync_ns=$(BEFORE_EACH=copy_fresh best_of sync "$copy")
 
+# --- kvr extract ---------------------------------------------------------------
+# Three documents filed in one folder: the 10 MB text, 10 MB and 100 MB of
+# random bytes. Each is extracted to a name that does not exist yet, against
+# cp of the same file to such a name; the copies are checked byte for byte.
+readonly big_random_bytes=$((100 * 1024 * 1024))
+random10=$work/random-10mb.bin
+random100=$work/random-100mb.bin
+head -c "$text_bytes" /dev/urandom >"$random10"
+head -c "$big_random_bytes" /dev/urandom >"$random100"
+extract_folder=$work/EXTRACT.KVR
+"$kvr" new "$extract_folder" >/dev/null
+for source in "$text" "$random10" "$random100"; do
+  "$kvr" add "$extract_folder" "$source" --to Bench --from Bench --subject Extract --date 1/1/94 >/dev/null
+done
+cat "$extract_folder" "$random10" "$random100" >/dev/null
+target=$work/extracted.out
+fresh_target() { rm -f "$target"; }
+extract_last_ns=0
+extract_row() {
+  local id=$1 source=$2 title=$3 ours theirs
+  fresh_target
+  "$kvr" extract "$extract_folder" "$id" "$target"
+  if ! cmp -s "$source" "$target"; then
+    echo "$0: kvr extract of document $id does not match $source" >&2
+    exit 1
+  fi
+  ours=$(BEFORE_EACH=fresh_target best_of "$kvr" extract "$extract_folder" "$id" "$target")
+  theirs=$(BEFORE_EACH=fresh_target best_of cp "$source" "$target")
+  row "$title" "$ours" cp "$theirs" 15
+  extract_last_ns=$ours
+}
+extract_row 1 "$text" "kvr extract, 10 MB text"
+extract_row 3 "$random100" "kvr extract, 100 MB random"
+extract_row 2 "$random10" "kvr extract, 10 MB random"
+# kvr extract puts its copy on the disk before it names it; cp does not.
+# Against a copy made as durable (cp, then sync of the copy):
+durable_ns=$(BEFORE_EACH=fresh_target best_of sh -c 'cp "$1" "$2" && sync "$2"' sh "$random10" "$target")
+row "kvr extract, 10 MB random" "$extract_last_ns" "cp+sync" "$durable_ns" 15
+# What starting kvr costs at all: kvr list of an empty folder.
+start_folder=$work/START.KVR
+"$kvr" new "$start_folder" >/dev/null
+start_ns=$(best_of "$kvr" list "$start_folder")
+# kvr view reads its document byte by byte through the folder stream.
+view_ns=$(best_of "$kvr" view "$extract_folder" 1)
+cat_text_ns=$(best_of cat "$text")
+rm -f "$target" "$random100"
+
 # --- ExtractFields -----------------------------------------------------------
 out=$("$extract" "$text" "$repeats")
 extract_ns=$(field best_ns "$out")
@@ -219,13 +268,17 @@ printf '[KVR]\nSETTINGS=65535\n' >"$KVR_PROFILE"
 printed=$("$kvr" print "$folder" --pdf "$pdf")
 print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
 pdf_kb=$(($(stat -c %s "$pdf") / 1024))
-row_within "kvr print, $documents docs to PDF" "$print_ns" 10
+row_within "kvr print, $documents docs to PDF" "$print_ns" 5
 
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"
 echo
 echo "For reference: sync of the 10 MB copy after cp takes $(ms "$sync_ns");"
 echo "kvr add includes such a flush of the folder file, cp does not."
+echo "kvr extract puts its copy on the disk before it names it, cp does not; the"
+echo "cp+sync row is cp followed by sync of the copy, through sh."
+echo "kvr list of an empty folder, which is kvr starting and ending, takes $(ms "$start_ns")."
+echo "kvr view of the 10 MB text takes $(ms "$view_ns"), cat of the file $(ms "$cat_text_ns")."
 if [[ $printed =~ Printed\ ([0-9]+)\ pages ]]; then
   echo "kvr print wrote ${BASH_REMATCH[1]} pages, a PDF of ${pdf_kb} KB."
 else

@@ -33,6 +33,9 @@ bool Flag(const Args& args, const std::string& name);
 int Fail(const std::string& ansiText);
 // Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
 int FailHost(const std::string& hostText);
+// True when text from the command line (UTF-8) has a Windows-1252 form, the
+// only text a folder stores.
+bool FolderCanStore(const std::string& utf8);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(const std::string& ansiText);
 
@@ -64,5 +67,6 @@ int CommandPrint(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
+int CommandDrives(int argc, char** argv);
 
 }  // namespace kvr::cli

@@ -83,6 +83,10 @@ int CommandAdd(int argc, char** argv) {
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
   if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
+  for (const char* field : {"--to", "--from", "--subject"}) {
+    const std::string* text = Option(args, field);
+    if (text && !FolderCanStore(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
+  }
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
   std::vector<AddRequest> sources;

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "retrieve/extract_file.h"
+#include "retrieve/volume_check.h"
 #include "store/document_list.h"
 #include "store/folder.h"
 
@@ -20,8 +21,8 @@ const char kHelp[] =
     "An existing file is never overwritten.\n"
     "\n"
     "  --drive X  a document on an external volume is copied from its directory\n"
-    "             on drive X, where that volume is mounted (see [Drives] in the\n"
-    "             profile)\n"
+    "             on drive X, which must hold the volume its reference names\n"
+    "             (default: the drive that holds it; kvr drives lists them)\n"
     "  --launch   then open the file in the application the profile's\n"
     "             [Extensions] section or the desktop names for its extension\n"
     "\n"
@@ -73,15 +74,30 @@ int CommandExtract(int argc, char** argv) {
   };
   if (locked == nullptr) return stop("?No document " + id + " in " + args.positional[0]);
   if (record.flags & kvr::format::kDeletedFlag) return stop("Document deleted, text not available");
-  if ((record.flags & kvr::format::kExternalFlag) && drive == 0) {
+  if (record.flags & kvr::format::kExternalFlag) {
     char reference[kReferenceRoom];
     ReadReferenceForExtract(g_folder.stream, record, reference, sizeof reference);
-    return stop("?Document " + id + " is on the External Volume " + reference +
-                ": give --drive X, the drive where that volume is mounted");
+    std::string wrongVolume;
+    if (drive == 0) {
+      drive = DriveHoldingVolume(reference);
+      if (drive == 0) {
+        return stop("?Document " + id + " is on the External Volume " + reference +
+                    ": no drive holds it (kvr drives lists them); mount it, or give --drive X");
+      }
+    } else if (!VolumeInDrive(reference, drive, &wrongVolume)) {
+      return stop(wrongVolume);
+    }
   }
 
   char target[kPathRoom];
   if (args.positional.size() == 3) {
+    // A name that ends in a separator names a directory; the DOS form would
+    // lose the separator and make a file of that name.
+    const std::string& named = args.positional[2];
+    if (!named.empty() && (named.back() == '/' || named.back() == '\\')) {
+      CloseFolder();
+      return FailHost("?Open Failed for file - " + named);
+    }
     const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(args.positional[2], sizeof target);
     if (taken.refusal != kvr::dos::Refusal::None) {
       CloseFolder();
@@ -92,6 +108,7 @@ int CommandExtract(int argc, char** argv) {
     char directory[kPathRoom];
     char displayName[kDisplayNameRoom];
     BuildDisplayName(record.storedName, displayName);
+    if (!DisplayNameUsable(displayName)) return stop("?Stored name cannot be used - ID " + std::to_string(record.documentId));
     if (!kvr::dos::GetCurrentDirectory(directory, sizeof directory) ||
         !ProposeTargetName(directory, displayName, target, sizeof target)) {
       return stop("?Current directory cannot be used");

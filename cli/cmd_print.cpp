@@ -16,27 +16,46 @@ namespace kvr::cli {
 
 namespace {
 const char kHelp[] =
-    "Usage: kvr print FOLDER [--pdf FILE | --printer NAME]\n"
+    "Usage: kvr print FOLDER [--pdf FILE | --printer NAME] [--paper A4|Letter|Legal] [--landscape]\n"
     "\n"
     "Prints the folder's index as Kavrel's File > Print does: a header with the\n"
     "folder's name, the date, the time and the page number, the column headings,\n"
     "then one line per document in the columns that Kavrel's settings show.\n"
     "\n"
     "  --pdf FILE      write a PDF file instead (an existing file is replaced)\n"
-    "  --printer NAME  print on this CUPS destination\n"
+    "  --printer NAME  print on this CUPS destination (NAME or NAME/INSTANCE)\n"
+    "  --paper SIZE    a PDF's paper: A4, Letter or Legal (else the locale's)\n"
+    "  --landscape     a PDF's pages turned on their side\n"
     "\n"
     "Without either, the index goes where the profile's [windows] device= names,\n"
     "else to the default CUPS destination, else to KVR-INDEX.PDF in the documents\n"
-    "directory. Prints where it went; the exit status is 0 only when the whole\n"
-    "job was delivered.\n";
+    "directory. A CUPS job is laid out on the destination's own paper. Prints\n"
+    "where it went (and CUPS's request id), or why CUPS refused the job; the exit\n"
+    "status is 0 only when the whole job was delivered.\n";
 }  // namespace
 
 int CommandPrint(int argc, char** argv) {
-  const Args args = ParseArgs(argc, argv, {"--pdf", "--printer"}, {});
+  const Args args = ParseArgs(argc, argv, {"--pdf", "--printer", "--paper"}, {"--landscape"});
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr print takes one folder (kvr print --help)")) return *stop;
   const std::string* pdf = Option(args, "--pdf");
   const std::string* printer = Option(args, "--printer");
   if (pdf && printer) return Fail("?kvr print takes --pdf or --printer, not both");
+  DEVMODE init{};
+  if (const std::string* paper = Option(args, "--paper")) {
+    init.dmFields |= DM_PAPERSIZE;
+    if (strcasecmp(paper->c_str(), "A4") == 0)
+      init.dmPaperSize = DMPAPER_A4;
+    else if (strcasecmp(paper->c_str(), "Letter") == 0)
+      init.dmPaperSize = DMPAPER_LETTER;
+    else if (strcasecmp(paper->c_str(), "Legal") == 0)
+      init.dmPaperSize = DMPAPER_LEGAL;
+    else
+      return Fail("?kvr print --paper takes A4, Letter or Legal, not " + kvr::text::Utf8ToAnsi(*paper));
+  }
+  if (Flag(args, "--landscape")) {
+    init.dmFields |= DM_ORIENTATION;
+    init.dmOrientation = DMORIENT_LANDSCAPE;
+  }
   if (printer && (printer->empty() || printer->find_first_of(", ") != std::string::npos))
     return Fail("?No such printer - " + kvr::text::Utf8ToAnsi(*printer));
 
@@ -67,20 +86,23 @@ int CommandPrint(int argc, char** argv) {
     if (ReadPrinterDevice(value, sizeof value)) device = value;
   }
 
-  if (!OpenFolderForCommand(args.positional[0])) return 1;
-  const BOOL delivered = PrintIndexOn(device.c_str());
-  CloseFolder();
-  if (!delivered) return 1;
+  // A CUPS job takes the paper the destination prints on.
+  PrinterDeviceValue target;
+  if (init.dmFields && ParsePrinterDevice(device.c_str(), &target) && strcasecmp(target.driver.c_str(), "PDF") != 0)
+    return Fail("?kvr print --paper and --landscape are for a PDF file, not " + target.device);
 
-  PrinterDeviceValue where;
-  ParsePrinterDevice(device.c_str(), &where);
-  const int pages = g_print.pageNumber > 0 ? g_print.pageNumber - 1 : 0;
-  const bool pdfFile = strcasecmp(where.driver.c_str(), "PDF") == 0;
-  const std::string place = pdfFile ? kvr::text::Utf8ToAnsi(kvr::dos::ToHost(where.port.c_str())) : where.device;
-  if (pages == 0)
-    PrintLine(std::string("No page to print: nothing ") + (pdfFile ? "written to " : "sent to ") + place);
+  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  const BOOL delivered = PrintIndexOn(device.c_str(), init.dmFields ? &init : nullptr);
+  CloseFolder();
+  // The message said what failed; CUPS's own reason follows it.
+  if (!delivered) return *PrinterFailureReason() ? Fail(PrinterFailureReason()) : 1;
+
+  const PrintDelivery delivery = LastDelivery(device.c_str(), false);
+  if (delivery.pages == 0)
+    PrintLine(std::string("No page to print: nothing ") + (delivery.file ? "written to " : "sent to ") + delivery.place);
   else
-    PrintLine("Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + (pdfFile ? " to " : " on ") + place);
+    PrintLine("Printed " + delivery.PagesAndPlace());
+  if (!delivery.request.empty()) PrintLine("request id is " + delivery.request);
   return 0;
 }
 

@@ -21,6 +21,7 @@ const char kUsage[] =
     "  extract FOLDER ID [TARGET]  write a document back to a new file\n"
     "  search FOLDER PATTERN    find documents by their index or their text\n"
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
+    "  drives                   list the drive letters, their labels and directories\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::CommandPrint},
+      {"drives", kvr::cli::CommandDrives},
   };
   for (const Command& c : commands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

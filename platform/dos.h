@@ -72,6 +72,14 @@ enum class CreateError { None, Exists, TooManyOpenFiles, Ambiguous, Other };
 // typed or in another case). Returns the
 // descriptor, or -1 with the kind of error.
 int CreateExclusive(const char* dosName, CreateError* error);
+// Extract's target, built where no name shows it (platform/unnamed_file.h): an
+// unnamed file in the directory dosName points into, failing as
+// CreateExclusive does (Exists when a file has the name now). A name that ends
+// in a separator names a directory, not a file, and is refused (Other).
+int CreateUnnamedFor(const char* dosName, CreateError* error);
+// Gives the finished file the name dosName, never over another file: Exists
+// when one has taken the name meanwhile. The descriptor stays open.
+bool NameCreated(int fd, const char* dosName, CreateError* error);
 // Why an open failed. Only regular files are opened: a FIFO, a device or a
 // directory is refused at once, without blocking and without reading.
 enum class OpenError { None, NotRegular, Ambiguous, Other };

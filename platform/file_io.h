@@ -30,5 +30,9 @@ void FailWriteNumber(int nth);
 // between a flush and its fsync each count as one. Unflushed output is lost.
 inline constexpr int kCrashExitStatus = 86;
 void ExitAtCrashPoint(int nth);
+// Stops the process (SIGSTOP) at the nth crash point from now, so that a test
+// can signal it in the middle of a job.
+void StopAtCrashPoint(int nth);
+// Turns every fault off, the scratch names of platform/unnamed_file.h too.
 void Reset();
 }  // namespace kvr::io_faults

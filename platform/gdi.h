@@ -175,6 +175,22 @@ inline constexpr int DT_RASPRINTER = 2;
 // as on a window's, in the printer's pixels; its default font is the
 // fixed-pitch font at 12 points.
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* initData);
+
+// CreateDC's initialisation data for the PDF driver: the paper and its
+// orientation, each used when its dmFields bit is set (the locale's paper,
+// portrait, otherwise).
+struct DEVMODE {
+  DWORD dmFields;
+  short dmOrientation;
+  short dmPaperSize;
+};
+inline constexpr DWORD DM_ORIENTATION = 0x00000001;
+inline constexpr DWORD DM_PAPERSIZE = 0x00000002;
+inline constexpr short DMORIENT_PORTRAIT = 1;
+inline constexpr short DMORIENT_LANDSCAPE = 2;
+inline constexpr short DMPAPER_LETTER = 1;
+inline constexpr short DMPAPER_LEGAL = 5;
+inline constexpr short DMPAPER_A4 = 9;
 BOOL DeleteDC(HDC dc);
 
 inline constexpr int NEWFRAME = 1;
@@ -199,3 +215,11 @@ using PRINTABORTPROC = BOOL (*)(HDC dc, int code);
 int Escape(HDC dc, int escape, int count, LPCSTR data, void* out);
 // SETABORTPROC.
 int Escape(HDC dc, int escape, int count, PRINTABORTPROC proc, void* out);
+
+// What the print system itself said: why the last CreateDC or ENDDOC on a
+// CUPS destination failed, in CUPS's words ("Destination "X" is not accepting
+// jobs."), empty when it gave no reason; and the job that the last ENDDOC
+// handed to a CUPS destination: its id, with the destination's name as CUPS
+// has it in `destination`, or 0 when the last job went to no queue.
+LPCSTR PrinterFailureReason();
+int PrinterJobId(char* destination, int room);

@@ -22,6 +22,12 @@ namespace kvr::profile {
 // Host path of the profile file now in force.
 std::string FilePath();
 
+// At a first start, when the profile file does not exist, creates it (and its
+// directory) as a copy of the starting profile, as a setup program writes its
+// section into WIN.INI. An existing profile is never touched. True when it
+// wrote the file.
+bool InstallStartingProfile(const std::string& startingProfile);
+
 // Where the user's file holds no such key, GetProfileString asks the host,
 // which answers as a Windows machine's own entries would. A backend that knows
 // more of the host than the core adds its answers here, asked in the order

@@ -21,4 +21,21 @@ std::string ProgramDirectory();
 // when programDir is empty or not absolute.
 std::string DataDirectoryFor(const std::string& programDir);
 
+// True when path is dir or lies under it.
+bool PathIsWithin(const std::string& path, const std::string& dir);
+
+// The starting profile a program in programDir comes with: win.ini in the
+// data directory of its install when it is there, else, for a program inside
+// the build tree buildDir, the source tree's copy sourceFile. Empty when
+// neither is a file.
+std::string StartingProfileFor(const std::string& programDir, const std::string& buildDir,
+                               const std::string& sourceFile);
+
+// The build tree the running program was built in, symbolic links resolved;
+// empty when it is gone.
+std::string BuildTreeDirectory();
+
+// StartingProfileFor the running program and the tree it was built from.
+std::string StartingProfilePath();
+
 }  // namespace kvr::host

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/volumes.h"
 
 namespace kvr::test {
 
@@ -63,5 +64,25 @@ class WinExecRecorder {
 };
 
 WinExecRecorder* ActiveWinExecRecorder();
+
+// While one exists, the mount table is the one given here in place of the
+// host's, labels and UUIDs as given, and the letters given to volumes start
+// afresh (at its creation and at its end). Set changes the table, as a disk
+// that is plugged in, taken out or mounted elsewhere does.
+class MountTableOverride {
+ public:
+  explicit MountTableOverride(std::vector<kvr::volumes::MountedVolume> table = {});
+  ~MountTableOverride();
+  MountTableOverride(const MountTableOverride&) = delete;
+  MountTableOverride& operator=(const MountTableOverride&) = delete;
+
+  void Set(std::vector<kvr::volumes::MountedVolume> table) { table_ = std::move(table); }
+  const std::vector<kvr::volumes::MountedVolume>& table() const { return table_; }
+
+ private:
+  std::vector<kvr::volumes::MountedVolume> table_;
+};
+
+const MountTableOverride* ActiveMountTableOverride();
 
 }  // namespace kvr::test

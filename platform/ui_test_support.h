@@ -360,4 +360,47 @@ class PrinterScript {
 PrinterScript* ActivePrinterScript();
 void NotePrintedText(DrawOp op);
 
+// --- desktop notifications
+
+struct Notification {
+  std::string summary;
+  std::string body;
+};
+
+// While one exists, NotifyDesktop keeps its notifications here instead of
+// sending them.
+class NotificationRecorder {
+ public:
+  NotificationRecorder();
+  ~NotificationRecorder();
+  NotificationRecorder(const NotificationRecorder&) = delete;
+  NotificationRecorder& operator=(const NotificationRecorder&) = delete;
+  const std::vector<Notification>& notifications() const { return notifications_; }
+  void Record(Notification n) { notifications_.push_back(std::move(n)); }
+
+ private:
+  std::vector<Notification> notifications_;
+};
+NotificationRecorder* ActiveNotificationRecorder();
+
+// A notification server of the test's own on the session bus (the bus that
+// DBUS_SESSION_BUS_ADDRESS names): takes the desktop's notification service
+// name and keeps what it is sent. False from Serve when the bus or the name
+// cannot be had.
+class NotificationServer {
+ public:
+  NotificationServer();
+  ~NotificationServer();
+  NotificationServer(const NotificationServer&) = delete;
+  NotificationServer& operator=(const NotificationServer&) = delete;
+  bool Serve();
+  // Handles the bus's messages until a notification came or about timeoutMs passed.
+  bool WaitForNotification(int timeoutMs);
+  std::vector<Notification> notifications() const;
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
+
 }  // namespace kvr::test

@@ -673,3 +673,12 @@ void DragFinish(HDROP drop);
 
 // The program file's path in DOS form; 0 (and out "") when it does not fit.
 int GetModuleFileName(HINSTANCE instance, LPSTR out, int size);
+
+// ---------------------------------------------------------------------------
+// Desktop notifications
+//
+// Tells the user something finished, as desktop programs do: a notification
+// (summary in bold, body under it) through the desktop's notification server
+// on the session bus. Nothing happens where no such server runs. Returns at
+// once; nothing waits for the server.
+void NotifyDesktop(LPCSTR summary, LPCSTR body);

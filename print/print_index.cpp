@@ -1,14 +1,21 @@
 #include "print/print_index.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/column_table.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "platform/memory.h"
+#include "platform/dos.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/text_codec.h"
+#include "print/print_target.h"
 #include "resources/kvr.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -35,13 +42,13 @@ void SetProgressText(WPARAM which, LPCSTR text) {
 }
 
 // The header of one page, with the date and time of this moment.
-void FormatHeader(char* out, size_t room) {
+void FormatHeader(char* out, size_t room, int pageNumber) {
   const std::time_t now = g_print.now ? g_print.now() : std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::snprintf(out, room, "KVR %d.%d     FOLDER - %s   %02d/%02d/%02d %02d:%02d:%02d     Page %d", g_shell.versionMajor,
                 g_shell.versionMinor, FolderName(), local.tm_mon + 1, local.tm_mday, local.tm_year % 100, local.tm_hour,
-                local.tm_min, local.tm_sec, g_print.pageNumber);
+                local.tm_min, local.tm_sec, pageNumber);
 }
 
 // One page: the header, the headings, then documents from the job's place on.
@@ -51,7 +58,7 @@ void PrintPage(const char* heading) {
   SetProgressText(IDC_PRINT_PAGE, text);
 
   SelectObject(g_print.printerDc, g_print.boldFont);
-  FormatHeader(text, sizeof text);
+  FormatHeader(text, sizeof text, g_print.pageNumber);
   TextOut(g_print.printerDc, kPrintLeftEdge, 0, text, static_cast<int>(std::strlen(text)));
   TextOut(g_print.printerDc, kPrintLeftEdge, g_print.lineHeight, heading, static_cast<int>(std::strlen(heading)));
 
@@ -74,19 +81,92 @@ void PrintPage(const char* heading) {
   }
 }
 
+// The bold and the normal font, from the stock fixed font at this height.
+bool MakeFonts(int height) {
+  if (g_print.boldFont) DeleteObject(g_print.boldFont);
+  if (g_print.normalFont) DeleteObject(g_print.normalFont);
+  g_print.boldFont = g_print.normalFont = 0;
+  LOGFONT font{};
+  GetObject(GetStockObject(ANSI_FIXED_FONT), sizeof font, &font);
+  font.lfHeight = height;
+  font.lfWeight = FW_BOLD;
+  g_print.boldFont = CreateFontIndirect(&font);
+  font.lfWeight = FW_NORMAL;
+  if (g_print.boldFont) g_print.normalFont = CreateFontIndirect(&font);
+  return g_print.boldFont && g_print.normalFont;
+}
+
+int TextWidth(HFONT font, const char* text) {
+  const HGDIOBJ before = SelectObject(g_print.printerDc, font);
+  const int width = LOWORD(GetTextExtent(g_print.printerDc, text, static_cast<int>(std::strlen(text))));
+  SelectObject(g_print.printerDc, before);
+  return width;
+}
+
+// The lines that may be the job's widest: the header (with the highest page
+// number it can reach, one document a page), the headings, and the document
+// line with the most characters (the font is fixed-pitch).
+struct WidestLines {
+  const char* heading;
+  char header[kLineRoom + kNameRoom];
+  char document[kLineRoom];
+};
+void FindWidestLines(WidestLines& lines) {
+  FormatHeader(lines.header, sizeof lines.header, std::max<int>(1, g_documentList.count));
+  lines.document[0] = '\0';
+  size_t longest = 0;
+  char text[kLineRoom];
+  for (HGLOBAL at = g_documentList.first; at != 0;) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(at));
+    if (record == nullptr) break;
+    BuildIndexLine(*record, g_settingsWord, text, sizeof text);
+    const HGLOBAL next = record->next;
+    GlobalUnlock(at);
+    at = next;
+    if (const size_t length = std::strlen(text); length > longest) {
+      longest = length;
+      std::memcpy(lines.document, text, length + 1);
+    }
+  }
+}
+// Their widest, in the fonts they print in.
+int WidestWidth(const WidestLines& lines) {
+  return std::max({TextWidth(g_print.boldFont, lines.header), TextWidth(g_print.boldFont, lines.heading),
+                   TextWidth(g_print.normalFont, lines.document)});
+}
+
+// A job whose widest line would run past the printable area's right edge
+// gets its fonts, and with them its line height, scaled down just enough
+// for the line to fit; a job that fits is left as it is.
+bool FitToPage(const char* heading, int height) {
+  const int room = GetDeviceCaps(g_print.printerDc, HORZRES) - kPrintLeftEdge;
+  WidestLines lines;
+  lines.heading = heading;
+  FindWidestLines(lines);
+  const int widest = WidestWidth(lines);
+  if (room <= 0 || widest <= room) return true;
+  // The widths grow with the height almost in proportion: start from the
+  // proportional height and step down until the widest line fits.
+  for (int scaled = std::max(1, static_cast<int>(static_cast<long long>(height) * room / widest));; --scaled) {
+    if (!MakeFonts(scaled)) return false;
+    if (scaled == 1 || WidestWidth(lines) <= room) break;
+  }
+  const HGDIOBJ before = SelectObject(g_print.printerDc, g_print.normalFont);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(g_print.printerDc, &metrics);
+  SelectObject(g_print.printerDc, before);
+  g_print.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  return true;
+}
+
 // Steps 8 to 13: fonts, the document and its pages.
 void RunJob() {
   TEXTMETRIC metrics{};
   GetTextMetrics(g_print.printerDc, &metrics);
   g_print.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
-  LOGFONT font{};
-  GetObject(GetStockObject(ANSI_FIXED_FONT), sizeof font, &font);
-  font.lfHeight = metrics.tmHeight;
-  font.lfWeight = FW_BOLD;
-  g_print.boldFont = CreateFontIndirect(&font);
-  font.lfWeight = FW_NORMAL;
-  if (g_print.boldFont) g_print.normalFont = CreateFontIndirect(&font);
-  if (!g_print.boldFont || !g_print.normalFont) {
+  char heading[kLineRoom];
+  BuildHeadingLine(g_settingsWord, heading, sizeof heading);
+  if (!MakeFonts(metrics.tmHeight) || !FitToPage(heading, metrics.tmHeight)) {
     Report("?Can't create font.", 0);
     return;
   }
@@ -100,8 +180,6 @@ void RunJob() {
   }
 
   g_print.pageNumber = 1;
-  char heading[kLineRoom];
-  BuildHeadingLine(g_settingsWord, heading, sizeof heading);
   g_print.firstFont = SelectObject(g_print.printerDc, g_print.boldFont);
   const int height = GetDeviceCaps(g_print.printerDc, VERTRES);
   g_print.linesPerPage = g_print.lineHeight > 0 ? height / g_print.lineHeight - 4 : 0;
@@ -119,6 +197,7 @@ void RunJob() {
     if (framed <= 0 || g_print.abortFlag) break;
   }
 
+  g_print.cancelled = g_print.abortFlag != 0;
   const int ended = Escape(g_print.printerDc, ENDDOC, 0, kNoData, nullptr);
   if (ended <= 0)
     ReportEscape("ENDDOC", ended);
@@ -177,21 +256,54 @@ bool ReadPrinterDevice(char* out, int room) {
   return true;
 }
 
+PrintDelivery LastDelivery(LPCSTR deviceValue, bool homeAsTilde) {
+  PrintDelivery out;
+  out.pages = g_print.pageNumber > 0 ? g_print.pageNumber - 1 : 0;
+  PrinterDeviceValue where;
+  if (!ParsePrinterDevice(deviceValue, &where)) return out;
+  out.file = strcasecmp(where.driver.c_str(), "PDF") == 0;
+  out.place = out.file ? kvr::dos::ToHost(where.port.c_str()) : kvr::text::AnsiToUtf8(where.device);
+  const char* home = std::getenv("HOME");
+  const size_t homeLength = home ? std::strlen(home) : 0;
+  if (out.file && homeAsTilde && homeLength > 1 && out.place.compare(0, homeLength, home) == 0 &&
+      out.place[homeLength] == '/')
+    out.place = "~" + out.place.substr(homeLength);
+  out.place = kvr::text::Utf8ToAnsi(out.place);
+  char queue[kPrinterDeviceRoom];
+  if (const int job = PrinterJobId(queue, sizeof queue); job > 0) out.request = std::string(queue) + "-" + std::to_string(job);
+  return out;
+}
+
 int PrintIndex() {
   char device[kPrinterDeviceRoom];
   if (!ReadPrinterDevice(device, sizeof device)) device[0] = '\0';
-  return PrintIndexOn(device);
+  const BOOL printed = PrintIndexOn(device);
+  // A finished job says where it went; a cancelled one or one without a page went nowhere.
+  const PrintDelivery delivery = LastDelivery(device, true);
+  if (printed && !g_print.cancelled && delivery.pages > 0) {
+    std::string body = delivery.PagesAndPlace();
+    if (!delivery.request.empty()) body += ", request id is " + delivery.request;
+    NotifyDesktop("Index printed", body.c_str());
+  }
+  return printed;
 }
 
-BOOL PrintIndexOn(LPCSTR deviceValue) {
+BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
   g_print.abortFlag = 0;
   g_print.ended = false;
+  g_print.cancelled = false;
   g_print.pageNumber = 0;
   g_print.previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
 
   PrinterDeviceValue device;
   const bool parsed = ParsePrinterDevice(deviceValue, &device);
-  g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), nullptr) : 0;
+  if (parsed && PrintWouldReplaceFolder(device)) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Cannot print over a folder - %s", device.port.c_str());
+    Report(g_messageBuffer, MB_ICONQUESTION);
+    SetCursor(g_print.previousCursor);
+    return FALSE;
+  }
+  g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), init) : 0;
   if (!g_print.printerDc) {
     Report("?Can't Print.", MB_ICONQUESTION);
     SetCursor(g_print.previousCursor);

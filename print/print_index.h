@@ -32,6 +32,7 @@ struct PrintJobState {
   HGLOBAL next = 0;  // the next DocumentRecord to print: the job's own place
   HCURSOR previousCursor = 0;
   bool ended = false;  // ENDDOC succeeded
+  bool cancelled = false;  // the user had cancelled when the document ended
   // The clock the page header reads; tests set their own.
   std::time_t (*now)() = nullptr;
 };
@@ -53,10 +54,27 @@ bool ParsePrinterDevice(LPCSTR value, PrinterDeviceValue* out);
 // not fit in kPrinterDeviceRoom - 1 characters.
 bool ReadPrinterDevice(char* out, int room);
 
-// The Print command.
+// Where the last job went, as the user is told: its pages, and the place,
+// a PDF's host path (the home directory as "~" when asked) or the CUPS
+// destination, with the request id CUPS gave the job ("KVRPDF-16") if any.
+struct PrintDelivery {
+  int pages = 0;
+  bool file = false;
+  std::string place;
+  std::string request;
+  // "38 pages to ~/KVR-INDEX.PDF", "1 page on KVRPDF".
+  std::string PagesAndPlace() const {
+    return std::to_string(pages) + (pages == 1 ? " page" : " pages") + (file ? " to " : " on ") + place;
+  }
+};
+PrintDelivery LastDelivery(LPCSTR deviceValue, bool homeAsTilde);
+
+// The Print command. A job that printed pages ends with a desktop
+// notification of where it went.
 int PrintIndex();
-// The job itself, on the device the value names. TRUE when ENDDOC succeeded.
-BOOL PrintIndexOn(LPCSTR deviceValue);
+// The job itself, on the device the value names, with the device's
+// initialisation data (none for the Print command). TRUE when ENDDOC succeeded.
+BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init = nullptr);
 
 BOOL PRINTING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ABORTPROC(HDC dc, int code);

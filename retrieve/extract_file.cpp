@@ -1,15 +1,19 @@
 #include "retrieve/extract_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/unnamed_file.h"
 #include "platform/user.h"
 #include "retrieve/view_layout.h"
 #include "store/document_list.h"
@@ -26,15 +30,53 @@ void ShowBox(UINT icon, const char* format, const char* value) {
 
 void ToEndOfFolder(FILE* folderStream) { std::fseek(folderStream, 0, SEEK_END); }
 
-// Closes the target stream; on a failed write or close reports it and deletes
-// the partial file.
-bool FinishTarget(FILE* out, bool written, const char* target) {
-  const bool closed = std::fclose(out) == 0;
-  if (written && closed) return true;
-  // The partial file goes before the message, which may wait for the user.
-  kvr::dos::Delete(target);
-  ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+// Copies are streamed in pieces of this size: a read and a checked write each.
+constexpr size_t kCopyPiece = 64 * 1024;
+
+// The target's bytes go through a stream over a second descriptor of the
+// unnamed file, so that the file itself stays open to be named when whole.
+FILE* OpenTargetStream(int fd) {
+  const int second = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE* out = second >= 0 ? fdopen(second, "wb") : nullptr;
+  if (out == nullptr && second >= 0) close(second);
+  // The copy writes whole pieces: each goes straight to the file.
+  if (out != nullptr) setvbuf(out, nullptr, _IONBF, 0);
+  return out;
+}
+
+// Flushes and closes the target stream, then names the file; on a failed
+// write, flush or close, or a name taken meanwhile, reports it and leaves
+// nothing under the target's name.
+bool FinishTarget(FILE* out, bool written, int fd, const char* target) {
+  written = written && kvr::io::FlushToDisk(out);
+  if (!written) kvr::io::DiscardBuffered(out);
+  written = std::fclose(out) == 0 && written;
+  kvr::dos::CreateError error = kvr::dos::CreateError::None;
+  const bool named = written && kvr::dos::NameCreated(fd, target, &error);
+  kvr::io::CloseUnnamed(fd);
+  if (named) return true;
+  if (error == kvr::dos::CreateError::Exists) {
+    ShowBox(MB_ICONQUESTION, "?Open Failed, File already exits - %s", target);
+  } else {
+    ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
+  }
   return false;
+}
+
+// Copies up to limit bytes (all of in when limit is negative) from in to out;
+// false when a write fails. *copied counts the bytes read.
+bool Stream(FILE* in, FILE* out, long limit, long* copied) {
+  std::vector<char> piece(kCopyPiece);
+  *copied = 0;
+  while (limit < 0 || *copied < limit) {
+    size_t want = piece.size();
+    if (limit >= 0 && static_cast<unsigned long>(limit - *copied) < want) want = static_cast<size_t>(limit - *copied);
+    const size_t got = std::fread(piece.data(), 1, want, in);
+    if (got == 0) return true;
+    *copied += static_cast<long>(got);
+    if (!kvr::io::WriteAll(out, piece.data(), got)) return false;
+  }
+  return true;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -56,11 +98,24 @@ void BuildDisplayName(const char* storedName, char out[kDisplayNameRoom]) {
     while (next[word] != '\0' && next[word] != ' ') ++word;
     std::snprintf(out, kDisplayNameRoom, "%.*s.%.*s", static_cast<int>(token), stored, static_cast<int>(word), next);
   }
-  // A crafted folder file must not steer the write into another directory.
+  // A crafted folder file must not steer the write into another directory,
+  // nor put control characters into a file name.
   for (char* c = out; *c != '\0'; ++c) {
-    if (IsSeparator(*c)) *c = '_';
+    const auto byte = static_cast<unsigned char>(*c);
+    if (IsSeparator(*c) || byte < 0x20 || byte == 0x7F) *c = '_';
   }
   if (out[0] == '.' && out[1] == '.') out[0] = out[1] = '_';
+}
+
+bool DisplayNameUsable(const char* displayName) {
+  for (const char* c = displayName; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    // Windows-1252 letters beyond ASCII: S, Z, OE and Y with marks, and from C0h on.
+    const bool letter = std::isalnum(byte) || (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7) ||
+                        std::strchr("\x8A\x8C\x8E\x9A\x9C\x9E\x9F", byte) != nullptr;
+    if (letter) return true;
+  }
+  return false;
 }
 
 bool ProposeTargetName(const char* directory, const char* displayName, char* out, size_t room) {
@@ -73,7 +128,7 @@ bool ProposeTargetName(const char* directory, const char* displayName, char* out
 
 int CreateTargetFile(const char* target) {
   kvr::dos::CreateError error = kvr::dos::CreateError::None;
-  const int fd = kvr::dos::CreateExclusive(target, &error);
+  const int fd = kvr::dos::CreateUnnamedFor(target, &error);
   if (fd >= 0) return fd;
   switch (error) {
     case kvr::dos::CreateError::Exists:
@@ -92,36 +147,30 @@ int CreateTargetFile(const char* target) {
   return -1;
 }
 
-void DiscardTarget(int fd, const char* target) {
-  if (fd >= 0) close(fd);
-  kvr::dos::Delete(target);
-}
+void DiscardTarget(int fd, const char*) { kvr::io::CloseUnnamed(fd); }
 
 bool CopyStoredDocument(FILE* folderStream, const DocumentRecord& record, int fd, const char* target) {
-  FILE* out = fdopen(fd, "wb");
+  FILE* out = OpenTargetStream(fd);
   if (out == nullptr) {
     DiscardTarget(fd, target);
     ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
     return false;
   }
+  long copied = 0;
   bool written = std::fseek(folderStream, static_cast<long>(record.bodyOffset), SEEK_SET) == 0;
   bool shortFolder = !written;
-  for (LONG left = record.size; written && left > 0; --left) {
-    const int c = std::fgetc(folderStream);
-    if (c == EOF) {
-      shortFolder = true;
-      break;
-    }
-    written = kvr::io::PutByte(out, c);
+  if (written) {
+    written = Stream(folderStream, out, record.size, &copied);
+    shortFolder = written && copied < record.size;
   }
   ToEndOfFolder(folderStream);
   if (shortFolder) {
     std::fclose(out);
-    kvr::dos::Delete(target);
+    DiscardTarget(fd, target);
     ShowBox(MB_ICONQUESTION, "?Read failed for folder - %s", g_folder.folderName);
     return false;
   }
-  return FinishTarget(out, written, target);
+  return FinishTarget(out, written, fd, target);
 }
 
 void ReadReferenceForExtract(FILE* folderStream, const DocumentRecord& record, char* out, size_t room) {
@@ -142,19 +191,19 @@ bool CopyExternalFile(const char* externalPath, int fd, const char* target) {
     ShowBox(MB_ICONSTOP, "Failed to open EXTERNAL file - %s", externalPath);
     return false;
   }
-  FILE* out = fdopen(fd, "wb");
+  FILE* out = OpenTargetStream(fd);
   if (out == nullptr) {
     std::fclose(in);
     DiscardTarget(fd, target);
     ShowBox(MB_ICONQUESTION, "?Write failed for file - %s", target);
     return false;
   }
-  bool written = true;
-  for (int c = std::fgetc(in); written && c != EOF; c = std::fgetc(in)) written = kvr::io::PutByte(out, c);
+  long copied = 0;
+  bool written = Stream(in, out, -1, &copied);
   // A read error is not the end of the file: the copy would be cut short.
   if (std::ferror(in)) written = false;
   std::fclose(in);
-  return FinishTarget(out, written, target);
+  return FinishTarget(out, written, fd, target);
 }
 
 bool BuildLaunchCommand(const char* target, char* out, size_t room) {

@@ -14,6 +14,12 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
+  cups cups-client printer-driver-cups-pdf libcups2-dev
+  # a session bus of the tests' own for the desktop notifications
+  dbus-daemon
+  # the mount table and volume labels; the loop-mounted volume test makes ext4 images
+  libmount-dev libblkid-dev e2fsprogs
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "common/settings.h"
-#include "retrieve/extract.h"
-#include "retrieve/view.h"
+#include "shell/extract.h"
+#include "shell/view.h"
 #include "shell/kvr_shell.h"
 #include "store/folder.h"
 

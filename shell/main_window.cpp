@@ -1,15 +1,15 @@
 #include <cstdio>
 
-#include "intake/add_dialogs.h"
+#include "shell/add_dialogs.h"
 #include "platform/messages.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"
 #include "print/print_index.h"
-#include "retrieve/extract.h"
-#include "retrieve/search.h"
-#include "retrieve/view.h"
+#include "shell/extract.h"
+#include "shell/search.h"
+#include "shell/view.h"
 #include "store/folder.h"
 
 void SetMainCaption(HWND window, bool withFolder) {

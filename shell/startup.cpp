@@ -10,6 +10,7 @@
 
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/program_files.h"
 #include "platform/strings.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
@@ -60,6 +61,8 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
   FirstHelpSetup();
 
+  // A first start writes the profile the program comes with, as its setup would.
+  kvr::profile::InstallStartingProfile(kvr::host::StartingProfilePath());
   LoadSettings();
 
   bool opened = false;

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,8 @@
 
 #include "platform/core/profile_internal.h"
 #include "platform/text_codec.h"
+#include "platform/unnamed_file.h"
+#include "platform/volumes.h"
 
 namespace kvr::dos {
 namespace {
@@ -49,6 +50,18 @@ Components Resolve(const Components& parts) {
     out.push_back(p);
   }
   return out;
+}
+
+// The components of a DOS name. DOS ignores a name's final dot ("README."
+// is README), so that a name without extension, shown with its dot, still
+// names its file; a name of dots alone is left to Resolve.
+Components DosComponents(std::string_view name) {
+  Components parts = Split(name, true);
+  for (std::string& p : parts) {
+    if (p.find_first_not_of('.') == std::string::npos) continue;
+    while (p.back() == '.') p.pop_back();
+  }
+  return parts;
 }
 
 std::string Join(const std::string& root, const Components& parts, char sep) {
@@ -87,6 +100,8 @@ std::optional<DriveTable> LoadDrives() {
     drives[i] = Join("", Resolve(Split(value, false)), '/');
   }
   if (drives['C' - 'A'].empty()) drives['C' - 'A'] = "/";
+  // The disks mounted on the host take the letters the profile leaves free.
+  kvr::volumes::AddVolumeDrives(drives);
   return drives;
 }
 
@@ -128,19 +143,6 @@ bool CopyOut(const std::string& text, char* out, size_t room) {
   if (out == nullptr || text.size() + 1 > room) return false;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return true;
-}
-
-const char* EnvOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : fallback;
-}
-
-std::string Canonical(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string s = real;
-  std::free(real);
-  return s;
 }
 
 bool RoundTrips(std::string_view utf8) { return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8; }
@@ -199,109 +201,6 @@ Match MatchCase(const std::string& root, Components& parts) {
   return Match::Found;
 }
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
-
-// The kernel writes blanks, tabs, newlines and backslashes in mountinfo as \ooo.
-std::string DecodeOctal(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2]) &&
-        IsOctal(field[i + 3])) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// udev names its by-label links with unsafe bytes as \xNN.
-std::string DecodeUdev(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigit(name[i + 2]) >= 0 &&
-        HexDigit(name[i + 3]) >= 0) {
-      out += static_cast<char>(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3]));
-      i += 3;
-    } else {
-      out += name[i];
-    }
-  }
-  return out;
-}
-
-struct Mount {
-  std::string source;
-  unsigned major = 0;
-  unsigned minor = 0;
-};
-
-std::optional<Mount> MountAt(const std::string& directory) {
-  FILE* f = std::fopen(EnvOr("KVR_MOUNTINFO", "/proc/self/mountinfo"), "re");
-  if (f == nullptr) return std::nullopt;
-  std::optional<Mount> found;
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t len;
-  while ((len = getline(&line, &cap, f)) > 0) {
-    std::string_view text(line, static_cast<size_t>(len));
-    if (text.back() == '\n') text.remove_suffix(1);
-    std::vector<std::string_view> fields;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      const size_t sp = text.find(' ', pos);
-      const size_t end = sp == std::string_view::npos ? text.size() : sp;
-      fields.push_back(text.substr(pos, end - pos));
-      pos = end + 1;
-    }
-    // id parent major:minor root mountpoint options [optional...] - fstype source super
-    if (fields.size() < 10 || DecodeOctal(fields[4]) != directory) continue;
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 2 >= fields.size()) continue;
-    Mount m;
-    m.source = DecodeOctal(fields[dash + 2]);
-    if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &m.major, &m.minor) != 2) m.major = m.minor = 0;
-    found = m;  // a later mount on the same place hides the earlier ones
-  }
-  std::free(line);
-  std::fclose(f);
-  return found;
-}
-
-std::optional<std::string> MountedLabel(const std::string& directory) {
-  const std::optional<Mount> mount = MountAt(Canonical(directory));
-  if (!mount) return std::nullopt;
-  const std::string byLabel = EnvOr("KVR_BY_LABEL_DIR", "/dev/disk/by-label");
-  DIR* dir = opendir(byLabel.c_str());
-  if (dir == nullptr) return std::nullopt;
-  const std::string source = Canonical(mount->source);
-  std::optional<std::string> label;
-  while (const dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const std::string link = byLabel + "/" + e->d_name;
-    bool same = Canonical(link) == source;
-    struct stat st;
-    if (!same && stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && mount->major != 0) {
-      same = major(st.st_rdev) == mount->major && minor(st.st_rdev) == mount->minor;
-    }
-    if (same) {
-      label = DecodeUdev(e->d_name);
-      break;
-    }
-  }
-  closedir(dir);
-  return label;
-}
-
 }  // namespace
 
 std::string DriveDirectory(char drive) {
@@ -338,7 +237,9 @@ std::string ToHost(const char* dosName) {
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
-    return Join("", Resolve(Split(cwd + "/" + std::string(rest), true)), '/');
+    Components parts = Split(cwd, true);
+    for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
+    return Join("", Resolve(parts), '/');
   }
   if (drive < 0) drive = here.drive >= 0 ? here.drive : 'C' - 'A';
   if (drives[drive].empty()) {
@@ -348,7 +249,7 @@ std::string ToHost(const char* dosName) {
 
   Components parts;
   if (!fromRoot && drive == here.drive) parts = here.parts;
-  for (std::string& p : Split(rest, true)) parts.push_back(std::move(p));
+  for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
   const std::string root = drives[drive] == "/" ? std::string() : drives[drive];
   parts = Resolve(parts);
   if (MatchCase(root, parts) == Match::Ambiguous) {
@@ -426,6 +327,40 @@ int CreateExclusive(const char* dosName, CreateError* error) {
     }
   }
   return fd;
+}
+
+namespace {
+CreateError KindOf(int error) {
+  if (error == EEXIST) return CreateError::Exists;
+  if (error == EMFILE || error == ENFILE) return CreateError::TooManyOpenFiles;
+  return CreateError::Other;
+}
+}  // namespace
+
+int CreateUnnamedFor(const char* dosName, CreateError* error) {
+  CreateError ignored;
+  CreateError& why = error != nullptr ? *error : ignored;
+  why = CreateError::Other;
+  const size_t n = dosName != nullptr ? std::strlen(dosName) : 0;
+  if (n == 0 || IsSeparator(dosName[n - 1], true)) return -1;
+  const std::string host = ToHost(dosName);
+  if (host.empty()) return -1;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) {
+    why = CreateError::Exists;
+    return -1;
+  }
+  const size_t slash = host.rfind('/');
+  const int fd = kvr::io::OpenUnnamed(slash == 0 ? "/" : host.substr(0, slash));
+  why = fd >= 0 ? CreateError::None : KindOf(errno);
+  return fd;
+}
+
+bool NameCreated(int fd, const char* dosName, CreateError* error) {
+  const std::string host = ToHost(dosName);
+  const bool named = !host.empty() && kvr::io::LinkUnnamed(fd, host);
+  if (error != nullptr) *error = named ? CreateError::None : KindOf(errno);
+  return named;
 }
 
 int OpenHandle(const char* dosName, int flags, OpenError* error) {
@@ -530,7 +465,8 @@ bool GetVolumeLabel(char drive, char* out, size_t room) {
   std::optional<std::string> label = kvr::profile::ReadRawValue("Labels", key);
   if (!label || label->empty()) {
     const std::string directory = DriveDirectory(key[0]);
-    label = directory.empty() ? std::nullopt : MountedLabel(directory);
+    const auto volume = directory.empty() ? std::nullopt : kvr::volumes::VolumeAt(directory);
+    if (volume) label = volume->label;
   }
   if (!label || label->empty()) return false;
   // A directory search gives the label as a name and extension: 8 + "." + 3.

@@ -1,8 +1,11 @@
 #include "platform/file_io.h"
 
+#include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/unnamed_file.h"
 
 namespace {
 // Bytes that may still be written before writes start failing; -1 means no limit.
@@ -12,9 +15,12 @@ bool g_failNextFlush = false;
 int g_writesBeforeFailure = 0;
 // Crash points still to go before the process ends; 0 means none is armed.
 int g_pointsBeforeExit = 0;
+// The same for the point where the process stops itself (SIGSTOP).
+int g_pointsBeforeStop = 0;
 
 void CrashPoint() {
   if (g_pointsBeforeExit > 0 && --g_pointsBeforeExit == 0) _exit(kvr::io_faults::kCrashExitStatus);
+  if (g_pointsBeforeStop > 0 && --g_pointsBeforeStop == 0) raise(SIGSTOP);
 }
 }  // namespace
 
@@ -27,13 +33,16 @@ bool WriteAll(FILE* stream, const void* data, size_t n) {
   if (g_writesBeforeFailure > 0 && --g_writesBeforeFailure == 0) return false;
   size_t allowed = n;
   // A full disk refuses only the bytes that need new room: a write over bytes
-  // the file already holds goes through.
-  struct stat st;
-  const long at = std::ftell(stream);
-  const bool inPlace = at >= 0 && fstat(fileno(stream), &st) == 0 && at + static_cast<long>(n) <= st.st_size;
-  if (g_writeBudget >= 0 && !inPlace) {
-    if (static_cast<unsigned long>(g_writeBudget) < n) allowed = static_cast<size_t>(g_writeBudget);
-    g_writeBudget -= static_cast<long>(allowed);
+  // the file already holds goes through. Asked only while a budget is set, so
+  // that an unarmed injector costs a write nothing.
+  if (g_writeBudget >= 0) {
+    struct stat st;
+    const long at = std::ftell(stream);
+    const bool inPlace = at >= 0 && fstat(fileno(stream), &st) == 0 && at + static_cast<long>(n) <= st.st_size;
+    if (!inPlace) {
+      if (static_cast<unsigned long>(g_writeBudget) < n) allowed = static_cast<size_t>(g_writeBudget);
+      g_writeBudget -= static_cast<long>(allowed);
+    }
   }
   // A write cut short by the injector still puts its first bytes down, as a
   // disk that fills up in the middle of a write does.
@@ -70,10 +79,13 @@ void FailWritesAfter(long bytes) { g_writeBudget = bytes < 0 ? -1 : bytes; }
 void FailNextFlush() { g_failNextFlush = true; }
 void FailWriteNumber(int nth) { g_writesBeforeFailure = nth > 0 ? nth : 0; }
 void ExitAtCrashPoint(int nth) { g_pointsBeforeExit = nth > 0 ? nth : 0; }
+void StopAtCrashPoint(int nth) { g_pointsBeforeStop = nth > 0 ? nth : 0; }
 void Reset() {
   g_writeBudget = -1;
   g_failNextFlush = false;
   g_writesBeforeFailure = 0;
   g_pointsBeforeExit = 0;
+  g_pointsBeforeStop = 0;
+  UseScratchNames(false);
 }
 }  // namespace kvr::io_faults

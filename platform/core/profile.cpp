@@ -345,3 +345,43 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
   p.lines.insert(p.lines.begin() + static_cast<long>(lastEntry + 1), Parse(entry));
   return Store(path, p) ? TRUE : FALSE;
 }
+
+namespace kvr::profile {
+
+bool InstallStartingProfile(const std::string& startingProfile) {
+  const std::string path = FilePath();
+  struct stat st;
+  if (startingProfile.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  const int in = open(startingProfile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  std::string text;
+  constexpr size_t kMostBytes = 1 << 16;  // a profile, not just any file
+  bool whole = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMostBytes;
+  char buffer[4096];
+  while (whole) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() + static_cast<size_t>(n) > kMostBytes) {
+      whole = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(in);
+  if (!whole) return false;
+
+  const size_t slash = path.rfind('/');
+  if (!MakeDirectories(slash == std::string::npos ? std::string() : path.substr(0, slash))) return false;
+  // Written whole beside it, then linked into place: link never replaces a
+  // file, so a profile that appeared meanwhile stays as it is.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteWhole(fd, text) && fchmod(fd, NewFileMode()) == 0 && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && link(temp.c_str(), path.c_str()) == 0;
+  unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace kvr::profile

@@ -6,19 +6,30 @@
 
 namespace kvr::test {
 namespace {
-// Recorders in order of creation; the newest one answers.
-std::vector<MessageBoxRecorder*>& Recorders() {
-  static std::vector<MessageBoxRecorder*> stack;
+// Stand-ins of one kind in order of creation; the newest one is in force.
+template <typename T>
+std::vector<T*>& Stack() {
+  static std::vector<T*> stack;
   return stack;
 }
+
+template <typename T>
+void Leave(T* standIn) {
+  auto& stack = Stack<T>();
+  stack.erase(std::remove(stack.begin(), stack.end(), standIn), stack.end());
+}
+
+template <typename T>
+T* Newest() {
+  const auto& stack = Stack<T>();
+  return stack.empty() ? nullptr : stack.back();
+}
+
 }  // namespace
 
-MessageBoxRecorder::MessageBoxRecorder() { Recorders().push_back(this); }
+MessageBoxRecorder::MessageBoxRecorder() { Stack<MessageBoxRecorder>().push_back(this); }
 
-MessageBoxRecorder::~MessageBoxRecorder() {
-  auto& stack = Recorders();
-  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-}
+MessageBoxRecorder::~MessageBoxRecorder() { Leave(this); }
 
 std::vector<std::string> MessageBoxRecorder::texts() const {
   std::vector<std::string> out;
@@ -35,10 +46,7 @@ int MessageBoxRecorder::Record(HWND owner, LPCSTR text, LPCSTR caption, UINT fla
   return answer;
 }
 
-MessageBoxRecorder* ActiveMessageBoxRecorder() {
-  auto& stack = Recorders();
-  return stack.empty() ? nullptr : stack.back();
-}
+MessageBoxRecorder* ActiveMessageBoxRecorder() { return Newest<MessageBoxRecorder>(); }
 
 }  // namespace kvr::test
 
@@ -58,5 +66,21 @@ UINT WinExecRecorder::Record(LPCSTR commandLine, UINT) {
 }
 
 WinExecRecorder* ActiveWinExecRecorder() { return g_winExecRecorder; }
+
+}  // namespace kvr::test
+
+namespace kvr::test {
+
+MountTableOverride::MountTableOverride(std::vector<kvr::volumes::MountedVolume> table) : table_(std::move(table)) {
+  Stack<MountTableOverride>().push_back(this);
+  kvr::volumes::ForgetVolumeLetters();
+}
+
+MountTableOverride::~MountTableOverride() {
+  Leave(this);
+  kvr::volumes::ForgetVolumeLetters();
+}
+
+const MountTableOverride* ActiveMountTableOverride() { return Newest<MountTableOverride>(); }
 
 }  // namespace kvr::test

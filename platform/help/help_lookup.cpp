@@ -33,12 +33,6 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// True when path is dir or lies under it.
-bool IsWithin(const std::string& path, const std::string& dir) {
-  if (dir.empty() || path.compare(0, dir.size(), dir) != 0) return false;
-  return path.size() == dir.size() || path[dir.size()] == '/' || dir.back() == '/';
-}
-
 std::string CurrentDirectory() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
@@ -54,19 +48,18 @@ HelpSearchDirs SearchDirsFor(const std::string& programDir, const std::string& b
   if (!data.empty()) dirs.installed = data + "/help";
   // Only a program still inside its build tree reads the source tree's help:
   // an installed one has its own copy and must not depend on where it was built.
-  if (IsWithin(programDir, buildDir)) dirs.buildTree = sourceHelpDir;
+  if (kvr::host::PathIsWithin(programDir, buildDir)) dirs.buildTree = sourceHelpDir;
   dirs.current = currentDir;
   return dirs;
 }
 
 HelpSearchDirs CurrentSearchDirs() {
-  std::string buildDir, sourceHelpDir;
-#if defined(KVR_BUILD_DIR) && defined(KVR_HELP_SOURCE_DIR)
-  char resolved[PATH_MAX];
-  if (realpath(KVR_BUILD_DIR, resolved) != nullptr) buildDir = resolved;  // the program's path is resolved too
+  std::string sourceHelpDir;
+#if defined(KVR_HELP_SOURCE_DIR)
   sourceHelpDir = KVR_HELP_SOURCE_DIR;
 #endif
-  return SearchDirsFor(kvr::host::ProgramDirectory(), buildDir, sourceHelpDir, CurrentDirectory());
+  return SearchDirsFor(kvr::host::ProgramDirectory(), kvr::host::BuildTreeDirectory(), sourceHelpDir,
+                       CurrentDirectory());
 }
 
 std::string FindInDirectory(const std::string& dir, const std::string& name) {

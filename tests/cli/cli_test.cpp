@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "running_job.h"
+#include "small_tmpfs.h"
 #include "store/folder.h"
 #include "store/folder_format.h"
+#include "tests/print/pdf_tools.h"
 
 extern char** environ;
 
@@ -59,8 +62,9 @@ class KvrCommand : public ::testing::Test {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
 
-  // `tag` keeps apart the output of commands run side by side.
-  Outcome Kvr(std::vector<std::string> args, const std::string& tag = "") {
+  // Runs in the scratch directory, or in its subdirectory in; `tag` keeps
+  // apart the output of commands run side by side.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& tag = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -70,7 +74,8 @@ class KvrCommand : public ::testing::Test {
     const std::string out = P(".out" + tag), err = P(".err" + tag);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    const std::string cwd = in.empty() ? dir_ : P(in);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     Outcome run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -152,6 +157,11 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
       {{"list", "F.KVR", "--columns", "colour"}, "?Unknown columns colour"},
       {{"add", "F.KVR"}, "?kvr add takes a folder and at least one file"},
       {{"list", "F.KVR", "--bogus"}, "?Unknown option --bogus"},
+      // Text without a Windows-1252 form is refused, not stored as '?'.
+      {{"add", "F.KVR", "ok.txt", "--to", "\xCE\xA9mega"}, "?Text cannot be stored in a folder - \xCE\xA9mega"},
+      {{"add", "F.KVR", "ok.txt", "--from", "Ann \xE2\x98\x83"}, "?Text cannot be stored in a folder - Ann \xE2\x98\x83"},
+      {{"add", "F.KVR", "ok.txt", "--subject", "\xF0\x9F\x93\x84 notes"},
+       "?Text cannot be stored in a folder - \xF0\x9F\x93\x84 notes"},
   };
   for (const auto& c : cases) {
     const Outcome r = Kvr(c.args);
@@ -471,8 +481,8 @@ TEST_F(KvrCommand, ReadersReadAFolderKavrelShowsAndWritersAreRefused) {
 
   // The writers wait their ten seconds for the folder, side by side.
   Outcome add, del;
-  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "add"); });
-  del = Kvr({"delete", "F.KVR", "1"}, "delete");
+  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "", "add"); });
+  del = Kvr({"delete", "F.KVR", "1"}, "", "delete");
   adding.join();
   for (const Outcome* r : {&add, &del}) {
     EXPECT_EQ(r->status, 1);
@@ -648,16 +658,180 @@ TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
   EXPECT_NE(again.err.find("?Open Failed, File already exits - "), std::string::npos) << again.err;
   EXPECT_EQ(Slurp(P("out/keep")), "mine");
 
-  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/ext"});
-  EXPECT_EQ(noDrive.status, 1);
-  EXPECT_NE(noDrive.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << noDrive.err;
-  EXPECT_FALSE(std::filesystem::exists(P("out/ext")));
+  const Outcome noDrive = Kvr({"extract", "F.KVR", "4", "out/found"});
+  ASSERT_EQ(noDrive.status, 0) << noDrive.err;
+  EXPECT_EQ(Slurp(P("out/found")), "on the volume") << "the drive holding ARCHIVE1";
   const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
   EXPECT_EQ(digit.status, 1);
   EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
   const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
   ASSERT_EQ(external.status, 0) << external.err;
   EXPECT_EQ(Slurp(P("out/ext")), "on the volume");
+}
+
+TEST_F(KvrCommand, ExtractMakesNoFileForADirectoryNameOrOnAFullDisk) {
+  Write("big.bin", std::string(300000, 'b'));
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "big.bin"}).status, 0);
+  std::filesystem::create_directory(P("out"));
+  for (const std::string& target : {std::string("out/newdir/"), P("out/newdir/")}) {
+    const Outcome r = Kvr({"extract", "F.KVR", "1", target});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_NE(r.err.find("?Open Failed for file - "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(P("out/newdir"))) << target;
+  }
+
+  const kvr::testing::SmallTmpfs full(P("full"), "128k");
+  if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  const Outcome r = Kvr({"extract", "F.KVR", "1", "full/big.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("?Write failed for file - "), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("full")), {}), 0) << "nothing left on the full disk";
+}
+
+// A kill or Ctrl+C while kvr extract copies a long document: nothing ever
+// shows under the target's name, and nothing is left behind. The document is
+// 256 MB of a hole in the folder file, so the test writes little itself.
+TEST_F(KvrCommand, ExtractInterruptedHalfWayLeavesNothingUnderTheName) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  constexpr long kLong = 256L << 20;
+  {
+    const int fd = open(P("F.KVR").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint8_t size[4];
+    PutLong(size, static_cast<int32_t>(kLong));
+    ASSERT_EQ(pwrite(fd, size, 4, kFirstBlockOffset + kBlockLinkSize + kSizeAt), 4);
+    const char mark = static_cast<char>(kEndMark);
+    ASSERT_EQ(pwrite(fd, &mark, 1, kNewFolderSize + kLong), 1);
+    close(fd);
+  }
+  std::filesystem::create_directory(P("out"));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t pid = kvr::testing::StartTool({KVR_BINARY, "extract", P("F.KVR"), "1", P("out/part.bin")});
+    ASSERT_GT(pid, 0);
+    // The copy is under way once the process holds a file in out/.
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      seen = kvr::testing::HoldsFileUnder(pid, P("out"));
+      EXPECT_FALSE(std::filesystem::exists(P("out/part.bin"))) << "a name while the copy runs";
+      if (!seen) usleep(500);
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the copy never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(P("out"))) << "nothing under the name, no scratch file";
+  }
+}
+
+// Stored names a crafted folder may hold: control characters become '_', and
+// a name without a letter or a digit is no default target.
+TEST_F(KvrCommand, ExtractOfCraftedStoredNames) {
+  Write("a.txt", "alpha");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "a.txt"}).status, 0);
+  const auto storeName = [&](long slot, const std::string& name) {
+    const int fd = open(P("F.KVR").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, name.data(), 12, kFirstBlockOffset + kBlockLinkSize + slot * kSlotSize + kNameAt), 12);
+    close(fd);
+  };
+  storeName(0, std::string("\a\x1B\r\nX   TXT ", 12));
+  storeName(1, std::string(" \0 \0 \0      ", 12));
+  std::filesystem::create_directory(P("out"));
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(P("out"))) all.push_back(e.path().filename().string());
+    return all;
+  };
+  Outcome r = Kvr({"extract", P("F.KVR"), "1"}, "out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"});
+  r = Kvr({"extract", P("F.KVR"), "2"}, "out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Stored name cannot be used - ID 2\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"____X.TXT"}) << "nothing written";
+  // A name the user gives still takes the document.
+  r = Kvr({"extract", P("F.KVR"), "2", "out/second.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(P("out/second.txt")), "alpha");
+}
+
+// A document filed from ARCHIVE1 comes only from a drive that holds ARCHIVE1:
+// another disk may well hold a file of the same name.
+TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
+  for (const char* vol : {"vol1/SUB", "vol2/SUB", "vol3/SUB"}) std::filesystem::create_directories(P(vol));
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\nE=" + dir_ + "/vol3\n[Labels]\nA=ARCHIVE1\nB=OTHER\n");
+  Write("vol1/SUB/ext.txt", "on ARCHIVE1");
+  Write("vol2/SUB/ext.txt", "on OTHER");
+  Write("vol3/SUB/ext.txt", "on a disk without a label");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "vol1/SUB/ext.txt", "--external"}).status, 0);
+
+  struct Case {
+    const char* drive;
+    const char* err;
+  } wrong[] = {
+      {"B", "?Volume ARCHIVE1 is not in drive B:\n"},
+      {"e:", "?Volume ARCHIVE1 is not in drive E:\n"},  // no label at all
+      {"q", "?Volume ARCHIVE1 is not in drive Q:\n"},   // no such drive
+  };
+  for (const Case& c : wrong) {
+    const Outcome r = Kvr({"extract", "F.KVR", "1", "out.txt", "--drive", c.drive});
+    EXPECT_EQ(r.status, 1) << c.drive;
+    EXPECT_EQ(r.err, c.err) << c.drive;
+    EXPECT_FALSE(std::filesystem::exists(P("out.txt"))) << c.drive;
+  }
+  // The label is compared as DOS compares it, without regard to case.
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\n[Labels]\nA=OTHER\nB=archive1\n");
+  const Outcome found = Kvr({"extract", "F.KVR", "1", "found.txt"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER") << "the drive that holds ARCHIVE1 now, found by kvr itself";
+  const Outcome typed = Kvr({"extract", "F.KVR", "1", "typed.txt", "--drive", "b"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER");
+
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\n[Labels]\nA=OTHER\n");
+  const Outcome nowhere = Kvr({"extract", "F.KVR", "1", "nowhere.txt"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("ARCHIVE1:\\SUB\\"), std::string::npos) << nowhere.err;
+  EXPECT_FALSE(std::filesystem::exists(P("nowhere.txt")));
+}
+
+// The host's mounted disks as a mount table and udev's links give them.
+TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
+  std::filesystem::create_directories(P("dev"));
+  std::filesystem::create_directories(P("by-label"));
+  std::filesystem::create_directories(P("vol"));
+  Write("dev/sdb1", "");
+  Write("dev/sdc1", "");
+  std::filesystem::create_symlink("../dev/sdb1", P("by-label/ARCHIVE1"));
+  std::filesystem::create_symlink("../dev/sdc1", P("by-label/TWELVECHARSXY"));
+  Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                     "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("dev/sdb1") + " rw\n"
+                     "91 22 8:33 / /mnt/spare\\040disk rw - ext4 " + P("dev/sdc1") + " rw\n"
+                     "92 22 0:50 / /mnt/ram rw - tmpfs tmpfs rw\n");
+  const std::string noTable = std::getenv("KVR_MOUNTINFO") != nullptr ? std::getenv("KVR_MOUNTINFO") : "";
+  setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
+  setenv("KVR_BY_LABEL_DIR", P("by-label").c_str(), 1);
+  Write("win.ini", "[Drives]\nA=" + dir_ + "/vol\nD=" + dir_ + "\n[Labels]\nA=FLOPPY\nC=SYSTEM\n");
+  const Outcome r = Kvr({"drives"});
+  setenv("KVR_MOUNTINFO", noTable.c_str(), 1);  // back to the suite's empty table
+  unsetenv("KVR_BY_LABEL_DIR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A:  FLOPPY        " + dir_ + "/vol\n"
+                   "C:  SYSTEM        /\n"
+                   "D:                " + dir_ + "\n"
+                   "E:  ARCHIVE1      /media/ann/ARCHIVE1\n"
+                   "F:  TWELVECH.ARS  /mnt/spare disk\n");
+  const Outcome help = Kvr({"drives", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {

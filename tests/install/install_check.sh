@@ -191,3 +191,8 @@ for _ in $(seq 1 300); do [[ -s $scratch/display ]] && break; sleep 0.1; done
     bash "$scratch/inside.sh" "$prefix/bin/kavrel" "$scratch/my folders/Letters 1994.KVR" "$scratch/kavrel.log") ||
   { cat "$scratch/kavrel.log" >&2; fail "installed kavrel under X (see above)"; }
 ok "installed kavrel shows the start-up help and, on F1, the main help; a second start is refused"
+# The first start wrote the starting profile the package ships.
+[[ -f $share/kavrel/win.ini ]] || fail "no starting profile at share/kavrel/win.ini"
+grep -qx 'SETTINGS=57215' "$scratch/win.ini" ||
+  fail "the first start did not write the starting profile: $(cat "$scratch/win.ini" 2>&1)"
+ok "the first start wrote the starting profile from share/kavrel/win.ini"

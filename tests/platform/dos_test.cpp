@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "local_time.h"
+#include "platform/test_support.h"
+#include "platform/volumes.h"
 #include "scratch_env.h"
 
 namespace {
@@ -60,6 +62,10 @@ TEST_F(DosTest, AbsoluteDosNamesBecomeHostPaths) {
       {"E:\\", Under("d/e")},
       {"B:\\X.DOC", ""},  // unmapped
       {"C:\\R\xC9SUM\xC9.TXT", "/R\xC3\x89SUM\xC3\x89.TXT"},
+      {"D:\\LETTERS\\README.", Under("d/LETTERS/README")},  // DOS drops a name's final dot
+      {"C:\\OLD.\\A.B.", "/OLD/A.B"},
+      {"C:\\A\\..\\B\\.", "/B"},
+      {"/tmp/README.", "/tmp/README."},  // a host path keeps its name as it stands
       {"/tmp/a b/c.kvr", "/tmp/a b/c.kvr"},           // a host path
       {"/home/ann\\MAIL.KVR", "/home/ann/MAIL.KVR"},  // a host directory joined the DOS way
       {"", ""},
@@ -74,6 +80,7 @@ TEST_F(DosTest, RelativeNamesStartFromTheCurrentDirectory) {
     std::string host;
   } cases[] = {
       {"x.txt", E("/sub/x.txt")},
+      {"README.", E("/sub/README")},
       {"..\\y.txt", E("/y.txt")},
       {"..\\..\\..\\z.txt", E("/z.txt")},  // the root of E holds
       {"\\z.txt", E("/z.txt")},            // root of the current drive
@@ -376,6 +383,125 @@ TEST_F(MountedLabelTest, LabelOfTheFileSystemMountedAtTheDrive) {
 
   WriteProfile("[Drives]\nF=" + Under("mnt/disk one") + "\n[Labels]\nF=FROMPROF\n");
   ASSERT_TRUE(dos::GetVolumeLabel('F', out, sizeof out));
+  EXPECT_STREQ(out, "FROMPROF") << "the profile comes first";
+}
+
+TEST_F(MountedLabelTest, TheHostTableThroughLibmountKeepsRealFileSystemsAndFindsTheDevices) {
+  WriteProfile("");
+  const std::string table = kvr::scratch::ReadWholeFile(Under("mountinfo"));
+  kvr::scratch::WriteWholeFile(Under("mountinfo"),
+                               table +
+                                   "92 22 8:49 / /media/ann/USB\\040STICK rw - vfat " + Under("dev/sdy1") + " rw\n"
+                                   "93 22 0:40 / /mnt/scratch rw - tmpfs tmpfs rw\n"
+                                   "94 22 0:41 / /proc rw - proc proc rw\n"
+                                   "95 22 8:2 / /home rw - ext4 /dev/sda2 rw\n");
+  std::vector<std::string> points;
+  for (const auto& v : kvr::volumes::MountTable()) points.push_back(v.mountPoint);
+  EXPECT_EQ(points, (std::vector<std::string>{"/", Under("mnt/disk one"), Under("mnt/other"), "/media/ann/USB STICK",
+                                              "/home"}))
+      << "tmpfs and proc are no volumes";
+  const auto external = kvr::volumes::ExternalVolumes();
+  ASSERT_EQ(external.size(), 1u);
+  EXPECT_EQ(external[0].mountPoint, "/media/ann/USB STICK");
+  EXPECT_EQ(external[0].device, Under("dev/sdy1"));
+  EXPECT_EQ(external[0].label, "SPARE") << "from its by-label link";
+  EXPECT_EQ(dos::FromHost("/media/ann/USB STICK/LETTERS/MAY.TXT"), "D:\\LETTERS\\MAY.TXT");
+  char out[13];
+  ASSERT_TRUE(dos::GetVolumeLabel('D', out, sizeof out));
+  EXPECT_STREQ(out, "SPARE");
+}
+
+// Volumes from a table the test gives, as a desktop mounts them.
+class VolumeDrivesTest : public DosTest {
+ protected:
+  static kvr::volumes::MountedVolume Volume(const std::string& at, const std::string& label, const std::string& uuid,
+                                            bool removable = false) {
+    return {at, "/dev/sdz", label, uuid, removable};
+  }
+  std::string Drives() const {
+    std::string out;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      const std::string dir = dos::DriveDirectory(c);
+      if (!dir.empty()) out += std::string(1, c) + "=" + dir + " ";
+    }
+    return out;
+  }
+  kvr::test::MountTableOverride table_;
+};
+
+TEST_F(VolumeDrivesTest, ExternalVolumesTakeLettersFromDInTheOrderOfTheirMountPoints) {
+  WriteProfile("");
+  table_.Set({Volume("/", "ROOT", "r"), Volume("/home", "HOME", "h"), Volume("/run/media/ann/ZIP", "ZIP", "z"),
+              Volume("/media/ann/ARCHIVE1", "ARCHIVE1", "a"), Volume("/srv/stick", "STICK", "s", true),
+              Volume("/mnt/backup", "", ""), Volume("/media", "", "m")});
+  EXPECT_EQ(Drives(), "C=/ D=/media/ann/ARCHIVE1 E=/mnt/backup F=/run/media/ann/ZIP G=/srv/stick ")
+      << "the root, /home and the bare /media are no devices; a removable one is wherever it is mounted";
+  EXPECT_EQ(Drives(), "C=/ D=/media/ann/ARCHIVE1 E=/mnt/backup F=/run/media/ann/ZIP G=/srv/stick ") << "asked again";
+  EXPECT_EQ(dos::ToHost("F:\\DOCS\\A.TXT"), "/run/media/ann/ZIP/DOCS/A.TXT");
+  EXPECT_EQ(dos::FromHost("/media/ann/ARCHIVE1/LETTERS/MAY.TXT"), "D:\\LETTERS\\MAY.TXT");
+
+  // [Drives] wins: its letters are taken, and a directory it maps gets no second letter.
+  kvr::test::MountTableOverride fresh({Volume("/media/ann/ARCHIVE1", "ARCHIVE1", "a"),
+                                       Volume("/media/ann/OTHER", "OTHER", "o"), Volume("/mnt/x", "X", "x")});
+  WriteProfile("[Drives]\nD=/srv/docs\nA=/media/ann/ARCHIVE1\n");
+  EXPECT_EQ(Drives(), "A=/media/ann/ARCHIVE1 C=/ D=/srv/docs E=/media/ann/OTHER F=/mnt/x ");
+}
+
+TEST_F(VolumeDrivesTest, AVolumeKeepsItsLetterWhileMountedAndGetsItBackWhenItReturns) {
+  WriteProfile("");
+  const auto archive = Volume("/media/ann/ARCHIVE1", "ARCHIVE1", "1111");
+  const auto other = Volume("/media/ann/OTHER", "OTHER", "2222");
+  table_.Set({archive, other});
+  EXPECT_EQ(Drives(), "C=/ D=/media/ann/ARCHIVE1 E=/media/ann/OTHER ");
+  // A disk plugged in later whose mount point sorts first takes no letter from them.
+  const auto early = Volume("/media/ann/AAA", "AAA", "3333");
+  table_.Set({archive, other, early});
+  EXPECT_EQ(Drives(), "C=/ D=/media/ann/ARCHIVE1 E=/media/ann/OTHER F=/media/ann/AAA ");
+  // ARCHIVE1 taken out: its letter waits for it while another disk comes.
+  const auto fourth = Volume("/media/ann/NEW", "NEW", "4444");
+  table_.Set({other, early, fourth});
+  EXPECT_EQ(Drives(), "C=/ E=/media/ann/OTHER F=/media/ann/AAA G=/media/ann/NEW ");
+  // Back, mounted elsewhere: the same letter, known by its UUID.
+  auto back = archive;
+  back.mountPoint = "/media/ann/ARCHIVE11";
+  table_.Set({other, early, fourth, back});
+  EXPECT_EQ(Drives(), "C=/ D=/media/ann/ARCHIVE11 E=/media/ann/OTHER F=/media/ann/AAA G=/media/ann/NEW ");
+  // Without a UUID the label tells it; D: to G: wait for the disks taken out.
+  auto noUuid = Volume("/mnt/a", "LABELONLY", "");
+  table_.Set({noUuid});
+  EXPECT_EQ(Drives(), "C=/ H=/mnt/a ");
+  table_.Set({Volume("/mnt/b", "LATE", "")});
+  EXPECT_EQ(Drives(), "C=/ I=/mnt/b ");
+  noUuid.mountPoint = "/mnt/c";
+  table_.Set({Volume("/mnt/b", "LATE", ""), noUuid});
+  EXPECT_EQ(Drives(), "C=/ H=/mnt/c I=/mnt/b ");
+}
+
+TEST_F(VolumeDrivesTest, TheLabelOfTheFileSystemInDirectoryForm) {
+  struct Case {
+    const char* label;
+    const char* reported;  // nullptr: no label
+  } cases[] = {
+      {"A", "A"},
+      {"ARCHIVE2024", "ARCHIVE2.024"},   // 11 characters, as FAT holds them
+      {"ARCHIVEDISKS", "ARCHIVED.ISK"},  // 12: only 11 count
+      {"", nullptr},
+  };
+  WriteProfile("");
+  for (const Case& c : cases) {
+    table_.Set({Volume("/media/ann/DISK", c.label, "0123-4567")});  // one disk, relabelled
+    char out[13];
+    if (c.reported == nullptr) {
+      EXPECT_FALSE(dos::GetVolumeLabel('D', out, sizeof out)) << "no label";
+    } else {
+      ASSERT_TRUE(dos::GetVolumeLabel('D', out, sizeof out)) << c.label;
+      EXPECT_STREQ(out, c.reported);
+    }
+  }
+  table_.Set({Volume("/media/ann/DISK", "FROMDISK", "")});
+  WriteProfile("[Labels]\nD=FROMPROF\n");
+  char out[13];
+  ASSERT_TRUE(dos::GetVolumeLabel('D', out, sizeof out));
   EXPECT_STREQ(out, "FROMPROF") << "the profile comes first";
 }
 

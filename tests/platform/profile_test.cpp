@@ -267,4 +267,33 @@ TEST_F(ProfileTest, TextIsWindows1252InsideAndUtf8InTheFile) {
   EXPECT_EQ(Get("KVR", "DefaultPath"), "C:\\?");
 }
 
+TEST_F(ProfileTest, TheStartingProfileIsCopiedOnlyWhereThereIsNone) {
+  const std::string starting = Under("share/win.ini");
+  kvr::scratch::WriteWholeFile(starting, "[KVR]\nSETTINGS=57215\n");
+  // A profile in a configuration directory that does not exist yet.
+  const std::string fresh = Under("home/.config/kavrel/win.ini");
+  ScopedEnv profile("KVR_PROFILE", fresh.c_str());
+  EXPECT_FALSE(kvr::profile::InstallStartingProfile(Under("share/none.ini"))) << "nothing to copy";
+  EXPECT_FALSE(fs::exists(fresh));
+  ASSERT_TRUE(kvr::profile::InstallStartingProfile(starting));
+  EXPECT_EQ(kvr::scratch::ReadWholeFile(fresh), "[KVR]\nSETTINGS=57215\n");
+  EXPECT_EQ(GetProfileInt("KVR", "SETTINGS", -1), 57215u);
+  EXPECT_EQ(fs::status(Under("home/.config/kavrel")).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // Never over a profile, not even an empty one or a link to nowhere.
+  kvr::scratch::WriteWholeFile(fresh, "");
+  EXPECT_FALSE(kvr::profile::InstallStartingProfile(starting));
+  EXPECT_EQ(kvr::scratch::ReadWholeFile(fresh), "");
+  fs::remove(fresh);
+  fs::create_symlink(Under("elsewhere.ini"), fresh);
+  EXPECT_FALSE(kvr::profile::InstallStartingProfile(starting));
+  EXPECT_FALSE(fs::exists(Under("elsewhere.ini")));
+  // Only a file of profile size is copied.
+  fs::remove(fresh);
+  EXPECT_FALSE(kvr::profile::InstallStartingProfile(Under("share")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fresh)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Under("home/.config/kavrel")), fs::directory_iterator()), 0)
+      << "no temporary file is left";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -32,6 +33,26 @@ TEST(ProgramFiles, DataDirectoryIsShareKavrelBesideTheProgramsDirectory) {
   for (const auto& c : cases) {
     EXPECT_EQ(kvr::host::DataDirectoryFor(c.programDir), c.data) << c.programDir;
   }
+}
+
+TEST(ProgramFiles, TheStartingProfileOfAnInstallElseOfTheSourceTreeForABuild) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / "starting";
+  fs::create_directories(root / "usr/bin");
+  fs::create_directories(root / "usr/share/kavrel");
+  fs::create_directories(root / "build/cli");
+  fs::create_directories(root / "src/data");
+  std::ofstream(root / "usr/share/kavrel/win.ini") << "[KVR]\n";
+  std::ofstream(root / "src/data/win.ini") << "[KVR]\n";
+  const std::string source = (root / "src/data/win.ini").string();
+  const std::string build = (root / "build").string();
+  EXPECT_EQ(kvr::host::StartingProfileFor((root / "usr/bin").string(), build, source),
+            (root / "usr/share/kavrel/win.ini").string());
+  EXPECT_EQ(kvr::host::StartingProfileFor((root / "build/cli").string(), build, source), source);
+  EXPECT_EQ(kvr::host::StartingProfileFor((root / "opt/bin").string(), build, source), "")
+      << "an install without one does not read the source tree";
+  EXPECT_EQ(kvr::host::StartingProfileFor((root / "build/cli").string(), build, (root / "none.ini").string()), "");
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/test_support.h"
+#include "platform/unnamed_file.h"
 #include "platform/user.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -33,12 +38,19 @@ class ExtractFileTest : public StoreTest {
     return copy;
   }
   std::string Dos(const std::string& name) const { return DosDir() + name; }
+  // Files in the scratch directory, hidden ones included.
+  size_t Entries() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++n;
+    return n;
+  }
 };
 
 TEST_F(ExtractFileTest, DisplayNamesStayInsideTheDirectory) {
   struct Case {
     const char* stored;  // the 12 characters as the folder file holds them
     const char* expected;
+    bool usable = true;  // names a file of its own
   } cases[] = {
       {"LETTER  DOC ", "LETTER.DOC"},
       {"LETTER12DOC ", "LETTER12.DOC"},  // a full 8-character base runs into its extension
@@ -47,13 +59,22 @@ TEST_F(ExtractFileTest, DisplayNamesStayInsideTheDirectory) {
       {"..\\..\\X TXT", "___.._X.TXT"},
       {"../etc/pTXT ", "___etc_p.TXT"},
       {"C:EVIL  TXT ", "C_EVIL.TXT"},
-      {"..          ", "__."},
+      {"..          ", "__.", false},
+      {"\a\x1B\r\nX   TXT ", "____X.TXT"},  // control characters, as separators
+      {"\x7F\x01    \t\x02  ", "__.__", false},
+      {"            ", ".", false},
+      {"", ".", false},
+      {".           ", "__", false},
+      {"\xC9T\xC9    ", "\xC9T\xC9."},
+      {"\xC9       ", "\xC9."},  // a letter beyond ASCII
+      {"-_~!    +   ", "-_~!.+", false},
   };
   for (const Case& c : cases) {
     char out[kDisplayNameRoom];
     BuildDisplayName(c.stored, out);
     EXPECT_STREQ(out, c.expected) << c.stored;
-    EXPECT_EQ(std::strpbrk(out, "\\/:"), nullptr) << c.stored;
+    EXPECT_EQ(std::strpbrk(out, "\\/:\a\x1B\r\n\t\x7F"), nullptr) << c.stored;
+    EXPECT_EQ(DisplayNameUsable(out), c.usable) << c.stored;
   }
   char target[80];
   ASSERT_TRUE(ProposeTargetName("C:\\DOCS", "A.TXT", target, sizeof target));
@@ -91,6 +112,13 @@ TEST_F(ExtractFileTest, AnExistingTargetIsNeverTouched) {
   boxes_->Clear();
   EXPECT_EQ(CreateTargetFile(Dos("NO\\SUCH\\DIR.TXT").c_str()), -1);
   EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Open Failed for file - " + Dos("NO\\SUCH\\DIR.TXT")}));
+  // A name that ends in a separator names a directory: no file is made for it.
+  for (const std::string& name : {Dos("NEWDIR\\"), Dos("NEWDIR/"), dir_ + "/NEWDIR/"}) {
+    boxes_->Clear();
+    EXPECT_EQ(CreateTargetFile(name.c_str()), -1) << name;
+    EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Open Failed for file - " + name}));
+    EXPECT_FALSE(kvr::testing::Exists(Path("NEWDIR"))) << name;
+  }
 }
 
 TEST_F(ExtractFileTest, FailedWritesReportAndLeaveNoPartialFile) {
@@ -101,17 +129,81 @@ TEST_F(ExtractFileTest, FailedWritesReportAndLeaveNoPartialFile) {
   const std::string target = Dos("FULL.TXT");
   struct Case {
     const char* what;
-    long failAfter;
-  } cases[] = {{"disk full at once", 0}, {"disk full half way", 2500}, {"last byte", 4999}};
+    long failAfter;  // -1: the writes go through
+    bool failFlush;
+    bool scratchNames;  // a file system without unnamed files
+  } cases[] = {{"disk full at once", 0, false, false},
+               {"disk full half way", 2500, false, false},
+               {"last byte", 4999, false, false},
+               {"flush to the disk", -1, true, false},
+               {"disk full half way, scratch name", 2500, false, true},
+               {"flush to the disk, scratch name", -1, true, true}};
+  const size_t entries = Entries();
   for (const Case& c : cases) {
     boxes_->Clear();
+    kvr::io_faults::UseScratchNames(c.scratchNames);
     const int fd = CreateTargetFile(target.c_str());
     ASSERT_GE(fd, 0) << c.what;
     kvr::io_faults::FailWritesAfter(c.failAfter);
+    if (c.failFlush) kvr::io_faults::FailNextFlush();
     EXPECT_FALSE(CopyStoredDocument(g_folder.stream, record, fd, target.c_str())) << c.what;
     kvr::io_faults::Reset();
+    kvr::io_faults::UseScratchNames(false);
     EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Write failed for file - " + target})) << c.what;
     EXPECT_FALSE(kvr::testing::Exists(Path("FULL.TXT"))) << c.what;
+    EXPECT_EQ(Entries(), entries) << c.what << ": no scratch file left";
+  }
+}
+
+// A job stopped in the middle of its copy and then signalled, as a user's
+// kill or Ctrl+C would find it: nothing shows under the target's name while
+// it runs, nothing is left after, and a file that takes the name meanwhile
+// is not replaced.
+TEST_F(ExtractFileTest, AnInterruptedCopyLeavesNothingUnderTheTargetsName) {
+  std::string body;
+  for (int i = 0; i < (1 << 20); ++i) body += static_cast<char>(i * 31 + (i >> 9));
+  FolderImage image;
+  image.AddDocument("Ann", "BIG.BIN", body);
+  ASSERT_TRUE(OpenImage(image));
+  const DocumentRecord record = First();
+  const std::string target = Dos("PART.BIN");
+  const size_t entries = Entries();
+  struct Case {
+    int signal;  // 0: the copy goes on, after a file took the name
+    bool scratchNames;
+  } cases[] = {{SIGTERM, false}, {SIGKILL, false}, {SIGINT, false}, {0, false},
+               {SIGTERM, true},  {SIGHUP, true},   {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal ? strsignal(c.signal) : "taken") + (c.scratchNames ? ", scratch name" : ""));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvr::io_faults::UseScratchNames(c.scratchNames);
+      const int fd = CreateTargetFile(target.c_str());
+      kvr::io_faults::StopAtCrashPoint(4);  // after three of its pieces
+      _exit(fd >= 0 && CopyStoredDocument(g_folder.stream, record, fd, target.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_FALSE(kvr::testing::Exists(Path("PART.BIN"))) << "nothing under the name half way";
+    if (c.signal != 0) {
+      kill(child, c.signal);
+    } else {
+      kvr::testing::WriteText(Path("PART.BIN"), "mine");
+    }
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+      EXPECT_FALSE(kvr::testing::Exists(Path("PART.BIN")));
+      EXPECT_EQ(Entries(), entries) << "no scratch file left";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_EQ(kvr::scratch::ReadWholeFile(Path("PART.BIN")), "mine");
+      EXPECT_EQ(Entries(), entries + 1) << "no scratch file left";
+      unlink(Path("PART.BIN").c_str());
+    }
   }
 }
 
@@ -173,6 +265,15 @@ TEST_F(ExtractFileTest, ExternalCopyFromTheMountedDriveOrAClearFailure) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(CopyExternalFile("a:\\FAXES\\FAX.TIF", fd, target.c_str()));
   EXPECT_EQ(kvr::scratch::ReadWholeFile(Path("FAX.TIF")), std::string("II*\0\x1A\xff", 6));
+
+  // A name without extension is shown, and read, with its final dot, which
+  // names the file without it; the same for a target.
+  kvr::scratch::WriteWholeFile(dir_ + "/vol/FAXES/README", "no extension");
+  fd = CreateTargetFile(Dos("README.").c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(CopyExternalFile("A:\\FAXES\\README.", fd, Dos("README.").c_str()));
+  EXPECT_EQ(kvr::scratch::ReadWholeFile(Path("README")), "no extension");
+  EXPECT_FALSE(kvr::testing::Exists(Path("README.")));
 
   const std::string second = Dos("MISSING.TIF");
   fd = CreateTargetFile(second.c_str());

@@ -10,10 +10,11 @@
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "local_time.h"
-#include "intake/add_dialogs.h"
+#include "shell/add_dialogs.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/profile.h"
+#include "platform/test_support.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
@@ -720,6 +721,46 @@ TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) 
   EXPECT_STREQ(g_addRequest.sourceDirectory, "");
   EXPECT_EQ(std::string(g_addRequest.fileName), Dir() + "\\MAIL.TXT");
   EXPECT_TRUE(boxes_->texts().empty());
+}
+
+// A USB disk as the desktop mounts it: a file dragged from it with External
+// Volume checked is filed as a reference to the disk's label, and Extract
+// brings it back from the disk's letter wherever the disk is mounted later,
+// but not from another disk.
+TEST_F(AddDialogsTest, AFileDroppedFromAUsbDiskIsFiledAsAReferenceToItsLabel) {
+  const std::string report = Word2Document("Quarterly Report", "Survey work", "Dana Whitcombe");
+  std::filesystem::create_directories(Path("usb/DIR"));
+  WriteText(Path("usb/DIR/REPORT.DOC"), report);
+  std::filesystem::create_directories(Path("other/DIR"));
+  WriteText(Path("other/DIR/REPORT.DOC"), "another disk's report");
+  std::filesystem::create_directories(Path("out"));
+  kvr::test::MountTableOverride disks({{Path("usb"), "/dev/sdb1", "ARCHIVE1", "1234-ABCD", true}});
+  ASSERT_NE(StartWithFolder(0, static_cast<WORD>(kColumnBits | kExternalVolume)), 0);
+  kvr::test::DropFiles(window_, {Path("usb/DIR/REPORT.DOC")});
+  kvr::test::PumpMessages();
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts().at(0);
+  ASSERT_EQ(g_documentList.count, 1);
+  const DocumentRecord filed = FirstRecord();
+  EXPECT_EQ(filed.flags, kvr::format::kExternalFlag);
+  EXPECT_EQ(filed.size, static_cast<LONG>(report.size()));
+  std::vector<uint8_t> bytes = ReadFile(Path("F.KVR"));
+  const std::string tail(bytes.begin() + static_cast<long>(filed.bodyOffset), bytes.end());
+  EXPECT_EQ(tail, std::string("ARCHIVE1:\\DIR\\\0\x1A", 16));
+
+  // Out, then back at another place, with another disk beside it.
+  disks.Set({});
+  EXPECT_EQ(kvr::dos::DriveDirectory('D'), "");
+  disks.Set({{Path("other"), "/dev/sdc1", "OTHER", "9999-0000", true},
+             {Path("usb2"), "/dev/sdb1", "ARCHIVE1", "1234-ABCD", true}});
+  std::filesystem::rename(Path("usb"), Path("usb2"));
+  EXPECT_EQ(kvr::dos::DriveDirectory('D'), Path("usb2")) << "its letter again";
+  ui_->When("EXTRACT").Type(IDC_EX_TARGET, DosDir() + "out\\REPORT.DOC").Click(IDD_OK);
+  ui_->When("MV").Type(IDC_MV_DRIVE, "E").Click(IDD_OK);
+  ui_->When("MV").Type(IDC_MV_DRIVE, "D").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Volume ARCHIVE1 is not in drive E:"});
+  const std::vector<uint8_t> extracted = ReadFile(Path("out/REPORT.DOC"));
+  EXPECT_EQ(std::string(extracted.begin(), extracted.end()), report);
 }
 
 TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreLeftOut) {

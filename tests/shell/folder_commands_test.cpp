@@ -317,6 +317,7 @@ TEST_F(FolderCommandsTest, CloseFolderHidesTheBarsEvenWithNoneOpen) {
 }
 
 TEST_F(FolderCommandsTest, SettingsDialogMirrorsTheWordAndWritesOnlyAChange) {
+  SetProfile("");  // no SETTINGS key: the word is 65535
   MakeFolder("F.KVR", 2);
   ASSERT_NE(Start("F.KVR"), 0);
   const std::string before = ProfileText();

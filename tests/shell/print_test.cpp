@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "common/column_table.h"
 #include "common/settings.h"
@@ -42,6 +43,7 @@ class PrintTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     printers_ = std::make_unique<PrinterScript>();
+    notifications_ = std::make_unique<kvr::test::NotificationRecorder>();
     g_print.now = FixedClock;
     pdf_ = Path("OUT.PDF");
   }
@@ -85,6 +87,7 @@ class PrintTest : public ShellTest {
   }
 
   std::unique_ptr<PrinterScript> printers_;
+  std::unique_ptr<kvr::test::NotificationRecorder> notifications_;
   std::string pdf_;
   int lineHeight_ = 0;
 };
@@ -155,6 +158,104 @@ TEST_F(PrintTest, ThreePagesWithHeaderHeadingsAndEveryDocument) {
   for (const auto& line : pdf[2]) lastPageDocuments += line.find("DOC") != std::string::npos ? 1 : 0;
   EXPECT_EQ(lastPageDocuments, 6);
   EXPECT_FALSE(Leftovers());
+}
+
+TEST_F(PrintTest, EveryWordOfEveryPageLiesInsideThePaper) {
+  struct Paper {
+    const char* name;
+    int width;
+    int height;
+  };
+  // At 300 dpi, all of it printable.
+  const Paper papers[] = {
+      {"A4", 2480, 3508}, {"A4 landscape", 3508, 2480}, {"Letter", 2550, 3300}, {"Letter landscape", 3300, 2550}};
+  // Opened by a path of 100 characters, as the caption and the header then show it.
+  std::string folder = DosDir();
+  folder += std::string(100 - folder.size() - 4, 'L') + ".KVR";
+  ASSERT_EQ(folder.size(), 100u);
+  const std::string host = kvr::dos::ToHost(folder.c_str());
+  MakeFolder(host.substr(host.rfind('/') + 1), 150);
+  ASSERT_NE(Start(folder), 0);
+  g_settingsWord = kColumnBits;
+  PrintTo("PDF,PDF," + DosDir() + "OUT.PDF");
+  std::map<std::string, int> fontHeight;
+  for (const Paper& paper : papers) {
+    SCOPED_TRACE(paper.name);
+    printers_ = std::make_unique<PrinterScript>();
+    printers_->SetPage(paper.width, paper.height, 300);
+    Choose(IDM_PRINT);
+    ASSERT_TRUE(Boxes().empty());
+    const int lines = g_print.linesPerPage;
+    ASSERT_GT(lines, 0);
+    const size_t pageCount = (150 + lines - 1) / lines;
+    ASSERT_EQ(printers_->pages().size(), pageCount);
+    fontHeight[paper.name] = printers_->pages()[0].at(2).rect.bottom - printers_->pages()[0].at(2).rect.top;
+    for (size_t page = 0; page < pageCount; ++page) {
+      const auto& ops = printers_->pages()[page];
+      EXPECT_EQ(ops[0].text.find("FOLDER - " + folder), 13u);
+      EXPECT_TRUE(ops[0].text.ends_with("Page " + std::to_string(page + 1))) << ops[0].text;
+      for (const DrawOp& op : ops) {
+        EXPECT_EQ(op.x, kPrintLeftEdge);
+        EXPECT_LE(op.rect.right, paper.width) << op.text;
+        EXPECT_LE(op.rect.bottom, paper.height) << op.text;
+      }
+    }
+    // What the PDF shows: every word inside its page, the page numbers and
+    // the last column's heading among them.
+    const auto pdf = PdfWords(pdf_);
+    ASSERT_EQ(pdf.size(), pageCount);
+    for (size_t page = 0; page < pageCount; ++page) {
+      EXPECT_NEAR(pdf[page].width, paper.width * 72.0 / 300, 1);
+      int pageWords = 0, subjects = 0;
+      for (const PdfWord& word : pdf[page].words) {
+        EXPECT_GE(word.xMin, 0) << word.text;
+        EXPECT_LE(word.xMax, pdf[page].width) << word.text;
+        EXPECT_LE(word.yMax, pdf[page].height) << word.text;
+        pageWords += word.text == "Page" ? 1 : 0;
+        subjects += word.text == "Subject" ? 1 : 0;
+      }
+      EXPECT_EQ(pageWords, 1);
+      EXPECT_EQ(subjects, 1);
+    }
+  }
+  // The lines had to shrink to fit, less so on the wider landscape paper.
+  EXPECT_LT(fontHeight["A4"], 50);  // the default font is 12 points: 50 pixels and more
+  EXPECT_GT(fontHeight["A4 landscape"], fontHeight["A4"]);
+  EXPECT_GT(fontHeight["Letter landscape"], fontHeight["Letter"]);
+}
+
+TEST_F(PrintTest, AFinishedJobSaysWhereItWentAndOnlyThen) {
+  PageFor(62);
+  StartWith("MAIN.KVR", 130);
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  setenv("HOME", dir_.c_str(), 1);
+  PrintTo("PDF,PDF," + DosDir() + "OUT.PDF");
+  Choose(IDM_PRINT);
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_EQ(notifications_->notifications().size(), 1u);
+  EXPECT_EQ(notifications_->notifications()[0].summary, "Index printed");
+  EXPECT_EQ(notifications_->notifications()[0].body, "3 pages to ~/OUT.PDF");
+
+  printers_->AddDestination("Office", true);
+  PrintTo("Office,CUPS,Office");
+  Choose(IDM_PRINT);
+  ASSERT_EQ(notifications_->notifications().size(), 2u);
+  EXPECT_EQ(notifications_->notifications()[1].body, "3 pages on Office, request id is Office-1");
+  EXPECT_TRUE(Boxes().empty());
+
+  // A job that failed, was cancelled, or had no page went nowhere.
+  printers_->FailEscape(ENDDOC, SP_ERROR);
+  Choose(IDM_PRINT);
+  ui_->When("PRINT")
+      .WaitUntil([](HWND dialog) { return Text(dialog, IDC_PRINT_PAGE) == "Page 2"; })
+      .Click(IDD_CANCEL);
+  Choose(IDM_PRINT);
+  CloseFolder();
+  MakeFolder("EMPTY.KVR", 0);
+  ASSERT_TRUE(OpenFolder("EMPTY.KVR"));
+  Choose(IDM_PRINT);
+  EXPECT_EQ(notifications_->notifications().size(), 2u);
 }
 
 TEST_F(PrintTest, NoColumnsPrintsTheHeaderAndEmptyLines) {

@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 #include "platform/profile.h"
 #include "resources/kvr.h"
-#include "retrieve/search.h"
+#include "shell/search.h"
 #include "retrieve/selection_list.h"
 #include "shell_fixture.h"
 #include "store/document_list.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "intake/add_dialogs.h"
+#include "shell/add_dialogs.h"
 #include "platform/gdi.h"
 #include "shell/kvr_shell.h"
 #include "common/shell_state.h"

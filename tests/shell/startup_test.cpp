@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/dos.h"
 #include "platform/profile.h"
 #include "shell/kvr_shell.h"
@@ -122,6 +124,7 @@ TEST_F(StartupTest, DefaultFolderOpensWithoutWritingTheProfile) {
 }
 
 TEST_F(StartupTest, NoFolderLeavesAGreyWindowWithoutScrollBars) {
+  SetProfile("");  // a profile without SETTINGS: the program's own word
   ASSERT_NE(Start(), 0);
   EXPECT_EQ(Caption(), "Kavrel");
   EXPECT_FALSE(kvr::test::ScrollBarShown(window_, SB_VERT));
@@ -131,6 +134,36 @@ TEST_F(StartupTest, NoFolderLeavesAGreyWindowWithoutScrollBars) {
   Click(5, 40);
   EXPECT_EQ(g_shell.selectedIndex, -1);
   EXPECT_EQ(g_settingsWord, 65535);
+}
+
+// A first start writes the profile the program comes with: every option on
+// but External Volume and Delete Added File, so that a first Add files a copy.
+TEST_F(StartupTest, TheFirstStartWritesTheStartingProfileAndNoLaterOneTouchesIt) {
+  const std::string profile = Path("win.ini");
+  ASSERT_FALSE(std::filesystem::exists(profile));
+  ASSERT_NE(Start(), 0);
+  const WORD starting = static_cast<WORD>(0xFFFF & ~(kExternalVolume | kDeleteAddedFile));
+  EXPECT_EQ(g_settingsWord, starting);
+  EXPECT_NE(ProfileText().find("\nSETTINGS=" + std::to_string(starting) + "\n"), std::string::npos) << ProfileText();
+  EndProgram();
+
+  // A second start reads it and writes nothing.
+  const std::string written = ProfileText();
+  const auto stamp = std::filesystem::last_write_time(profile);
+  ASSERT_NE(Start(), 0);
+  EXPECT_EQ(g_settingsWord, starting);
+  EXPECT_EQ(ProfileText(), written);
+  EXPECT_EQ(std::filesystem::last_write_time(profile), stamp);
+  EndProgram();
+
+  // The user's own profile stays, whatever it holds or lacks.
+  for (const std::string& own : {std::string("[KVR]\nSETTINGS=1\n"), std::string("; empty\n"), std::string()}) {
+    SetProfile(own);
+    ASSERT_NE(Start(), 0);
+    EXPECT_EQ(ProfileText(), own);
+    EXPECT_EQ(g_settingsWord, own.find("SETTINGS=1") != std::string::npos ? 1 : 65535) << own;
+    EndProgram();
+  }
 }
 
 TEST_F(StartupTest, ASecondCopyIsRefused) {

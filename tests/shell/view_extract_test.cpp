@@ -9,9 +9,9 @@
 #include "platform/memory.h"
 #include "platform/test_support.h"
 #include "resources/kvr.h"
-#include "retrieve/extract.h"
+#include "shell/extract.h"
 #include "retrieve/selection_list.h"
-#include "retrieve/view.h"
+#include "shell/view.h"
 #include "shell_fixture.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -42,8 +42,10 @@ class ViewExtractTest : public ShellTest {
     std::filesystem::create_directories(dir_ + "/out");
     std::filesystem::create_directories(dir_ + "/vol/FAXES");
     WriteText(dir_ + "/vol/FAXES/FAX.TIF", "II*-fax");
+    std::filesystem::create_directories(dir_ + "/other/FAXES");
+    WriteText(dir_ + "/other/FAXES/FAX.TIF", "another disk's fax");
     SetProfile("[KVR]\nSETTINGS=" + std::to_string(settings) + "\nDefaultPath=" + DosDir() + "out\n[Drives]\nA=" +
-               dir_ + "/vol\n[Extensions]\ndoc=winword.exe ^.doc\n");
+               dir_ + "/vol\nB=" + dir_ + "/other\n[Labels]\nA=ARCHIVE1\nB=OTHER\n[Extensions]\ndoc=winword.exe ^.doc\n");
     ASSERT_NE(Start("F.KVR"), 0);
     ShowLines(10);
   }
@@ -161,6 +163,29 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
+// A stored name of blanks names no file: a double click does not confirm at
+// once, the dialog says why, proposes only the directory and waits.
+TEST_F(ViewExtractTest, AStoredNameWithoutALetterIsNeverProposed) {
+  FolderImage image;
+  image.AddDocument("Ann", "NOTE.TXT", "text");
+  std::fill_n(image.bytes.begin() + image.SlotOffset(1) + kvr::format::kNameAt, 12, ' ');
+  WriteFile(Path("F.KVR"), image.bytes);
+  std::filesystem::create_directories(dir_ + "/out");
+  SetProfile("[KVR]\nSETTINGS=" + std::to_string(65535 & ~kDoubleClickView & ~kLaunchApplication) +
+             "\nDefaultPath=" + DosDir() + "out\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  ui_->When("EXTRACT")
+      .Look([this](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("")); })
+      .Click(IDD_CANCEL);
+  DoubleClickLine(0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Stored name cannot be used - ID 1"});
+  ASSERT_EQ(ui_->dialogs().size(), 1u);
+  EXPECT_TRUE(ui_->dialogs()[0].shown) << "waited for a name";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/out"));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
 TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   Begin(65535);
   kvr::test::WinExecRecorder launches;
@@ -266,11 +291,39 @@ TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {
   ASSERT_TRUE(Choose(IDM_EXTRACT));
   EXPECT_FALSE(Exists(Out("FAX.TIF")));
   boxes_->Clear();
+  std::filesystem::remove(dir_ + "/vol/FAXES/FAX.TIF");
   ui_->When("EXTRACT").Click(IDD_OK);
-  ui_->When("MV").Type(IDC_MV_DRIVE, "Q").Click(IDD_OK);
+  ui_->When("MV").Click(IDD_OK);
   ASSERT_TRUE(Choose(IDM_EXTRACT));
-  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Failed to open EXTERNAL file - Q:\\FAXES\\FAX.TIF"});
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Failed to open EXTERNAL file - A:\\FAXES\\FAX.TIF"});
   EXPECT_FALSE(Exists(Out("FAX.TIF")));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// Another disk in the drive typed, or none: the user is told which volume to
+// mount and asked again; nothing of the other disk is copied.
+TEST_F(ViewExtractTest, ExternalDocumentOnlyFromTheVolumeItNames) {
+  Begin(65535 & ~kLaunchApplication);
+  SelectLine(2);
+  ui_->When("EXTRACT").Click(IDD_OK);
+  const auto showsReference = [](HWND d) { EXPECT_EQ(Text(d, IDC_MV_REFERENCE), "ARCHIVE1:\\FAXES\\"); };
+  ui_->When("MV").Type(IDC_MV_DRIVE, "b").Click(IDD_OK);
+  ui_->When("MV").Look(showsReference).Type(IDC_MV_DRIVE, "Q").Click(IDD_OK);
+  ui_->When("MV").Look(showsReference).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Volume ARCHIVE1 is not in drive B:",
+                                                       "?Volume ARCHIVE1 is not in drive Q:"}));
+  EXPECT_EQ(boxes_->boxes().at(0).flags, static_cast<UINT>(MB_OK | MB_ICONQUESTION));
+  EXPECT_FALSE(Exists(Out("FAX.TIF")));
+
+  // The right disk after a wrong one: its own file.
+  boxes_->Clear();
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("MV").Type(IDC_MV_DRIVE, "B").Click(IDD_OK);
+  ui_->When("MV").Look(showsReference).Type(IDC_MV_DRIVE, "a").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Volume ARCHIVE1 is not in drive B:"});
+  EXPECT_EQ(Slurp(Out("FAX.TIF")), "II*-fax");
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 

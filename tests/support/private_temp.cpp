@@ -63,6 +63,9 @@ std::string UsePrivateTempDirectory() {
   }
   setenv("TMPDIR", dir.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The host's mounted disks would take drive letters from D: on: a test sees
+  // no mount table unless it gives one (KVR_MOUNTINFO, MountTableOverride).
+  setenv("KVR_MOUNTINFO", "/dev/null", 1);
   ::testing::AddGlobalTestEnvironment(new LeftoverCheck(dir));
   return suite.string();
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/file_io.h"
+#include "platform/unnamed_file.h"
 #include "tests/print/pdf_tools.h"
 #include "tests/ui/fake_app.h"
 
@@ -140,6 +142,42 @@ TEST_F(PrinterDeviceTest, AJobLeftUnfinishedLeavesNothing) {
   EXPECT_LE(Escape(idle, NEWFRAME, 0, static_cast<LPCSTR>(nullptr), nullptr), 0);
   EXPECT_LE(Escape(idle, ENDDOC, 0, static_cast<LPCSTR>(nullptr), nullptr), 0);
   DeleteDC(idle);
+}
+
+TEST_F(PrinterDeviceTest, AFullDiskOrAFailedFlushKeepsTheOldPdf) {
+  struct Case {
+    const char* what;
+    long failAfter;  // -1: the writes go through
+    bool failFlush;
+    bool scratchNames;  // a file system without unnamed files
+  } cases[] = {{"disk full at once", 0, false, false},
+               {"disk full half way", 3000, false, false},
+               {"flush to the disk", -1, true, false},
+               {"disk full half way, scratch name", 3000, false, true},
+               {"flush to the disk, scratch name", -1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Host("OUT.PDF")) << "old";
+    kvr::io_faults::UseScratchNames(c.scratchNames);
+    const HDC dc = CreateDC("PDF", "PDF", Dos("OUT.PDF").c_str(), nullptr);
+    ASSERT_NE(dc, 0);
+    ASSERT_GT(Escape(dc, STARTDOC, 3, "JOB", nullptr), 0);
+    kvr::io_faults::FailWritesAfter(c.failAfter);
+    if (c.failFlush) kvr::io_faults::FailNextFlush();
+    for (int page = 0; page < 3; ++page) {
+      for (int y = 0; y < 40; ++y) Line(dc, y * 60, "a line that takes some room in the file");
+      ASSERT_GT(Escape(dc, NEWFRAME, 0, static_cast<LPCSTR>(nullptr), nullptr), 0);
+    }
+    EXPECT_EQ(Escape(dc, ENDDOC, 0, static_cast<LPCSTR>(nullptr), nullptr), SP_OUTOFDISK);
+    kvr::io_faults::Reset();
+    kvr::io_faults::UseScratchNames(false);
+    DeleteDC(dc);
+    std::ifstream old(Host("OUT.PDF"));
+    std::string text;
+    old >> text;
+    EXPECT_EQ(text, "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "no scratch file left";
+  }
 }
 
 struct AbortLog {

@@ -1,7 +1,8 @@
-#include "retrieve/extract.h"
+#include "shell/extract.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/column_table.h"
 #include "common/settings.h"
@@ -13,6 +14,7 @@
 #include "resources/kvr.h"
 #include "retrieve/extract_file.h"
 #include "retrieve/selection_list.h"
+#include "retrieve/volume_check.h"
 #include "shell/kvr_shell.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -23,6 +25,9 @@ namespace {
 
 // The EXTRACT dialog's working copy of the settings word.
 WORD g_extractOptions = 0;
+// False when the document's display name names no file of its own: the
+// dialog then proposes only the directory and waits for a name.
+bool g_proposalUsable = true;
 
 void SaveOptionsIfChanged() {
   if (g_extractOptions == g_settingsWord) return;
@@ -44,9 +49,14 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_TO, record.to);
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);
   SetDlgItemText(dialog, IDC_EX_SUBJECT, record.subject);
+  g_proposalUsable = DisplayNameUsable(displayName);
   // A proposal longer than a target name may be is shown whole; OK refuses it.
-  ProposeTargetName(g_dirList.currentDirectory, displayName, text, sizeof text);
+  ProposeTargetName(g_dirList.currentDirectory, g_proposalUsable ? displayName : "", text, sizeof text);
   SetDlgItemText(dialog, IDC_EX_TARGET, text);
+  if (!g_proposalUsable) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "?Stored name cannot be used - ID %i", record.documentId);
+    MessageBox(GetFocus(), g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+  }
 }
 
 // OK: the target name as typed. False (the dialog stays) when it is too long
@@ -71,6 +81,7 @@ bool ConfirmTarget(HWND dialog) {
 bool OpenExtractDialog(HWND dialog, int mode) {
   SetWindowText(dialog, "Extract Document");
   g_extractOptions = g_settingsWord;
+  g_proposalUsable = true;
   CheckDlgButton(dialog, IDC_EX_LAUNCH, (g_extractOptions & kLaunchApplication) ? 1 : 0);
   if (mode != kExtractFromSearch) {
     bool lockFailed = false;
@@ -97,13 +108,26 @@ bool OpenExtractDialog(HWND dialog, int mode) {
   return true;
 }
 
+// Mount Volume until the drive typed holds the volume the reference names:
+// the drive letter, or -1 when the user cancels.
+int AskForVolume(const char* reference) {
+  for (;;) {
+    std::snprintf(g_messageBuffer, kMessageBufferSize, "%s", reference);
+    const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
+    if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) return -1;
+    std::string wrongVolume;
+    if (VolumeInDrive(reference, static_cast<char>(drive), &wrongVolume)) return drive;
+    MessageBox(GetFocus(), wrongVolume.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+  }
+}
+
 // The external document: the volume is mounted by the user, its file copied.
 bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* target) {
   ReadReferenceForExtract(g_folder.stream, record, g_messageBuffer, kMessageBufferSize);
   char reference[kReferenceRoom];
   std::memcpy(reference, g_messageBuffer, sizeof reference);
-  const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
-  if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) {
+  const int drive = AskForVolume(reference);
+  if (drive < 0) {
     DiscardTarget(fd, target);
     std::fseek(g_folder.stream, 0, SEEK_END);
     return false;
@@ -126,7 +150,7 @@ BOOL EXDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       const int mode = static_cast<int>(lParam);
       if (!OpenExtractDialog(dialog, mode)) return TRUE;
-      if (mode == kExtractQuick && g_currentHandle != 0 && ConfirmTarget(dialog)) return TRUE;
+      if (mode == kExtractQuick && g_currentHandle != 0 && g_proposalUsable && ConfirmTarget(dialog)) return TRUE;
       FocusAndSelectAll(dialog, IDC_EX_TARGET);
       return FALSE;
     }

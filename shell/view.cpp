@@ -1,4 +1,4 @@
-#include "retrieve/view.h"
+#include "shell/view.h"
 
 #include <cstdio>
 

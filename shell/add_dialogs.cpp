@@ -1,4 +1,4 @@
-#include "intake/add_dialogs.h"
+#include "shell/add_dialogs.h"
 
 #include <cstdio>
 #include <cstring>
