@@ -41,7 +41,8 @@ const char kHelp[] =
     "  --delete-source    delete each file once it is safely filed\n"
     "\n"
     "Exit status: 0 when every FILE was filed; 1 when something was refused or\n"
-    "failed; 3 when every FILE was filed, but a source file was kept that\n"
+    "failed; 2 when the command line is wrong (nothing is filed then);\n"
+    "3 when every FILE was filed, but a source file was kept that\n"
     "--delete-source could not delete.\n";
 
 constexpr int kExitSourceKept = 3;
@@ -82,7 +83,7 @@ int CommandAdd(int argc, char** argv) {
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
-  if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
+  if (date && !ParseStrictDate(*date, &month, &day, &year)) { FailHost("?Bad date - " + *date + " (M/D/Y)"); return kExitUsage; }
   for (const char* field : {"--to", "--from", "--subject"}) {
     const std::string* text = Option(args, field);
     if (text && !FolderCanStore(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
