@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +63,29 @@ Lock TakeLock(int fd, int kind, int waitMs = g_lockWaitMs) {
   return Retry([&] { return flock(fd, kind | LOCK_NB); }, waitMs);
 }
 
+// On NFS and SMB the kernel emulates flock with a byte-range lock of the whole
+// file, which would meet the writer's own lock. There the writer keeps LOCK_EX
+// for as long as it holds the folder, as it did before readers could share, and
+// readers wait for it.
+bool LocksKeptApart(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The writer lets readers in while it waits for the user (where the locks are kept apart).
+bool g_readersBeside = false;
+
 Lock TakeWriterLock(int fd) {
+  if (!LocksKeptApart(fd)) return Lock::Taken;
   struct flock writer {};
   writer.l_type = F_WRLCK;
   writer.l_whence = SEEK_SET;
@@ -123,7 +146,8 @@ bool WriteNewFolder(FILE* stream) {
 // The folder is open from here on: its state is set and its index loaded.
 // A writer lets readers in again while it waits for the user.
 bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
-  if (writer) flock(fd, LOCK_SH | LOCK_NB);
+  g_readersBeside = writer && LocksKeptApart(fd);
+  if (g_readersBeside) flock(fd, LOCK_SH | LOCK_NB);
   g_folder.open = true;
   g_folder.writer = writer;
   g_folder.handle = fd;
@@ -237,13 +261,13 @@ bool BeginFolderWrite() {
   const Lock lock = TakeLock(g_folder.handle, LOCK_EX, std::max(g_lockWaitMs, kWriteWaitMs));
   if (lock == Lock::Taken) return true;
   // A conversion that failed may have let the shared lock go.
-  flock(g_folder.handle, LOCK_SH | LOCK_NB);
+  if (g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
   ReportLock(lock, g_folder.folderName);
   return false;
 }
 
 void EndFolderWrite() {
-  if (g_folder.open && g_folder.writer) flock(g_folder.handle, LOCK_SH | LOCK_NB);
+  if (g_folder.open && g_folder.writer && g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
 }
 
 void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }
