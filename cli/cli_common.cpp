@@ -134,11 +134,11 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
 
 void UseScriptLockWait() { SetFolderLockWait(10000); }
 
-bool OpenFolderForCommand(const std::string& folder) {
+bool OpenFolderForCommand(const std::string& folder, Access access) {
   LoadSettings();
   UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
-  return name && OpenFolder(name->c_str());
+  return name && (access == Access::Write ? OpenFolder(name->c_str()) : OpenFolderForReading(name->c_str()));
 }
 
 unsigned short FindDocumentById(const std::string& id) {

@@ -61,7 +61,9 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder);
 void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
-bool OpenFolderForCommand(const std::string& folder);
+// A reader opens beside Kavrel showing the folder; a writer needs it alone.
+enum class Access { Read, Write };
+bool OpenFolderForCommand(const std::string& folder, Access access = Access::Read);
 
 // The DocumentRecord with the Document ID the text gives, 0 when there is none.
 unsigned short FindDocumentById(const std::string& id);

@@ -23,6 +23,7 @@
 
 #include "running_job.h"
 #include "small_tmpfs.h"
+#include "store/folder.h"
 #include "store/folder_format.h"
 #include "tests/print/pdf_tools.h"
 
@@ -64,15 +65,17 @@ class KvrCommand : public ::testing::Test {
   }
 
   // Runs in the scratch directory, or in its subdirectory in. Standard output
-  // goes to a file of the run's own unless stdoutPath names one.
-  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "") {
+  // goes to a file of the run's own unless stdoutPath names one; `tag` keeps
+  // apart the output of commands run side by side.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "",
+              const std::string& tag = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string out = P(".out"), err = P(".err");
+    const std::string out = P(".out" + tag), err = P(".err" + tag);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.empty() ? out.c_str() : stdoutPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -125,11 +128,11 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
-  // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
+  // Extracted fields are padded to their width and kept whole, as the dialog keeps them.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
   // The second add's date is the file's time stamp; whatever its year, the
   // date column keeps its nine places.
-  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
+  EXPECT_EQ(lines[2].find(" a To longer than nin Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -171,6 +174,35 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
+// Names have no case, as in DOS: any spelling finds a file, a new file keeps the
+// spelling given, and names that differ only in case need the exact one.
+TEST_F(KvrCommand, NamesInAnotherCaseFindTheirFileAndTwinsNeedTheExactOne) {
+  ASSERT_EQ(Kvr({"new", "letters"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(P("letters.KVR")));
+  Outcome r = Kvr({"new", "LETTERS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Open Failed, File already exits - LETTERS.KVR\n");
+  Write("memo.txt", "To: Ann\r\n");
+  r = Kvr({"add", "LETTERS.kvr", "MEMO.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "Letters.Kvr", "--columns", "to"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ann"), std::string::npos) << r.out;
+
+  std::filesystem::copy_file(P("letters.KVR"), P("twin.kvr"));
+  std::filesystem::copy_file(P("letters.KVR"), P("TWIN.KVR"));
+  EXPECT_EQ(Kvr({"list", "twin.kvr"}).status, 0);
+  EXPECT_EQ(Kvr({"list", "TWIN.KVR"}).status, 0);
+  for (const char* command : {"list", "check"}) {
+    r = Kvr({command, "Twin.kvr"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_EQ(r.err, "?Name is ambiguous - Twin.kvr\n") << command;
+  }
+  r = Kvr({"add", "letters.kvr", "twin.KVR"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("?Name is ambiguous - "), std::string::npos) << r.err;
 }
 
 TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
@@ -389,6 +421,81 @@ TEST_F(KvrCommand, CommandsWaitForTheFolderLockUpToTenSeconds) {
   }
 }
 
+// Another process holds the folder as Kavrel does while it shows it: opened
+// through the store, index loaded, until the object goes.
+class FolderShownElsewhere {
+ public:
+  explicit FolderShownElsewhere(const std::string& path) {
+    int ready[2], stop[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      char answer = OpenFolder(path.c_str()) ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char c;
+      while (read(stop[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char answer = 'n';
+    open_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~FolderShownElsewhere() {
+    if (stop_ >= 0) close(stop_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool open() const { return open_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool open_ = false;
+};
+
+TEST_F(KvrCommand, ReadersReadAFolderKavrelShowsAndWritersAreRefused) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "To: Ann Archer\r\n\r\nhazel grove\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  FolderShownElsewhere kavrel(P("F.KVR"));
+  ASSERT_TRUE(kavrel.open());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {{"list", "F.KVR", "--columns", "id,to"}, "Ann Archer"},
+      {{"search", "F.KVR", "hazel"}, "Ann Archer"},
+      {{"view", "F.KVR", "1"}, "hazel grove"},
+      {{"check", "F.KVR"}, "no problems found"},
+      {{"extract", "F.KVR", "1", "out.txt"}, ""},
+      {{"print", "F.KVR", "--pdf", "index.pdf"}, ""},
+  };
+  for (const Case& c : readers) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  EXPECT_EQ(Slurp(P("out.txt")), Slurp(P("a.txt")));
+  EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+
+  // The writers wait their ten seconds for the folder, side by side.
+  Outcome add, del;
+  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "", "", "add"); });
+  del = Kvr({"delete", "F.KVR", "1"}, "", "", "delete");
+  adding.join();
+  for (const Outcome* r : {&add, &del}) {
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "?Folder is in use by another program - F.KVR\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");
@@ -418,6 +525,18 @@ TEST_F(KvrCommand, CheckReportsDamage) {
   const Outcome r = Kvr({"check", "F.KVR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("last Document ID is 5 but 0 documents are filed"), std::string::npos) << r.out;
+}
+
+TEST_F(KvrCommand, AFileThatIsNoFolderIsNamedSo) {
+  Write("notes.txt", "Hello, this is plain text.\n");
+  Write("empty.kvr", "");
+  for (const char* command : {"check", "list"}) {
+    for (const char* file : {"notes.txt", "empty.kvr"}) {
+      const Outcome r = Kvr({command, file});
+      EXPECT_EQ(r.status, 1) << command << " " << file;
+      EXPECT_EQ(r.err, std::string("?Not a Kavrel folder - ") + file + "\n") << command;
+    }
+  }
 }
 
 TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
