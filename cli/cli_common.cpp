@@ -1,8 +1,10 @@
 #include "cli/cli_common.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -62,14 +64,29 @@ std::optional<int> Screen(const Args& args, const char* help, size_t minPosition
     std::fputs(help, stdout);
     return 0;
   }
-  if (!args.error.empty()) return Fail(args.error);
-  if (args.positional.size() < minPositional || args.positional.size() > maxPositional) return Fail(usageError);
+  if (!args.error.empty()) return UsageError(args.error);
+  if (args.positional.size() < minPositional || args.positional.size() > maxPositional) return UsageError(usageError);
   return std::nullopt;
 }
 
 bool Flag(const Args& args, const std::string& name) { return Option(args, name) != nullptr; }
 
 int Fail(const std::string& ansiText) { return FailHost(kvr::text::AnsiToUtf8(ansiText)); }
+
+int UsageError(const std::string& ansiText) {
+  Fail(ansiText);
+  return kExitUsage;
+}
+
+int FinishStandardOutput(int status, int failedStatus) {
+  // fclose reports what fflush left unsaid (an error of the last write).
+  const bool failed = std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fclose(stdout) == 0 && !failed) return status;
+  std::fprintf(stderr, "?Write error on standard output%s%s\n", errno != 0 ? ": " : "",
+               errno != 0 ? std::strerror(errno) : "");
+  return status == 0 ? failedStatus : status;
+}
 
 int FailHost(const std::string& hostText) {
   std::fprintf(stderr, "%s\n", kvr::text::ControlsAsSpaces(hostText).c_str());
@@ -120,11 +137,11 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
 
 void UseScriptLockWait() { SetFolderLockWait(10000); }
 
-bool OpenFolderForCommand(const std::string& folder) {
+bool OpenFolderForCommand(const std::string& folder, Access access) {
   LoadSettings();
   UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
-  return name && OpenFolder(name->c_str());
+  return name && (access == Access::Write ? OpenFolder(name->c_str()) : OpenFolderForReading(name->c_str()));
 }
 
 unsigned short FindDocumentById(const std::string& id) {

@@ -25,7 +25,7 @@ Args ParseArgs(int argc, char** argv, const std::vector<std::string>& valueOptio
 // The option's value, or nullptr when it was not given.
 const std::string* Option(const Args& args, const std::string& name);
 // What every command checks first: --help prints the command's help (exit 0),
-// a bad option or a wrong number of arguments fails with a message (exit 1).
+// a bad option or a wrong number of arguments fails with a message (exit 2).
 // Returns the exit code when the command should stop there.
 std::optional<int> Screen(const Args& args, const char* help, size_t minPositional, size_t maxPositional,
                           const char* usageError);
@@ -33,6 +33,16 @@ bool Flag(const Args& args, const std::string& name);
 
 // Prints a message of the program's own on standard error (UTF-8), returns 1.
 int Fail(const std::string& ansiText);
+// The status of a command line that is wrong in itself (an unknown option, a
+// missing or malformed value, a wrong number of arguments), as grep and the
+// shells have it: 1 stays what a command found or could not do.
+inline constexpr int kExitUsage = 2;
+// Prints the message as Fail does, returns kExitUsage.
+int UsageError(const std::string& ansiText);
+// Flushes and closes standard output once the command is done; a write error
+// (a full disk, a closed pipe) is reported and turns a status of 0 into
+// failedStatus. Returns the program's exit status.
+int FinishStandardOutput(int status, int failedStatus);
 // Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
 int FailHost(const std::string& hostText);
 // True when text from the command line (UTF-8) has a Windows-1252 form, the
@@ -53,7 +63,9 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder);
 void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
-bool OpenFolderForCommand(const std::string& folder);
+// A reader opens beside Kavrel showing the folder; a writer needs it alone.
+enum class Access { Read, Write };
+bool OpenFolderForCommand(const std::string& folder, Access access = Access::Read);
 
 // A file named on the command line (a host path, relative or whole, or a DOS
 // name) as the whole path a drop would give, put into the request's source

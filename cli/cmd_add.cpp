@@ -43,7 +43,8 @@ const char kHelp[] =
     "  --delete-source    delete each file once it is safely filed\n"
     "\n"
     "Exit status: 0 when every FILE was filed; 1 when something was refused or\n"
-    "failed; 3 when every FILE was filed, but a source file was kept that\n"
+    "failed; 2 when the command line is wrong (nothing is filed then);\n"
+    "3 when every FILE was filed, but a source file was kept that\n"
     "--delete-source could not delete.\n";
 
 constexpr int kExitSourceKept = 3;
@@ -63,23 +64,17 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
     if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
   }
   if (pos != text.size()) return false;
-  int y = parts[2];
-  if (y < 100) y += 1900;
-  if (y < 1900 || y > 2155) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const int m = parts[0];
-  const int d = parts[1];
-  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-  *month = static_cast<short>(m);
-  *day = static_cast<short>(d);
-  *year = static_cast<short>(y - 1900);
+  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
+  if (parts[2] >= 100 && y < 0) return false;
+  if (!IsCalendarDate(parts[0], parts[1], y)) return false;
+  *month = static_cast<short>(parts[0]);
+  *day = static_cast<short>(parts[1]);
+  *year = static_cast<short>(y);
   return true;
 }
 
 void SetField(char* field, size_t room, const std::string& utf8) {
-  // The details dialog reads back one character less than the field holds.
-  std::snprintf(field, room - 1, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
+  std::snprintf(field, room, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
 }
 }  // namespace
 
@@ -90,7 +85,7 @@ int CommandAdd(int argc, char** argv) {
 
   short month = 0, day = 0, year = 0;
   const std::string* date = Option(args, "--date");
-  if (date && !ParseStrictDate(*date, &month, &day, &year)) return FailHost("?Bad date - " + *date + " (M/D/Y)");
+  if (date && !ParseStrictDate(*date, &month, &day, &year)) { FailHost("?Bad date - " + *date + " (M/D/Y)"); return kExitUsage; }
   for (const char* field : {"--to", "--from", "--subject"}) {
     const std::string* text = Option(args, field);
     if (text && !FolderCanStore(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
@@ -106,14 +101,16 @@ int CommandAdd(int argc, char** argv) {
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
-      return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
+      return Fail((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
+                   : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
+                                                           : "?Open failed for - ") +
                   std::string(name));
     }
     std::fclose(probe);
     sources.push_back(source);
   }
 
-  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
   // A script must not depend on what a dialog last left in the settings.
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
@@ -133,7 +130,6 @@ int CommandAdd(int argc, char** argv) {
       TakeFileDate(name, request);
     } else {
       PrefillAddRequest(name, request);
-      request.to[19] = request.from[19] = request.subject[39] = '\0';
     }
     if (to) SetField(request.to, sizeof request.to, *to);
     if (from) SetField(request.from, sizeof request.from, *from);

@@ -55,7 +55,7 @@ int CommandExtract(int argc, char** argv) {
   if (const std::string* d = Option(args, "--drive")) {
     // "a", "A" and "A:" all name drive A.
     if (d->empty() || d->size() > 2 || (d->size() == 2 && (*d)[1] != ':') || !kvr::dos::IsDriveLetter((*d)[0])) {
-      return Fail("Drive letters must be A - Z");
+      return UsageError("Drive letters must be A - Z");
     }
     drive = (*d)[0];
   }

@@ -30,7 +30,7 @@ int CommandList(int argc, char** argv) {
   WORD columns = g_settingsWord;
   if (const std::string* c = Option(args, "--columns"); c && !ParseColumns(*c, &columns)) {
     CloseFolder();
-    return Fail("?Unknown columns " + *c);
+    return UsageError("?Unknown columns " + *c);
   }
   char line[kLineRoom];
   BuildHeadingLine(columns, line, sizeof line);

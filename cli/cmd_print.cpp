@@ -39,7 +39,7 @@ int CommandPrint(int argc, char** argv) {
   if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr print takes one folder (kvr print --help)")) return *stop;
   const std::string* pdf = Option(args, "--pdf");
   const std::string* printer = Option(args, "--printer");
-  if (pdf && printer) return Fail("?kvr print takes --pdf or --printer, not both");
+  if (pdf && printer) return UsageError("?kvr print takes --pdf or --printer, not both");
   DEVMODE init{};
   if (const std::string* paper = Option(args, "--paper")) {
     init.dmFields |= DM_PAPERSIZE;
@@ -50,7 +50,7 @@ int CommandPrint(int argc, char** argv) {
     else if (strcasecmp(paper->c_str(), "Legal") == 0)
       init.dmPaperSize = DMPAPER_LEGAL;
     else
-      return Fail("?kvr print --paper takes A4, Letter or Legal, not " + kvr::text::Utf8ToAnsi(*paper));
+      return UsageError("?kvr print --paper takes A4, Letter or Legal, not " + kvr::text::Utf8ToAnsi(*paper));
   }
   if (Flag(args, "--landscape")) {
     init.dmFields |= DM_ORIENTATION;
@@ -61,7 +61,7 @@ int CommandPrint(int argc, char** argv) {
 
   std::string device;
   if (pdf) {
-    if (pdf->empty()) return Fail("?kvr print --pdf takes a file name");
+    if (pdf->empty()) return UsageError("?kvr print --pdf takes a file name");
     // Absolute, so that the job and the line saying where it went agree.
     std::string host = *pdf;
     if (host[0] != '/' && !kvr::dos::HasDriveLetter(host.c_str())) {

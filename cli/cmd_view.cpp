@@ -34,7 +34,7 @@ int CommandView(int argc, char** argv) {
     char* end = nullptr;
     const long m = std::strtol(width->c_str(), &end, 10);
     if (width->empty() || *end != '\0' || m < 1 || m > kMaxLineCapacity) {
-      return Fail("?Line width must be 1 to 1023 - " + *width);
+      return UsageError("?Line width must be 1 to 1023 - " + *width);
     }
     layout.capacity = layout.clientWidth = static_cast<int>(m);
   }
@@ -53,7 +53,7 @@ int CommandView(int argc, char** argv) {
   LayOutDocument(g_folder.stream, *record, layout, [](const char* line) { PrintLine(line); });
   GlobalUnlock(handle);
   CloseFolder();
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace kvr::cli

@@ -31,7 +31,11 @@ const char kUsage[] =
     "\n"
     "Folders and files may be given as host paths (/home/ann/mail.kvr) or in DOS\n"
     "form (C:\\home\\ann\\mail.kvr). kvr reads the same profile as Kavrel\n"
-    "($KVR_PROFILE, else ~/.config/kavrel/win.ini).\n";
+    "($KVR_PROFILE, else ~/.config/kavrel/win.ini).\n"
+    "\n"
+    "Exit status: 0 when the command did what was asked; 1 when it failed (a\n"
+    "message beginning with ? says why); 2 when the command line is wrong. A\n"
+    "command's --help says where its own statuses differ.\n";
 
 }  // namespace
 
@@ -43,13 +47,14 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #endif
 
 int main(int argc, char** argv) {
+  using kvr::cli::FinishStandardOutput;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return FinishStandardOutput(argc < 2 ? kvr::cli::kExitUsage : 0, 1);
   }
   if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("kvr %s\n", kvr::cli::kVersion);
-    return 0;
+    return FinishStandardOutput(0, 1);
   }
   struct Command {
     const char* name;
@@ -66,8 +71,10 @@ int main(int argc, char** argv) {
       {"cache", kvr::cli::CommandCache},
   };
   for (const Command& c : commands) {
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    // kvr search says 1 for "nothing found": its failures are 2.
+    if (std::strcmp(argv[1], c.name) == 0)
+      return FinishStandardOutput(c.run(argc - 2, argv + 2), std::strcmp(c.name, "search") == 0 ? 2 : 1);
   }
   std::fprintf(stderr, "?Unknown command %s (kvr --help lists them)\n", argv[1]);
-  return 2;
+  return kvr::cli::kExitUsage;
 }

@@ -24,6 +24,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils")
 set(CPACK_STRIP_FILES ON)
+# A stripped install (the package's) also drops the compiler's .comment
+# section, as Debian's dh_strip does.
+set(kvr_programs $<TARGET_FILE_NAME:kvr>)
+if(TARGET kavrel)
+  list(APPEND kvr_programs $<TARGET_FILE_NAME:kavrel>)
+endif()
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  foreach(program ${kvr_programs})
+    execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()")
 # Control files with the modes dpkg's own tools give them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

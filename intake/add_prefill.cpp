@@ -85,6 +85,20 @@ void ParseDetailDate(const char* text, short* month, short* day, short* year) {
   if (*year >= kCalendarYears) *year = static_cast<short>(*year - kCalendarYears);
 }
 
+bool IsCalendarDate(int month, int day, int year) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 0 || year > 255 || month < 1 || month > 12 || day < 1) return false;
+  const int y = year + kCalendarYears;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool IsFilableDate(short month, short day, short year) {
+  if (month < 0 || month > 12 || day < 0 || day > 31 || year < 0 || year > 255) return false;
+  if (month == 0 || day == 0) return true;
+  return IsCalendarDate(month, day, year == 0 ? 100 : year);  // year unknown: 2000 had a 29 February
+}
+
 void FormatDetailDate(short month, short day, short year, char* out, size_t room) {
   const int shown = year >= 100 ? year + kCalendarYears : year;
   std::snprintf(out, room, "%d/%d/%d", month, day, shown);

@@ -40,6 +40,14 @@ bool TakeFileDate(const char* fullPath, AddRequest& request);
 // smaller one is taken as years since 1900, as typed.
 void ParseDetailDate(const char* text, short* month, short* day, short* year);
 
+// A real calendar date, the year counted from 1900 up to 255 (what the
+// folder's year byte carries).
+bool IsCalendarDate(int month, int day, int year);
+// A date the details dialog may file: a calendar date, where a part left out
+// (read as 0) stands for one not known; a month 0 or a year 0 lets any day up
+// to 31, or 29 in February, stand.
+bool IsFilableDate(short month, short day, short year);
+
 // The date as the details dialog shows it, "%d/%d/%d" of month, day and year
 // (3/5/93); a year from 2000 on with all four digits (12/22/2026), so that
 // reading it back gives the same year. out holds room bytes.

@@ -60,13 +60,15 @@ class LineBuilder {
       if (length_ > 0) End('\n');
       return;
     }
+    // A byte that is dropped never starts a cut: a full line before CR LF stays whole.
+    if (!IsKept(byte)) return;
     if (length_ >= capacity_) {
       const char c = static_cast<char>(byte);
       reader_.GiveBack(&c, 1);
       End(Cut());
       return;
     }
-    if (IsKept(byte)) line()[length_++] = static_cast<char>(byte);
+    line()[length_++] = static_cast<char>(byte);
   }
 
   void Finish() {

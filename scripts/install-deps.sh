@@ -14,6 +14,10 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # the search benchmark's peers: ripgrep beside grep; taskset for its one-core figures
+  ripgrep util-linux
+  # the package's check (lintian) and kvr's completion test (bash-completion)
+  lintian bash-completion
   # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
   cups cups-client printer-driver-cups-pdf libcups2-dev
   # a session bus of the tests' own for the desktop notifications
@@ -36,6 +40,20 @@ if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 # Another apt run (unattended upgrades, a second build) holds the package
 # manager's locks for a while: wait for them rather than fail at once.
-wait_lock=(-o DPkg::Lock::Timeout=900)
-"${sudo[@]}" apt-get "${wait_lock[@]}" update -q
-"${sudo[@]}" apt-get "${wait_lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
+# apt-get waits for dpkg's lock (DPkg::Lock::Timeout), but apt 2.6 fails at
+# once on the lock of the package lists (update) and of the download cache,
+# so a run that fails on a lock is tried again, for the same 15 minutes.
+wait_seconds=900
+wait_lock=(-o "DPkg::Lock::Timeout=$wait_seconds")
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+apt_get() {
+  local deadline=$((SECONDS + wait_seconds))
+  until "${sudo[@]}" env LC_ALL=C apt-get "${wait_lock[@]}" "$@" 2>&1 | tee "$log"; do
+    grep -q '^E: Could not get lock' "$log" && ((SECONDS < deadline)) || return 1
+    echo "Another package manager run holds its lock: trying again in 10 seconds"
+    sleep 10
+  done
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -302,6 +302,8 @@ int AddDocument() {
   if (sourceStream == nullptr) {
     if (why == kvr::dos::OpenError::NotRegular) {
       ShowMessage("?Not a regular file - %s", source);
+    } else if (why == kvr::dos::OpenError::Ambiguous) {
+      ShowMessage(kvr::dos::kAmbiguousName, source);
     } else {
       CrashWithPath("?Open failed for - ", source);
     }
@@ -327,6 +329,13 @@ int AddDocument() {
   // a new block (flushed, then linked), the body and its end mark, the entry
   // without its ID (flushed), the ID (flushed), the counter (flushed). Open
   // finishes an add whose counter is one behind its last entry.
+  // Readers are held off from the first write to the last; what can refuse
+  // the add, with its message, came before.
+  FolderWrite writing;
+  if (!writing.held()) {
+    if (sourceStream) std::fclose(sourceStream);
+    return -1;
+  }
   Undo undo;
   undo.length = end;
   long slotOffset = slot.slotOffset;
@@ -379,6 +388,7 @@ int AddDocument() {
     return -1;
   }
 
+  writing.Release();
   // Only now, with the document safely in the folder, may its source go.
   const bool sourceKept = !external && (g_settingsWord & kDeleteAddedFile) && kvr::dos::Delete(source) != 0;
 

@@ -10,7 +10,9 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -21,6 +23,7 @@
 
 #include "running_job.h"
 #include "small_tmpfs.h"
+#include "store/folder.h"
 #include "store/folder_format.h"
 #include "tests/documents/document_fixtures.h"
 #include "tests/print/pdf_tools.h"
@@ -62,16 +65,20 @@ class KvrCommand : public ::testing::Test {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
 
-  // Runs in the scratch directory, or in its subdirectory in.
-  Outcome Kvr(std::vector<std::string> args, const std::string& in = "") {
+  // Runs in the scratch directory, or in its subdirectory in. Standard output
+  // goes to a file of the run's own unless stdoutPath names one; `tag` keeps
+  // apart the output of commands run side by side.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "",
+              const std::string& tag = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string out = P(".out"), err = P(".err");
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string out = P(".out" + tag), err = P(".err" + tag);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.empty() ? out.c_str() : stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string cwd = in.empty() ? dir_ : P(in);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -93,7 +100,7 @@ class KvrCommand : public ::testing::Test {
       run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = Slurp(out);
+    run.out = stdoutPath.empty() ? Slurp(out) : "";
     run.err = Slurp(err);
     return run;
   }
@@ -122,11 +129,11 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
-  // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
+  // Extracted fields are padded to their width and kept whole, as the dialog keeps them.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
   // The second add's date is the file's time stamp; whatever its year, the
   // date column keeps its nine places.
-  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
+  EXPECT_EQ(lines[2].find(" a To longer than nin Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -168,6 +175,35 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
+// Names have no case, as in DOS: any spelling finds a file, a new file keeps the
+// spelling given, and names that differ only in case need the exact one.
+TEST_F(KvrCommand, NamesInAnotherCaseFindTheirFileAndTwinsNeedTheExactOne) {
+  ASSERT_EQ(Kvr({"new", "letters"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(P("letters.KVR")));
+  Outcome r = Kvr({"new", "LETTERS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Open Failed, File already exits - LETTERS.KVR\n");
+  Write("memo.txt", "To: Ann\r\n");
+  r = Kvr({"add", "LETTERS.kvr", "MEMO.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "Letters.Kvr", "--columns", "to"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ann"), std::string::npos) << r.out;
+
+  std::filesystem::copy_file(P("letters.KVR"), P("twin.kvr"));
+  std::filesystem::copy_file(P("letters.KVR"), P("TWIN.KVR"));
+  EXPECT_EQ(Kvr({"list", "twin.kvr"}).status, 0);
+  EXPECT_EQ(Kvr({"list", "TWIN.KVR"}).status, 0);
+  for (const char* command : {"list", "check"}) {
+    r = Kvr({command, "Twin.kvr"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_EQ(r.err, "?Name is ambiguous - Twin.kvr\n") << command;
+  }
+  r = Kvr({"add", "letters.kvr", "twin.KVR"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("?Name is ambiguous - "), std::string::npos) << r.err;
 }
 
 TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
@@ -282,7 +318,7 @@ TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
   for (const char* bad : {"13/45/99", "0/0/0", "2/30/93", "-1/1/1", "12/31/1899", "1/1/2156", "2/29/1900", "2/29/93",
                           "1/2", "1/2/3/4", "1/2/93x", "", "1//93", " 1/2/93", "1/2/10000", "1/2/150"}) {
     const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", bad});
-    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.err, std::string("?Bad date - ") + bad + " (M/D/Y)\n") << bad;
   }
   EXPECT_EQ(Slurp(P("F.KVR")), before);
@@ -386,6 +422,81 @@ TEST_F(KvrCommand, CommandsWaitForTheFolderLockUpToTenSeconds) {
   }
 }
 
+// Another process holds the folder as Kavrel does while it shows it: opened
+// through the store, index loaded, until the object goes.
+class FolderShownElsewhere {
+ public:
+  explicit FolderShownElsewhere(const std::string& path) {
+    int ready[2], stop[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      char answer = OpenFolder(path.c_str()) ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char c;
+      while (read(stop[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char answer = 'n';
+    open_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~FolderShownElsewhere() {
+    if (stop_ >= 0) close(stop_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool open() const { return open_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool open_ = false;
+};
+
+TEST_F(KvrCommand, ReadersReadAFolderKavrelShowsAndWritersAreRefused) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "To: Ann Archer\r\n\r\nhazel grove\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  FolderShownElsewhere kavrel(P("F.KVR"));
+  ASSERT_TRUE(kavrel.open());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {{"list", "F.KVR", "--columns", "id,to"}, "Ann Archer"},
+      {{"search", "F.KVR", "hazel"}, "Ann Archer"},
+      {{"view", "F.KVR", "1"}, "hazel grove"},
+      {{"check", "F.KVR"}, "no problems found"},
+      {{"extract", "F.KVR", "1", "out.txt"}, ""},
+      {{"print", "F.KVR", "--pdf", "index.pdf"}, ""},
+  };
+  for (const Case& c : readers) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  EXPECT_EQ(Slurp(P("out.txt")), Slurp(P("a.txt")));
+  EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+
+  // The writers wait their ten seconds for the folder, side by side.
+  Outcome add, del;
+  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "", "", "add"); });
+  del = Kvr({"delete", "F.KVR", "1"}, "", "", "delete");
+  adding.join();
+  for (const Outcome* r : {&add, &del}) {
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "?Folder is in use by another program - F.KVR\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");
@@ -415,6 +526,18 @@ TEST_F(KvrCommand, CheckReportsDamage) {
   const Outcome r = Kvr({"check", "F.KVR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("last Document ID is 5 but 0 documents are filed"), std::string::npos) << r.out;
+}
+
+TEST_F(KvrCommand, AFileThatIsNoFolderIsNamedSo) {
+  Write("notes.txt", "Hello, this is plain text.\n");
+  Write("empty.kvr", "");
+  for (const char* command : {"check", "list"}) {
+    for (const char* file : {"notes.txt", "empty.kvr"}) {
+      const Outcome r = Kvr({command, file});
+      EXPECT_EQ(r.status, 1) << command << " " << file;
+      EXPECT_EQ(r.err, std::string("?Not a Kavrel folder - ") + file + "\n") << command;
+    }
+  }
 }
 
 TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
@@ -492,14 +615,14 @@ TEST_F(KvrCommand, ViewPrintsWhatViewShows) {
       {{"view", "F.KVR", "3"}, 0, ".... Text not available, document deleted ....\n", ""},
       {{"view", "F.KVR", "4"}, 1, "", "?No document 4 in F.KVR\n"},
       {{"view", "F.KVR", "x1"}, 1, "", "?No document x1 in F.KVR\n"},
-      {{"view", "F.KVR", "1", "--width", "0"}, 1, "", "?Line width must be 1 to 1023 - 0\n"},
-      {{"view", "F.KVR"}, 1, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 2, "", "?Line width must be 1 to 1023 - 0\n"},
+      {{"view", "F.KVR"}, 2, "", "?kvr view takes a folder and a Document ID (kvr view --help)\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = Kvr(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[2];
-    EXPECT_EQ(r.out, c.out) << c.args[2];
-    EXPECT_EQ(r.err, c.err) << c.args[2];
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
   }
   // The Word document's text, from byte 384 and as long as its header says.
   const Outcome word = Kvr({"view", "F.KVR", "2"});
@@ -545,7 +668,7 @@ TEST_F(KvrCommand, ExtractReturnsEveryDocumentByteForByteAndNeverOverwrites) {
   ASSERT_EQ(noDrive.status, 0) << noDrive.err;
   EXPECT_EQ(Slurp(P("out/found")), "on the volume") << "the drive holding ARCHIVE1";
   const Outcome digit = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "1"});
-  EXPECT_EQ(digit.status, 1);
+  EXPECT_EQ(digit.status, 2);
   EXPECT_EQ(digit.err, "Drive letters must be A - Z\n");
   const Outcome external = Kvr({"extract", "F.KVR", "4", "out/ext", "--drive", "a"});
   ASSERT_EQ(external.status, 0) << external.err;
@@ -714,7 +837,7 @@ TEST_F(KvrCommand, DrivesListsTheLettersTheirLabelsAndDirectories) {
   const Outcome help = Kvr({"drives", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kvr drives\n", 0), 0u) << help.out;
-  EXPECT_EQ(Kvr({"drives", "extra"}).status, 1);
+  EXPECT_EQ(Kvr({"drives", "extra"}).status, 2);
 }
 
 TEST_F(KvrCommand, ExtractLaunchesTheProgramTheProfileNames) {
@@ -796,6 +919,91 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
+TEST_F(KvrCommand, UsageErrorsExit2AndOtherFailuresKeepTheirStatus) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n");
+  Write("a.txt", "fence");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the start of standard error
+  } cases[] = {
+      {{}, 2, "Usage: kvr COMMAND"},
+      {{"frobnicate"}, 2, "?Unknown command frobnicate"},
+      {{"new"}, 2, "?kvr new takes one folder name"},
+      {{"new", "G", "H"}, 2, "?kvr new takes one folder name"},
+      {{"new", "G", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"add", "F.KVR"}, 2, "?kvr add takes a folder and at least one file"},
+      {{"add", "F.KVR", "a.txt", "--to"}, 2, "?Missing value for --to"},
+      {{"add", "F.KVR", "a.txt", "--date", "2/30/93"}, 2, "?Bad date - 2/30/93"},
+      {{"list"}, 2, "?kvr list takes one folder"},
+      {{"list", "F.KVR", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"list", "F.KVR", "--columns", "colour"}, 2, "?Unknown columns colour"},
+      {{"delete", "F.KVR"}, 2, "?kvr delete takes a folder and a Document ID"},
+      {{"delete", "F.KVR", "1", "2"}, 2, "?kvr delete takes a folder and a Document ID"},
+      {{"check"}, 2, "?kvr check takes one folder"},
+      {{"check", "F.KVR", "--fix"}, 2, "?Unknown option --fix"},
+      {{"view", "F.KVR"}, 2, "?kvr view takes a folder and a Document ID"},
+      {{"view", "F.KVR", "1", "--width", "0"}, 2, "?Line width must be 1 to 1023 - 0"},
+      {{"view", "F.KVR", "1", "--width"}, 2, "?Missing value for --width"},
+      {{"extract", "F.KVR"}, 2, "?kvr extract takes a folder, a Document ID and a target"},
+      {{"extract", "F.KVR", "1", "t1", "t2"}, 2, "?kvr extract takes a folder, a Document ID and a target"},
+      {{"extract", "F.KVR", "1", "t1", "--drive", "1"}, 2, "Drive letters must be A - Z"},
+      {{"search", "F.KVR"}, 2, "?kvr search takes a folder and a pattern"},
+      {{"search", "F.KVR", "x", "--bogus"}, 2, "?Unknown option --bogus"},
+      {{"print"}, 2, "?kvr print takes one folder"},
+      {{"print", "F.KVR", "--pdf", "x.pdf", "--printer", "Office"}, 2, "?kvr print takes --pdf or --printer, not both"},
+      {{"print", "F.KVR", "--pdf", ""}, 2, "?kvr print --pdf takes a file name"},
+      {{"print", "F.KVR", "--pdf", "x.pdf", "--paper", "B5"}, 2, "?kvr print --paper takes A4, Letter or Legal"},
+      {{"drives", "extra"}, 2, "?kvr drives takes no arguments"},
+      // Not the command line's fault: these keep their own statuses.
+      {{"list", "NOPE.KVR"}, 1, "?Open failed for file NOPE.KVR"},
+      {{"delete", "F.KVR", "9"}, 1, "?No document 9 in F.KVR"},
+      {{"view", "F.KVR", "9"}, 1, "?No document 9 in F.KVR"},
+      {{"extract", "F.KVR", "9", "t1"}, 1, "?No document 9 in F.KVR"},
+      {{"add", "F.KVR", "\xFF.txt"}, 1, "?Name cannot be used - "},
+      {{"search", "F.KVR", "nothing"}, 1, ""},
+      {{"search", "NOPE.KVR", "x"}, 2, "?Open failed for file NOPE.KVR"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    SCOPED_TRACE("kvr" + line);
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  for (const char* made : {"G.KVR", "H.KVR", "t1", "t2", "x.pdf"}) EXPECT_FALSE(std::filesystem::exists(P(made))) << made;
+}
+
+TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
+  Write("win.ini", "[KVR]\nSETTINGS=1\n");
+  Write("a.txt", "fence");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--help"}, 1},         {{"--version"}, 1},
+      {{"list", "--help"}, 1}, {{"list", "F.KVR"}, 1},
+      {{"view", "F.KVR", "1"}, 1},
+      // Its 1 says "nothing found": a failure is 2.
+      {{"search", "F.KVR", "fence"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0]);
+    const Outcome r = Kvr(c.args, "", "/dev/full");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "?Write error on standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    // The same command with room for its output succeeds.
+    EXPECT_EQ(Kvr(c.args).status, 0);
+  }
+}
+
 }  // namespace
 
 // A user files a PDF, a .docx, an .odt and a saved mail: each gives its own
@@ -836,7 +1044,7 @@ TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
   EXPECT_NE(r.out.find("Quarterly report     Dana Whitcombe       Gr\xC3\xBC\xC3\x9F" "e from Harrow"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Site notes           Marta Quill          East fence"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Plan                 Jonas"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Marta <m@example.or  J\xC3\xB6rg <j@example.org  Gr\xC3\xBC\xC3\x9F" "e and more"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Marta <m@example.org J\xC3\xB6rg <j@example.org> Gr\xC3\xBC\xC3\x9F" "e and more"), std::string::npos) << r.out;
 
   r = Kvr({"search", "F.KVR", "zebrafinch", "--columns", "id"});
   EXPECT_EQ(r.status, 0) << r.err;

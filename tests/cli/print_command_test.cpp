@@ -156,16 +156,17 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2: the command line is wrong
   };
   const std::vector<Case> cases = {
-      {{"print"}, "?kvr print takes one folder (kvr print --help)\n"},
+      {{"print"}, "?kvr print takes one folder (kvr print --help)\n", 2},
       {{"print", "MISSING.KVR", "--pdf", "x.pdf"}, "?Open failed for file MISSING.KVR\n"},
-      {{"print", "L.KVR", "--pdf", "x.pdf", "--printer", "Office"}, "?kvr print takes --pdf or --printer, not both\n"},
+      {{"print", "L.KVR", "--pdf", "x.pdf", "--printer", "Office"}, "?kvr print takes --pdf or --printer, not both\n", 2},
       // Then CUPS's side of it.
       {{"print", "L.KVR", "--printer", "Nowhere"},
        "?Can't Print.\ncannot connect to the CUPS scheduler at " + P("no-cups.sock") + "\n"},
       {{"print", "L.KVR", "--printer", "two words"}, "?No such printer - two words\n"},
-      {{"print", "L.KVR", "--pdf", "x.pdf", "--paper", "B5"}, "?kvr print --paper takes A4, Letter or Legal, not B5\n"},
+      {{"print", "L.KVR", "--pdf", "x.pdf", "--paper", "B5"}, "?kvr print --paper takes A4, Letter or Legal, not B5\n", 2},
       {{"print", "L.KVR", "--printer", "Office", "--landscape"},
        "?kvr print --paper and --landscape are for a PDF file, not Office\n"},
       {{"print", "L.KVR", "--pdf", "sub"}, "?Can't Print.\n"},
@@ -174,7 +175,7 @@ TEST_F(PrintCommand, FailuresSayWhatWasWrongAndLeaveNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + (c.args.size() > 2 ? c.args.back() : "") : "print");
     const Outcome r = Kvr(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(P("x.pdf")));

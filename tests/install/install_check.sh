@@ -37,6 +37,31 @@ for needed in libqt6widgets6 libqt6gui6 libqt6core6 fontconfig; do
 done
 ok "package $(basename "$deb"), depends on $depends"
 
+# lintian on the package: no hardening tag, no .comment section left. A
+# sanitizer build is instrumented instead of hardened, and an unoptimised one
+# cannot fortify (glibc's checks need optimisation): those are let off what
+# they cannot have.
+if command -v lintian > /dev/null; then
+  cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  if [[ $(cache KVR_SANITIZE) == ON ]]; then
+    echo "skip: lintian's hardening check (a sanitizer build is not hardened)"
+  else
+    let_off='^$' note=
+    if [[ ! $(cache CMAKE_BUILD_TYPE) =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
+      let_off='hardening-no-fortify-functions' note=" (fortify not asked of an unoptimised build)"
+    fi
+    status=0
+    lintian --pedantic -I "$deb" > "$scratch/lintian.log" 2>&1 || status=$?
+    [[ $status -le 1 ]] || { cat "$scratch/lintian.log" >&2; fail "lintian could not check the package"; }
+    tags=$(grep -E '^[EWIP]: [^ ]+: (hardening-|binary-has-unneeded-section)' "$scratch/lintian.log" |
+           grep -Ev "$let_off" || true)
+    [[ -z $tags ]] || fail "lintian: $tags"
+    ok "lintian finds no hardening tag and no .comment section$note"
+  fi
+else
+  echo "skip: lintian is missing, the package's hardening is not checked (scripts/install-deps.sh)"
+fi
+
 dpkg-deb -x "$deb" "$scratch/root"
 prefix=$scratch/root/usr
 share=$prefix/share
@@ -45,6 +70,10 @@ share=$prefix/share
 version=$("$prefix/bin/kvr" --version)
 [[ $version == "kvr "[0-9]* ]] || fail "kvr --version said '$version'"
 ok "installed kvr runs: $version"
+completion=$share/bash-completion/completions/kvr
+[[ -f $completion ]] || fail "no bash completion for kvr at share/bash-completion/completions/kvr"
+bash -n "$completion" || fail "the bash completion does not parse"
+ok "bash completion for kvr in share/bash-completion/completions"
 
 # --- the desktop entry, the icons, the AppStream entry ----------------------
 entry=$share/applications/kavrel.desktop
@@ -121,6 +150,10 @@ for page in kavrel kvr; do
   [[ ! -s $scratch/$page.err ]] || { cat "$scratch/$page.err" >&2; fail "man warns about $page.1"; }
   grep -q "^NAME" "$scratch/$page.txt" || fail "$page.1 rendered without a NAME section"
 done
+# kavrel.1 names the help directory of the prefix the package installs to.
+zgrep -q '^\.I /usr/share/kavrel/help/$' "$share/man/man1/kavrel.1.gz" ||
+  fail "kavrel.1 does not name /usr/share/kavrel/help/: $(zgrep -n 'kavrel/help/$' "$share/man/man1/kavrel.1.gz")"
+! zgrep -q 'KVR_PREFIX@' "$share/man/man1/kavrel.1.gz" || fail "kavrel.1 keeps the prefix's marker"
 # Every command that kvr lists has its section in kvr.1 (.SS "kvr COMMAND ..."),
 # and every option that a command's help names is in the page.
 source_page=$(zcat "$share/man/man1/kvr.1.gz")
