@@ -14,6 +14,10 @@
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
 #   kvr print of 65,535 documents to PDF     (no peer)                   target under 5 s
+#   kvr search over 1,000 filed PDFs of 20   vs  kvr search over the same
+#   pages, their texts in the cache              texts filed as plain text   target 2x
+#   (and the same with the cache cold, as time per MB of PDF)
+#   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
 #
 # Every figure is the best of 5 runs, both sides measured in this one run.
 #
@@ -35,7 +39,8 @@ loadindex=$build/bench/kvr_bench_loadindex
 extract=$build/bench/kvr_bench_extract
 timer=$build/bench/kvr_bench_time
 searchcorpus=$build/bench/kvr_bench_searchcorpus
-for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus"; do
+pdfcorpus=$build/bench/kvr_bench_pdfcorpus
+for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus" "$pdfcorpus"; do
   if [[ ! -x "$tool" ]]; then
     echo "$0: $tool is missing; build the benchmarks first (make bench)" >&2
     exit 1
@@ -50,6 +55,7 @@ work=$(mktemp -d "$build/benchXXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 export KVR_PROFILE="$work/profile.ini"
+export XDG_CACHE_HOME="$work/cache" # the texts kept of documents
 export LC_ALL=C
 
 # best_of COMMAND...: the least of $repeats timed runs, in nanoseconds. A
@@ -98,14 +104,16 @@ row() {
   rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$(ratio "$ours" "$theirs")" "$target_text" "$verdict")")
 }
 
-# row_within TITLE KAVREL_NS LIMIT_S: a figure with a time limit and no peer.
+# row_within TITLE KAVREL_NS LIMIT [ms]: a figure with a time limit (in
+# seconds, or milliseconds) and no peer.
 row_within() {
-  local title=$1 ours=$2 limit=$3 verdict=PASS
-  if ((ours > limit * 1000000000)); then
+  local title=$1 ours=$2 limit=$3 unit=${4:-s} verdict=PASS scale=1000000000
+  if [[ $unit == ms ]]; then scale=1000000; fi
+  if ((ours > limit * scale)); then
     verdict=MISS
     misses=$((misses + 1))
   fi
-  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} s" "$verdict")")
+  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} ${unit}" "$verdict")")
 }
 
 echo "Kavrel benchmarks: $build, best of $repeats runs"
@@ -307,6 +315,46 @@ if ((rss_more >= 20 * 1024)); then
   rss_verdict=MISS
   misses=$((misses + 1))
 fi
+# --- Today's documents --------------------------------------------------------
+# 1,000 PDFs of 20 pages filed in one folder, the same texts as plain text in
+# another; the rare absent pattern is in neither, so every text is tested. Warm:
+# the PDFs' texts are in the cache from a first search; cold: cleared before
+# every run, so each PDF is read by poppler again.
+readonly pdf_documents=1000
+readonly pdf_pages=20
+pdf_dir=$work/pdfs
+mkdir -p "$pdf_dir"
+out=$("$pdfcorpus" "$pdf_dir" "$pdf_documents" "$pdf_pages")
+pdf_bytes=$(field pdf_bytes "$out")
+pdf_folder=$work/PDFS.KVR
+plain_folder=$work/PLAIN.KVR
+"$kvr" new "$pdf_folder" >/dev/null
+"$kvr" new "$plain_folder" >/dev/null
+fields=(--to Kavrel --from Bench --subject Corpus --date 1/2/93)
+"$kvr" add "$pdf_folder" "$pdf_dir"/*.pdf "${fields[@]}" >/dev/null
+"$kvr" add "$plain_folder" "$pdf_dir"/*.txt "${fields[@]}" >/dev/null
+"$kvr" cache --clear
+# Both must find a phrase of the texts in the same documents.
+pdf_found=$("$kvr" search "$pdf_folder" "east fence were" | wc -l)
+plain_found=$("$kvr" search "$plain_folder" "east fence were" | wc -l)
+if ((pdf_found == 0 || pdf_found != plain_found)); then
+  echo "$0: kvr search found the phrase in $pdf_found PDFs and $plain_found plain texts" >&2
+  exit 1
+fi
+warm_ns=$(best_of --grep-status "$kvr" search "$pdf_folder" "$rare_absent")
+plain_ns=$(best_of --grep-status "$kvr" search "$plain_folder" "$rare_absent")
+row "kvr search, $pdf_documents PDFs, cache warm" "$warm_ns" plain "$plain_ns" 20
+clear_cache() { "$kvr" cache --clear; }
+cold_ns=$(BEFORE_EACH=clear_cache best_of --grep-status "$kvr" search "$pdf_folder" "$rare_absent")
+pdf_mb_tenths=$((pdf_bytes * 10 / 1048576))
+cold_per_mb=$((cold_ns * 10 / pdf_mb_tenths))
+
+big_pdf=$work/big.pdf
+"$pdfcorpus" --big "$big_pdf" 10 >/dev/null
+big_mb=$(($(stat -c %s "$big_pdf") / 1048576))
+fields_ns=$(best_of "$kvr" fields "$big_pdf")
+row_within "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200 ms
+
 # --- kvr print ---------------------------------------------------------------
 # The whole index of the big folder, every column, to a PDF file.
 pdf=$work/INDEX.PDF
@@ -331,6 +379,9 @@ else
   echo "$0: kvr print said: $printed" >&2
   exit 1
 fi
+echo
+echo "kvr search over the $pdf_documents PDFs ($((pdf_mb_tenths / 10)).$((pdf_mb_tenths % 10)) MB) with the cache cold takes $(ms "$cold_ns"):"
+echo "$(ms "$cold_per_mb") per MB of PDF, each PDF's text extracted and kept."
 echo
 echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here). The same"
 echo "searches on one core (taskset -c 0), for reference, against ripgrep on one thread:"

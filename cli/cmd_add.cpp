@@ -23,11 +23,13 @@ const char kHelp[] =
     "\n"
     "Files each FILE into FOLDER under the next Document ID, in the order given.\n"
     "To, From and Subject are taken from the document as Kavrel's Add dialog\n"
-    "takes them (a Word document's summary, or the To:, From: and Subject: lines\n"
-    "of a mail or text file) and the date from the file's time stamp; the\n"
-    "options below replace them. To and From keep at most 19 characters, the\n"
-    "Subject 39. A copy of each file is stored and the file is kept, whatever\n"
-    "Kavrel's settings say, unless an option below asks otherwise. Nothing is\n"
+    "takes them (a Word document's summary, the To:, From: and Subject: lines\n"
+    "of a mail or text file, a PDF's, .docx's, .odt's or RTF's title, author and\n"
+    "subject, a MIME mail's decoded headers; see kvr fields) and the date from\n"
+    "the file's time stamp; the options below replace them. To and From keep at\n"
+    "most 19 characters, the Subject 39. A copy of each file is stored and the\n"
+    "file is kept, whatever Kavrel's settings say, unless an option below asks\n"
+    "otherwise. Nothing is\n"
     "filed unless every FILE can be read; a file that then cannot be filed\n"
     "(a full disk, say) stops the command, and the files before it stay filed.\n"
     "\n"
@@ -93,15 +95,9 @@ int CommandAdd(int argc, char** argv) {
   std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
     // A dropped file's form: the whole path (a long one as directory and name).
-    // A relative host path is made whole first, so that an external reference
-    // names the file's real directory.
-    std::string path = args.positional[i];
-    if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     AddRequest source;
-    std::string refusal;
-    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
     char name[kSourcePathRoom];
-    BuildSourcePath(source, name);
+    if (!TakeSourceArgument(args.positional[i], source, name)) return 1;
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {

@@ -8,6 +8,27 @@
 #include "platform/dos.h"
 #include "store/add_document.h"
 
+namespace {
+
+// The fields of a document of today's formats, when it has any of its own.
+void TakeDocumentFields(FILE* stream, PrefillResult& result, AddRequest& request) {
+  kvr::documents::Document document;
+  if (!kvr::documents::ReadDocumentAt(stream, 0, static_cast<size_t>(result.length), false, &document)) return;
+  if (document.to.empty() && document.from.empty() && document.subject.empty()) return;
+  std::snprintf(request.to, kToRoom, "%.*s", kToWidth, document.to.c_str());
+  std::snprintf(request.from, kFromRoom, "%.*s", kFromWidth, document.from.c_str());
+  std::snprintf(request.subject, kSubjectRoom, "%.*s", kSubjectWidth, document.subject.c_str());
+  result.document = document.kind;
+  if (document.dated) {
+    result.dated = true;
+    result.month = document.month;
+    result.day = document.day;
+    result.year = document.year;
+  }
+}
+
+}  // namespace
+
 PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   PrefillResult result;
   request.to[0] = request.from[0] = request.subject[0] = '\0';
@@ -16,6 +37,7 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   result.opened = true;
   result.reader = ExtractFields(stream, fullPath, request.to, request.from, request.subject);
   result.length = kvr::dos::FileLength(fullPath);
+  if (result.reader == ExtractReader::PlainText && result.length > 0) TakeDocumentFields(stream, result, request);
   result.stamped = TakeFileDate(fullPath, request);
   if (!result.stamped) request.to[0] = request.from[0] = request.subject[0] = '\0';
   result.closeFailed = std::fclose(stream) != 0;

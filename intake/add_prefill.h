@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+#include "documents/document_reader.h"
 #include "intake/field_extraction.h"
 
 struct AddRequest;
@@ -13,11 +14,20 @@ struct PrefillResult {
   ExtractReader reader = ExtractReader::PlainText;
   long length = -1;          // the file's length in bytes
   bool closeFailed = false;
+  // A document of today's formats whose own fields took the place of what
+  // the plain text reader found (reader stays PlainText: the dialog waits).
+  kvr::documents::DocumentKind document = kvr::documents::DocumentKind::None;
+  // A mail's Date header, for the details dialog; the request keeps the
+  // file's time stamp.
+  bool dated = false;
+  short month = 0, day = 0, year = 0;
 };
 
 // Empties To, From and Subject, then fills them and the date from the file at
 // fullPath (a DOS name). When the time stamp cannot be read, the date and the
-// three fields are left empty.
+// three fields are left empty. Where the plain text reader ran, a PDF, .docx,
+// .odt, RTF or MIME mail gives its own title, author and subject (a mail its
+// To, From and Subject) instead, cut to the fields' widths, if it has any.
 PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
 
 // Sets the request's date from the file's last-modified time (local date

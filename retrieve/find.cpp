@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstdio>
 #include <system_error>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/settings.h"
 #include "platform/memory.h"
+#include "retrieve/document_text.h"
 #include "retrieve/search_scan.h"
 #include "retrieve/selection_list.h"
 #include "store/document_list.h"
@@ -47,6 +49,12 @@ bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool ind
     return true;
   }
   if (!text || (record.flags & kvr::format::kExternalFlag) != 0) return true;
+  // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
+  std::string extracted;
+  if (StoredDocumentText(g_folder.stream, record, &extracted)) {
+    document->hit = TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
+    return true;
+  }
   document->offset = record.bodyOffset;
   document->size = record.size;
   return false;

@@ -24,6 +24,8 @@ packages=(
   dbus-daemon
   # the mount table and volume labels; the loop-mounted volume test makes ext4 images
   libmount-dev libblkid-dev e2fsprogs
+  # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
+  libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
 )
 
 missing=()

@@ -145,6 +145,12 @@ void ShowDocument(HWND dialog, const char* path) {
     SetDlgItemText(dialog, IDC_ADD_SIZE, size);
   }
   if (found.stamped) {
+    // A mail's own date is the better guess, here where the user checks it.
+    if (found.dated) {
+      request.month = found.month;
+      request.day = found.day;
+      request.year = found.year;
+    }
     char date[40];
     FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
     SetDlgItemText(dialog, IDC_ADD_DATE, date);

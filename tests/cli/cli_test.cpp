@@ -25,6 +25,7 @@
 #include "small_tmpfs.h"
 #include "store/folder.h"
 #include "store/folder_format.h"
+#include "tests/documents/document_fixtures.h"
 #include "tests/print/pdf_tools.h"
 
 extern char** environ;
@@ -585,7 +586,7 @@ TEST_F(KvrCommand, AddFilesALongPathAndALineFeedMail) {
 }
 
 TEST_F(KvrCommand, EveryCommandHasHelp) {
-  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search"}) {
+  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search", "fields", "cache"}) {
     const Outcome r = Kvr({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: kvr ") + command, 0), 0u) << r.out;
@@ -1004,3 +1005,63 @@ TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
 }
 
 }  // namespace
+
+// A user files a PDF, a .docx, an .odt and a saved mail: each gives its own
+// fields, View shows its text, and Search finds a word from the PDF's middle.
+TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Quarterly report";
+  pdf.author = "Dana Whitcombe";
+  pdf.subject = "Gr\xC3\xBC\xC3\x9F" "e from Harrow";
+  pdf.pages = {{"Page one."}, {"The middle page names a zebrafinch."}, {"The end."}};
+  Write("report.pdf", kvr::fixtures::MakePdf(pdf));
+  Write("notes.docx", kvr::fixtures::MakeDocx("Site notes", "Marta Quill", "East fence",
+                                              "<w:p><w:r><w:t>Stones 14 to 22.</w:t></w:r></w:p>"));
+  Write("plan.odt", kvr::fixtures::MakeOdt("<dc:title>Plan</dc:title><meta:initial-creator>Jonas</meta:initial-creator>",
+                                           "<text:p>North side</text:p>"));
+  Write("mail.eml",
+        "From: =?ISO-8859-1?Q?J=F6rg?= <j@example.org>\nTo: Marta <m@example.org>\n"
+        "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n and more\nDate: Fri, 04 Jun 1993 12:00:00 +0000\n"
+        "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
+        "RGllIFN0cmHDn2UgaXN0IGZlcnRpZy4K\n");
+
+  Outcome r = Kvr({"fields", "report.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Date: ")),
+            "Reader: pdf\nTo: Quarterly report\nFrom: Dana Whitcombe\nSubject: Gr\xC3\xBC\xC3\x9F" "e from Harrow\n");
+  EXPECT_EQ(r.err, "") << "poppler's own messages stay out of kvr's";
+  r = Kvr({"fields", "mail.eml"});
+  EXPECT_EQ(r.out, "Reader: mail\nTo: Marta <m@example.org\nFrom: J\xC3\xB6rg <j@example.org>\n"
+                   "Subject: Gr\xC3\xBC\xC3\x9F" "e and more\nDate: 6/4/93\n");
+  r = Kvr({"fields", "mail.txt"});
+  EXPECT_NE(r.status, 0) << "a file that is not there";
+  EXPECT_NE(r.err.find("?"), std::string::npos) << r.err;
+
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  r = Kvr({"add", "F.KVR", "report.pdf", "notes.docx", "plan.odt", "mail.eml", "--date", "1/2/93"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "F.KVR", "--columns", "id,to,from,subject"});
+  EXPECT_NE(r.out.find("Quarterly report     Dana Whitcombe       Gr\xC3\xBC\xC3\x9F" "e from Harrow"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Site notes           Marta Quill          East fence"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Plan                 Jonas"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Marta <m@example.org J\xC3\xB6rg <j@example.org> Gr\xC3\xBC\xC3\x9F" "e and more"), std::string::npos) << r.out;
+
+  r = Kvr({"search", "F.KVR", "zebrafinch", "--columns", "id"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "       1\n");
+  r = Kvr({"search", "F.KVR", "ist fertig", "--columns", "id"});
+  EXPECT_EQ(r.out, "       4\n") << "the mail's base64 body is searched decoded";
+  r = Kvr({"view", "F.KVR", "1"});
+  EXPECT_EQ(r.out, "Page one.\nThe middle page names a zebrafinch.\nThe end.\n");
+  r = Kvr({"view", "F.KVR", "3"});
+  EXPECT_EQ(r.out, "North side\n");
+
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/kavrel";
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  r = Kvr({"cache", "--clear"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_EQ(Kvr({"search", "F.KVR", "zebrafinch", "--columns", "id"}).out, "       1\n");
+  EXPECT_NE(Kvr({"cache"}).status, 0);
+  EXPECT_EQ(Kvr({"cache", "--clear"}).status, 0);
+}

@@ -292,5 +292,26 @@ TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
   EXPECT_FALSE(scan.Contains(-1, 1, 5000, MakePattern("c", false)));
 }
 
+// The text test over bytes in memory (an extracted text) keeps the same rules.
+TEST(TextScanTest, TextInMemoryIsTestedByTheSameRules) {
+  const std::string longLine = std::string(254, 'x') + "ab" + std::string(300, 'y');
+  const struct {
+    std::string text, pattern;
+    bool matchCase;
+  } cases[] = {
+      {"one line\nthe Zebrafinch\n", "zebrafinch", false}, {"one line\nthe Zebrafinch\n", "zebrafinch", true},
+      {"split\nacross", "split across", false},           {"tab\tbetween", "tabbetween", false},
+      {"Gr\xFC\xDF" "e", "gre", false},                    {longLine, "xab", false},
+      {longLine, "ab", false},                             {"", "", false},
+      {"", "a", false},                                    {"last line without newline", "newline", false},
+  };
+  for (const auto& c : cases) {
+    const SearchPattern pattern = MakePattern(c.pattern.c_str(), c.matchCase);
+    EXPECT_EQ(TextContainsBuffer(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size(), pattern),
+              RunByRun(c.text, c.pattern, c.matchCase))
+        << c.pattern << " in " << c.text.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace kvr::retrieve

@@ -22,6 +22,7 @@
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/documents/document_fixtures.h"
 
 namespace kvr::testing {
 namespace {
@@ -720,6 +721,56 @@ TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) 
   // A dropped file's whole path is the file name; there is no directory.
   EXPECT_STREQ(g_addRequest.sourceDirectory, "");
   EXPECT_EQ(std::string(g_addRequest.fileName), Dir() + "\\MAIL.TXT");
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
+// A PDF, a .docx, an .odt and a saved mail show their own fields, the mail its
+// own date, and wait for the user as plain text does.
+TEST_F(AddDialogsTest, DroppedDocumentsOfTodayShowTheirOwnFieldsForChecking) {
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Quarterly report";
+  pdf.author = "Dana Whitcombe";
+  pdf.subject = "Survey work";
+  pdf.pages = {{"text"}};
+  WriteText(Path("REPORT.PDF"), kvr::fixtures::MakePdf(pdf));
+  WriteText(Path("NOTES.DOCX"), kvr::fixtures::MakeDocx("Site notes", "Marta Quill", "East fence", "<w:p/>"));
+  WriteText(Path("PLAN.ODT"), kvr::fixtures::MakeOdt("<dc:title>Plan</dc:title><dc:subject>North</dc:subject>", ""));
+  WriteText(Path("NOTE.EML"),
+            "From: =?ISO-8859-1?Q?J=F6rg?= <j@example.org>\r\nTo: Marta\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n"
+            "Date: Fri, 04 Jun 1993 12:00:00 +0000\r\nMIME-Version: 1.0\r\n\r\nHallo\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  const struct {
+    const char* to;
+    const char* from;
+    const char* subject;
+  } shown[] = {{"Quarterly report", "Dana Whitcombe", "Survey work"},
+               {"Site notes", "Marta Quill", "East fence"},
+               {"Plan", "", "North"},
+               {"Marta", "J\xF6rg <j@example.org>", "Gr\xFC\xDF" "e"}};  // Windows-1252, as dialogs hold text
+  for (const auto& s : shown) {
+    ui_->When("ADD")
+        .Look([&](HWND d) {
+          EXPECT_EQ(Text(d, IDC_ADD_TO), s.to);
+          EXPECT_EQ(Text(d, IDC_ADD_FROM), s.from);
+          EXPECT_EQ(Text(d, IDC_ADD_SUBJECT), s.subject);
+          if (std::strcmp(s.to, "Marta") == 0) {
+            EXPECT_EQ(Text(d, IDC_ADD_DATE), "6/4/93");
+          }
+        })
+        .Click(IDD_OK);
+  }
+  kvr::test::DropFiles(window_, {Path("REPORT.PDF"), Path("NOTES.DOCX"), Path("PLAN.ODT"), Path("NOTE.EML")});
+  kvr::test::PumpMessages();
+  const auto details = Opened("ADD");
+  ASSERT_EQ(details.size(), 4u);
+  for (const auto& d : details) EXPECT_TRUE(d.shown);
+  ASSERT_EQ(g_documentList.count, 4);
+  EXPECT_STREQ(FirstRecord().to, "Quarterly report");
+  const DocumentRecord mail = LastRecord();
+  EXPECT_STREQ(mail.subject, "Gr\xFC\xDF" "e");
+  EXPECT_EQ(mail.year, 93);
+  EXPECT_EQ(mail.month, 6);
+  EXPECT_EQ(mail.day, 4);
   EXPECT_TRUE(boxes_->texts().empty());
 }
 
