@@ -12,11 +12,18 @@
 #   kvr extract of a 10 MB text, a 10 MB and
 #   a 100 MB random document                 vs  cp of the same file      target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
-#   kvr search over 1 GB in 10,000 documents vs  grep -c -i over the same
-#                                                bytes as 10,000 files    target 1.5x
+#   kvr search over 1 GB in 10,000 documents vs  grep -l -i -F -r and
+#     (four kinds of pattern)                    rg -l -i -F -j1 over the same
+#                                                bytes as 10,000 files    target 1x
+#                                            vs  cat of the folder (absent
+#                                                patterns)                target 2x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
 #   kvr print of 65,535 documents to PDF     (no peer)                   target under 5 s
+#   kvr search over 1,000 filed PDFs of 20   vs  kvr search over the same
+#   pages, their texts in the cache              texts filed as plain text   target 2x
+#   (and the same with the cache cold, as time per MB of PDF)
+#   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
 #
 # Every figure is the best of 5 runs, both sides measured in this one run; a
 # row of two whole processes runs them in turn, so that a busy spell of a
@@ -40,7 +47,8 @@ loadindex=$build/bench/kvr_bench_loadindex
 extract=$build/bench/kvr_bench_extract
 timer=$build/bench/kvr_bench_time
 searchcorpus=$build/bench/kvr_bench_searchcorpus
-for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus"; do
+pdfcorpus=$build/bench/kvr_bench_pdfcorpus
+for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus" "$pdfcorpus"; do
   if [[ ! -x "$tool" ]]; then
     echo "$0: $tool is missing; build the benchmarks first (make bench)" >&2
     exit 1
@@ -55,6 +63,7 @@ work=$(mktemp -d "$build/benchXXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 export KVR_PROFILE="$work/profile.ini"
+export XDG_CACHE_HOME="$work/cache" # the texts kept of documents
 export LC_ALL=C
 
 # best_of COMMAND...: the least of $repeats timed runs, in nanoseconds. A
@@ -118,32 +127,36 @@ peak_memory() {
 ms() { printf '%d.%03d ms' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
 
 # One line of the table, headings included.
-table_line() { printf '%-34s %12s  %-6s %12s  %7s  %6s  %s\n' "$@"; }
+table_line() { printf '%-40s %12s  %-6s %12s  %7s  %6s  %s\n' "$@"; }
+# ratio OURS THEIRS: OURS / THEIRS as 1.23x.
+ratio() {
+  local hundredths=$((($1 * 100 + $2 / 2) / $2))
+  printf '%d.%02dx' $((hundredths / 100)) $((hundredths % 100))
+}
 rows=()
 misses=0
 # row TITLE KAVREL_NS PEER PEER_NS TARGET_TENTHS
 row() {
   local title=$1 ours=$2 peer=$3 theirs=$4 target=$5
-  local hundredths=$(((ours * 100 + theirs / 2) / theirs))
   local verdict=PASS
   if ((ours * 10 > target * theirs)); then
     verdict=MISS
     misses=$((misses + 1))
   fi
-  local ratio target_text
-  ratio=$(printf '%d.%02dx' $((hundredths / 100)) $((hundredths % 100)))
-  target_text="$((target / 10)).$((target % 10))x"
-  rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$ratio" "$target_text" "$verdict")")
+  local target_text="$((target / 10)).$((target % 10))x"
+  rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$(ratio "$ours" "$theirs")" "$target_text" "$verdict")")
 }
 
-# row_within TITLE KAVREL_NS LIMIT_S: a figure with a time limit and no peer.
+# row_within TITLE KAVREL_NS LIMIT [ms]: a figure with a time limit (in
+# seconds, or milliseconds) and no peer.
 row_within() {
-  local title=$1 ours=$2 limit=$3 verdict=PASS
-  if ((ours > limit * 1000000000)); then
+  local title=$1 ours=$2 limit=$3 unit=${4:-s} verdict=PASS scale=1000000000
+  if [[ $unit == ms ]]; then scale=1000000; fi
+  if ((ours > limit * scale)); then
     verdict=MISS
     misses=$((misses + 1))
   fi
-  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} s" "$verdict")")
+  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} ${unit}" "$verdict")")
 }
 
 echo "Kavrel benchmarks: $build, best of $repeats runs"
@@ -322,46 +335,127 @@ row "ExtractFields, 10 MB plain text" "$extract_ns" "wc -l" "$wc_ns" 40
 
 # --- Find ----------------------------------------------------------------------
 # 10,000 documents of 100 KB of English-like CR LF lines, filed in one folder
-# and written out as files; a phrase planted in every 100th. The absent
-# pattern is in no document and no index field, so both sides read everything.
+# and written out as files (one a document); a phrase planted in every 100th.
+# Four kinds of pattern, each against grep and ripgrep on one thread, which
+# also stop at a file's first hit (-l), and against cat of the folder file,
+# the bare cost of reading it: an absent one of rare letters, one of common
+# words (found in one document only: both sides read nearly every byte), the
+# planted phrase, and a word near the start of every document.
 readonly search_documents=10000
 readonly search_bytes=102400
-readonly planted="kestrel survey"
-readonly absent="hazel grove"
+readonly planted="harrow lane boundary"
+readonly rare_absent="zqxjv"
+readonly common_absent="parish council meeting of"
+readonly early="Smith"
 search_folder=$work/SEARCH.KVR
 corpus=$work/corpus
 "$searchcorpus" "$search_folder" "$corpus" "$search_documents" "$search_bytes" "$planted" 100 >/dev/null
-corpus_files=("$corpus"/*.txt)
-cat "$search_folder" "${corpus_files[@]}" >/dev/null
-# Both sides must find the planted phrase in the same documents.
-found=$("$kvr" search "$search_folder" "$planted" | wc -l)
-grepped=$( (grep -l -i "$planted" "${corpus_files[@]}" || true) | wc -l)
-if ((found != search_documents / 100 || grepped != found)); then
-  echo "$0: kvr search found $found documents and grep $grepped, not $((search_documents / 100))" >&2
-  exit 1
-fi
-if "$kvr" search "$search_folder" "$absent" >/dev/null; then
-  echo "$0: kvr search found \"$absent\", which no document holds" >&2
-  exit 1
-fi
-find_ns=$(best_of --grep-status "$kvr" search "$search_folder" "$absent")
-grep_ns=$(best_of --grep-status grep -c -i "$absent" "${corpus_files[@]}")
+cat "$search_folder" "$corpus"/* >/dev/null
+# Every side must find the same number of documents: the planted phrase in
+# every 100th, the early word in all of them, the rare letters in none. The
+# common words happen to stand together, by chance, in one document of the
+# corpus (02528), so both sides read all the rest.
+expect_found() {
+  local pattern=$1 expected=$2 found grepped rged
+  found=$("$kvr" search "$search_folder" "$pattern" | wc -l || true)
+  grepped=$( (grep -l -i -F -r "$pattern" "$corpus" || true) | wc -l)
+  rged=$( (rg -l -i -F -j1 "$pattern" "$corpus" || true) | wc -l)
+  if ((found != expected || grepped != expected || rged != expected)); then
+    echo "$0: \"$pattern\": kvr search found $found documents, grep $grepped, rg $rged, not $expected" >&2
+    exit 1
+  fi
+}
+expect_found "$planted" $((search_documents / 100))
+expect_found "$early" "$search_documents"
+expect_found "$rare_absent" 0
+expect_found "$common_absent" 1
+
+# search_rows TITLE PATTERN CAT_TARGET_TENTHS: kvr search, grep, rg and cat
+# taken in turn at every repeat, so that all four see the same machine; the
+# best of each. A CAT_TARGET_TENTHS of 0 gives no row against cat.
+one_core=()
+search_rows() {
+  local title=$1 pattern=$2 cat_target=$3 r ns
+  local best_kvr=-1 best_grep=-1 best_rg=-1 best_cat=-1 best_one=-1
+  for ((r = 0; r < repeats; r++)); do
+    ns=$("$timer" --grep-status "$kvr" search "$search_folder" "$pattern")
+    if ((best_kvr < 0 || ns < best_kvr)); then best_kvr=$ns; fi
+    ns=$("$timer" --grep-status grep -l -i -F -r "$pattern" "$corpus")
+    if ((best_grep < 0 || ns < best_grep)); then best_grep=$ns; fi
+    ns=$("$timer" --grep-status rg -l -i -F -j1 "$pattern" "$corpus")
+    if ((best_rg < 0 || ns < best_rg)); then best_rg=$ns; fi
+    ns=$("$timer" cat "$search_folder")
+    if ((best_cat < 0 || ns < best_cat)); then best_cat=$ns; fi
+    ns=$("$timer" --grep-status taskset -c 0 "$kvr" search "$search_folder" "$pattern")
+    if ((best_one < 0 || ns < best_one)); then best_one=$ns; fi
+  done
+  row "$title" "$best_kvr" grep "$best_grep" 10
+  row "$title" "$best_kvr" "rg -j1" "$best_rg" 10
+  if ((cat_target > 0)); then row "$title" "$best_kvr" cat "$best_cat" "$cat_target"; fi
+  one_core+=("$(printf '  %-38s %12s, rg -j1 %12s: %s' "$title" "$(ms "$best_one")" "$(ms "$best_rg")" \
+    "$(ratio "$best_one" "$best_rg")")")
+}
 search_mb=$(($(stat -c %s "$search_folder") / 1000000))
-row "kvr search, ${search_mb} MB, no hit" "$find_ns" grep "$grep_ns" 15
-find_hit_ns=$(best_of --grep-status "$kvr" search "$search_folder" "$planted")
-grep_hit_ns=$(best_of --grep-status grep -c -i "$planted" "${corpus_files[@]}")
-row "kvr search, hit in every 100th" "$find_hit_ns" grep "$grep_hit_ns" 15
+for pattern in "$rare_absent" "$common_absent" "$planted" "$early"; do
+  target=0
+  if [[ $pattern == "$rare_absent" || $pattern == "$common_absent" ]]; then target=20; fi
+  search_rows "kvr search \"$pattern\"" "$pattern" "$target"
+done
+# Find reads on as many threads as the cores it may use, at most 8, one per
+# 32 MB of text at least.
+cores=$(nproc)
+threads=$((cores < 8 ? cores : 8))
 
 empty_folder=$work/EMPTY.KVR
 "$kvr" new "$empty_folder" >/dev/null
-rss_big=$("$timer" --grep-status --peak-rss "$kvr" search "$search_folder" "$absent")
-rss_empty=$("$timer" --grep-status --peak-rss "$kvr" search "$empty_folder" "$absent")
+rss_big=$("$timer" --grep-status --peak-rss "$kvr" search "$search_folder" "$rare_absent")
+rss_empty=$("$timer" --grep-status --peak-rss "$kvr" search "$empty_folder" "$rare_absent")
 rss_more=$((rss_big - rss_empty))
 rss_verdict=PASS
 if ((rss_more >= 20 * 1024)); then
   rss_verdict=MISS
   misses=$((misses + 1))
 fi
+# --- Today's documents --------------------------------------------------------
+# 1,000 PDFs of 20 pages filed in one folder, the same texts as plain text in
+# another; the rare absent pattern is in neither, so every text is tested. Warm:
+# the PDFs' texts are in the cache from a first search; cold: cleared before
+# every run, so each PDF is read by poppler again.
+readonly pdf_documents=1000
+readonly pdf_pages=20
+pdf_dir=$work/pdfs
+mkdir -p "$pdf_dir"
+out=$("$pdfcorpus" "$pdf_dir" "$pdf_documents" "$pdf_pages")
+pdf_bytes=$(field pdf_bytes "$out")
+pdf_folder=$work/PDFS.KVR
+plain_folder=$work/PLAIN.KVR
+"$kvr" new "$pdf_folder" >/dev/null
+"$kvr" new "$plain_folder" >/dev/null
+fields=(--to Kavrel --from Bench --subject Corpus --date 1/2/93)
+"$kvr" add "$pdf_folder" "$pdf_dir"/*.pdf "${fields[@]}" >/dev/null
+"$kvr" add "$plain_folder" "$pdf_dir"/*.txt "${fields[@]}" >/dev/null
+"$kvr" cache --clear
+# Both must find a phrase of the texts in the same documents.
+pdf_found=$("$kvr" search "$pdf_folder" "east fence were" | wc -l)
+plain_found=$("$kvr" search "$plain_folder" "east fence were" | wc -l)
+if ((pdf_found == 0 || pdf_found != plain_found)); then
+  echo "$0: kvr search found the phrase in $pdf_found PDFs and $plain_found plain texts" >&2
+  exit 1
+fi
+warm_ns=$(best_of --grep-status "$kvr" search "$pdf_folder" "$rare_absent")
+plain_ns=$(best_of --grep-status "$kvr" search "$plain_folder" "$rare_absent")
+row "kvr search, $pdf_documents PDFs, cache warm" "$warm_ns" plain "$plain_ns" 20
+clear_cache() { "$kvr" cache --clear; }
+cold_ns=$(BEFORE_EACH=clear_cache best_of --grep-status "$kvr" search "$pdf_folder" "$rare_absent")
+pdf_mb_tenths=$((pdf_bytes * 10 / 1048576))
+cold_per_mb=$((cold_ns * 10 / pdf_mb_tenths))
+
+big_pdf=$work/big.pdf
+"$pdfcorpus" --big "$big_pdf" 10 >/dev/null
+big_mb=$(($(stat -c %s "$big_pdf") / 1048576))
+fields_ns=$(best_of "$kvr" fields "$big_pdf")
+row_within "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200 ms
+
 # --- kvr print ---------------------------------------------------------------
 # The whole index of the big folder, every column, to a PDF file.
 pdf=$work/INDEX.PDF
@@ -384,6 +478,13 @@ else
   echo "$0: kvr print said: $printed" >&2
   exit 1
 fi
+echo
+echo "kvr search over the $pdf_documents PDFs ($((pdf_mb_tenths / 10)).$((pdf_mb_tenths % 10)) MB) with the cache cold takes $(ms "$cold_ns"):"
+echo "$(ms "$cold_per_mb") per MB of PDF, each PDF's text extracted and kept."
+echo
+echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here). The same"
+echo "searches on one core (taskset -c 0), for reference, against ripgrep on one thread:"
+printf '%s\n' "${one_core[@]}"
 echo
 printf '%s\n' "${memory_lines[@]}"
 echo "Peak memory of kvr search: ${rss_big} KB on the ${search_mb} MB folder, ${rss_empty} KB on an"

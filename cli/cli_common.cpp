@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/dos.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
+#include "intake/add_source.h"
+#include "store/add_document.h"
 #include "platform/memory.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -134,11 +137,11 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder) {
 
 void UseScriptLockWait() { SetFolderLockWait(10000); }
 
-bool OpenFolderForCommand(const std::string& folder) {
+bool OpenFolderForCommand(const std::string& folder, Access access) {
   LoadSettings();
   UseScriptLockWait();
   const std::optional<std::string> name = FolderNameFromArgument(folder);
-  return name && OpenFolder(name->c_str());
+  return name && (access == Access::Write ? OpenFolder(name->c_str()) : OpenFolderForReading(name->c_str()));
 }
 
 unsigned short FindDocumentById(const std::string& id) {
@@ -154,6 +157,21 @@ unsigned short FindDocumentById(const std::string& id) {
     h = next;
   }
   return 0;
+}
+
+bool TakeSourceArgument(const std::string& argument, AddRequest& request, char* dosName) {
+  // A relative host path is made whole first, so that an external reference
+  // names the file's real directory.
+  std::string path = argument;
+  if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
+  std::string refusal;
+  if (!TakeOutsideSource(path, request, &refusal)) {
+    FailHost(refusal);
+    return false;
+  }
+  // Each part holds at most 127 characters: joined, they always fit.
+  BuildSourcePath(request, dosName);
+  return true;
 }
 
 }  // namespace kvr::cli

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+struct AddRequest;
+
 namespace kvr::cli {
 
 inline constexpr const char* kVersion = "2.17";
@@ -61,7 +63,15 @@ std::optional<std::string> FolderNameFromArgument(const std::string& folder);
 void UseScriptLockWait();
 // Loads the profile's settings and opens the folder for the command; false
 // (reported) when it cannot be opened.
-bool OpenFolderForCommand(const std::string& folder);
+// A reader opens beside Kavrel showing the folder; a writer needs it alone.
+enum class Access { Read, Write };
+bool OpenFolderForCommand(const std::string& folder, Access access = Access::Read);
+
+// A file named on the command line (a host path, relative or whole, or a DOS
+// name) as the whole path a drop would give, put into the request's source
+// directory and file name, and joined again into dosName. False, after saying
+// why on standard error, when it cannot be named so.
+bool TakeSourceArgument(const std::string& argument, AddRequest& request, char* dosName);
 
 // The DocumentRecord with the Document ID the text gives, 0 when there is none.
 unsigned short FindDocumentById(const std::string& id);
@@ -80,5 +90,7 @@ int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
 int CommandDrives(int argc, char** argv);
+int CommandFields(int argc, char** argv);
+int CommandCache(int argc, char** argv);
 
 }  // namespace kvr::cli

@@ -21,11 +21,13 @@ const char kHelp[] =
     "\n"
     "Files each FILE into FOLDER under the next Document ID, in the order given.\n"
     "To, From and Subject are taken from the document as Kavrel's Add dialog\n"
-    "takes them (a Word document's summary, or the To:, From: and Subject: lines\n"
-    "of a mail or text file) and the date from the file's time stamp; the\n"
-    "options below replace them. To and From keep at most 19 characters, the\n"
-    "Subject 39. A copy of each file is stored and the file is kept, whatever\n"
-    "Kavrel's settings say, unless an option below asks otherwise. Nothing is\n"
+    "takes them (a Word document's summary, the To:, From: and Subject: lines\n"
+    "of a mail or text file, a PDF's, .docx's, .odt's or RTF's title, author and\n"
+    "subject, a MIME mail's decoded headers; see kvr fields) and the date from\n"
+    "the file's time stamp; the options below replace them. To and From keep at\n"
+    "most 19 characters, the Subject 39. A copy of each file is stored and the\n"
+    "file is kept, whatever Kavrel's settings say, unless an option below asks\n"
+    "otherwise. Nothing is\n"
     "filed unless every FILE can be read; a file that then cannot be filed\n"
     "(a full disk, say) stops the command, and the files before it stay filed.\n"
     "\n"
@@ -60,23 +62,17 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
     if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
   }
   if (pos != text.size()) return false;
-  int y = parts[2];
-  if (y < 100) y += 1900;
-  if (y < 1900 || y > 2155) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const int m = parts[0];
-  const int d = parts[1];
-  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-  *month = static_cast<short>(m);
-  *day = static_cast<short>(d);
-  *year = static_cast<short>(y - 1900);
+  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
+  if (parts[2] >= 100 && y < 0) return false;
+  if (!IsCalendarDate(parts[0], parts[1], y)) return false;
+  *month = static_cast<short>(parts[0]);
+  *day = static_cast<short>(parts[1]);
+  *year = static_cast<short>(y);
   return true;
 }
 
 void SetField(char* field, size_t room, const std::string& utf8) {
-  // The details dialog reads back one character less than the field holds.
-  std::snprintf(field, room - 1, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
+  std::snprintf(field, room, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
 }
 }  // namespace
 
@@ -97,26 +93,22 @@ int CommandAdd(int argc, char** argv) {
   std::vector<AddRequest> sources;
   for (size_t i = 1; i < args.positional.size(); ++i) {
     // A dropped file's form: the whole path (a long one as directory and name).
-    // A relative host path is made whole first, so that an external reference
-    // names the file's real directory.
-    std::string path = args.positional[i];
-    if (!kvr::dos::HasDriveLetter(path.c_str()) && path[0] != '/') path = std::filesystem::current_path().string() + "/" + path;
     AddRequest source;
-    std::string refusal;
-    if (!TakeOutsideSource(path, source, &refusal)) return FailHost(refusal);
     char name[kSourcePathRoom];
-    BuildSourcePath(source, name);
+    if (!TakeSourceArgument(args.positional[i], source, name)) return 1;
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
-      return Fail((why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - " : "?Open failed for - ") +
+      return Fail((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
+                   : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
+                                                           : "?Open failed for - ") +
                   std::string(name));
     }
     std::fclose(probe);
     sources.push_back(source);
   }
 
-  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
   // A script must not depend on what a dialog last left in the settings.
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
@@ -138,7 +130,6 @@ int CommandAdd(int argc, char** argv) {
       TakeFileDate(name, request);
     } else {
       PrefillAddRequest(name, request);
-      request.to[19] = request.from[19] = request.subject[39] = '\0';
     }
     if (to) SetField(request.to, sizeof request.to, *to);
     if (from) SetField(request.from, sizeof request.from, *from);

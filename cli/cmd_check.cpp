@@ -25,8 +25,10 @@ int CommandCheck(int argc, char** argv) {
   UseScriptLockWait();
   FILE* stream = OpenFolderToRead(name.c_str());
   if (stream == nullptr) return 1;
-  const auto problems = kvr::check::CheckFolder(stream);
+  const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
   std::fclose(stream);
+  if (exam.notAFolder) return Fail("?Not a Kavrel folder - " + name);
+  const auto& problems = exam.problems;
   for (const auto& p : problems) {
     PrintLine(p.offset < 0 ? p.message : "offset " + std::to_string(p.offset) + ": " + p.message);
   }

@@ -18,7 +18,7 @@ int CommandDelete(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv, {}, {});
   if (const auto stop = Screen(args, kHelp, 2, 2, "?kvr delete takes a folder and a Document ID (kvr delete --help)")) return *stop;
   const long id = ParseDocumentNumber(args.positional[1].c_str());
-  if (!OpenFolderForCommand(args.positional[0])) return 1;
+  if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
   bool written = false;
   const int result = MarkDocumentDeleted(id, &written);
   CloseFolder();

@@ -18,7 +18,8 @@ const char kHelp[] =
     "Document ID, one per output line: its text laid out in lines of at most M\n"
     "characters (default 80, at most 1023), cut at a space where one is near the\n"
     "end; a Word for Windows document from its text, any other document from its\n"
-    "first byte, with control characters and bytes 80h to FFh left out. A deleted\n"
+    "first byte, with control characters and bytes 80h to FFh left out; a PDF,\n"
+    ".docx, .odt, RTF or MIME mail from the text extracted from it. A deleted\n"
     "document, an empty text and a document on an external volume print the\n"
     "lines View shows for them.\n";
 }  // namespace

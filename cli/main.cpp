@@ -22,6 +22,8 @@ const char kUsage[] =
     "  search FOLDER PATTERN    find documents by their index or their text\n"
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
     "  drives                   list the drive letters, their labels and directories\n"
+    "  fields FILE              print the fields the Add dialog would fill in\n"
+    "  cache --clear            remove the kept texts of PDF and other documents\n"
     "\n"
     "Options:\n"
     "  --help                   show this text (or a command's own: kvr add --help)\n"
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::StartPrintProgram},
       {"drives", kvr::cli::CommandDrives},
+      {"fields", kvr::cli::CommandFields},
+      {"cache", kvr::cli::CommandCache},
   };
   for (const Command& c : commands) {
     // kvr search says 1 for "nothing found": its failures are 2.

@@ -8,6 +8,27 @@
 #include "platform/dos.h"
 #include "store/add_document.h"
 
+namespace {
+
+// The fields of a document of today's formats, when it has any of its own.
+void TakeDocumentFields(FILE* stream, PrefillResult& result, AddRequest& request) {
+  kvr::documents::Document document;
+  if (!kvr::documents::ReadDocumentAt(stream, 0, static_cast<size_t>(result.length), false, &document)) return;
+  if (document.to.empty() && document.from.empty() && document.subject.empty()) return;
+  std::snprintf(request.to, kToRoom, "%.*s", kToWidth, document.to.c_str());
+  std::snprintf(request.from, kFromRoom, "%.*s", kFromWidth, document.from.c_str());
+  std::snprintf(request.subject, kSubjectRoom, "%.*s", kSubjectWidth, document.subject.c_str());
+  result.document = document.kind;
+  if (document.dated) {
+    result.dated = true;
+    result.month = document.month;
+    result.day = document.day;
+    result.year = document.year;
+  }
+}
+
+}  // namespace
+
 PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   PrefillResult result;
   request.to[0] = request.from[0] = request.subject[0] = '\0';
@@ -16,6 +37,7 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   result.opened = true;
   result.reader = ExtractFields(stream, fullPath, request.to, request.from, request.subject);
   result.length = kvr::dos::FileLength(fullPath);
+  if (result.reader == ExtractReader::PlainText && result.length > 0) TakeDocumentFields(stream, result, request);
   result.stamped = TakeFileDate(fullPath, request);
   if (!result.stamped) request.to[0] = request.from[0] = request.subject[0] = '\0';
   result.closeFailed = std::fclose(stream) != 0;
@@ -61,6 +83,20 @@ void ParseDetailDate(const char* text, short* month, short* day, short* year) {
   *year = ReadNumber(slash + 1, std::strlen(slash + 1));
   // The folder keeps the year in one byte: 1993 as typed would be stored as 201.
   if (*year >= kCalendarYears) *year = static_cast<short>(*year - kCalendarYears);
+}
+
+bool IsCalendarDate(int month, int day, int year) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 0 || year > 255 || month < 1 || month > 12 || day < 1) return false;
+  const int y = year + kCalendarYears;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool IsFilableDate(short month, short day, short year) {
+  if (month < 0 || month > 12 || day < 0 || day > 31 || year < 0 || year > 255) return false;
+  if (month == 0 || day == 0) return true;
+  return IsCalendarDate(month, day, year == 0 ? 100 : year);  // year unknown: 2000 had a 29 February
 }
 
 void FormatDetailDate(short month, short day, short year, char* out, size_t room) {

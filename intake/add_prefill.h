@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+#include "documents/document_reader.h"
 #include "intake/field_extraction.h"
 
 struct AddRequest;
@@ -13,11 +14,20 @@ struct PrefillResult {
   ExtractReader reader = ExtractReader::PlainText;
   long length = -1;          // the file's length in bytes
   bool closeFailed = false;
+  // A document of today's formats whose own fields took the place of what
+  // the plain text reader found (reader stays PlainText: the dialog waits).
+  kvr::documents::DocumentKind document = kvr::documents::DocumentKind::None;
+  // A mail's Date header, for the details dialog; the request keeps the
+  // file's time stamp.
+  bool dated = false;
+  short month = 0, day = 0, year = 0;
 };
 
 // Empties To, From and Subject, then fills them and the date from the file at
 // fullPath (a DOS name). When the time stamp cannot be read, the date and the
-// three fields are left empty.
+// three fields are left empty. Where the plain text reader ran, a PDF, .docx,
+// .odt, RTF or MIME mail gives its own title, author and subject (a mail its
+// To, From and Subject) instead, cut to the fields' widths, if it has any.
 PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
 
 // Sets the request's date from the file's last-modified time (local date
@@ -29,6 +39,14 @@ bool TakeFileDate(const char* fullPath, AddRequest& request);
 // of 1900 or more is a calendar year (1993 gives 93, 2026 gives 126); a
 // smaller one is taken as years since 1900, as typed.
 void ParseDetailDate(const char* text, short* month, short* day, short* year);
+
+// A real calendar date, the year counted from 1900 up to 255 (what the
+// folder's year byte carries).
+bool IsCalendarDate(int month, int day, int year);
+// A date the details dialog may file: a calendar date, where a part left out
+// (read as 0) stands for one not known; a month 0 or a year 0 lets any day up
+// to 31, or 29 in February, stand.
+bool IsFilableDate(short month, short day, short year);
 
 // The date as the details dialog shows it, "%d/%d/%d" of month, day and year
 // (3/5/93); a year from 2000 on with all four digits (12/22/2026), so that

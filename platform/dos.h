@@ -19,7 +19,10 @@ namespace kvr::dos {
 std::string DriveDirectory(char drive);
 
 // The host path for a DOS name; relative names are taken from the current directory.
-// Empty when the name's drive is not mapped.
+// DOS names have no case: each component names the entry spelled so, else the one
+// entry that differs from it only in case; where none does it stays as typed.
+// Empty when the name's drive is not mapped, or (errno ENOTUNIQ) when several
+// entries differ from a component only in case and none is spelled as typed.
 std::string ToHost(const char* dosName);
 
 // The DOS form of a host path under the drive whose directory holds it most closely.
@@ -33,7 +36,8 @@ bool IsDriveLetter(char c);
 
 // True when a host name (a component or a whole path) reads back unchanged from
 // the program's character set: every character has a Windows-1252 form and none
-// is a backslash, which a DOS name would take as a separator.
+// is a backslash, which a DOS name would take as a separator, and no component
+// ends in a dot, which a DOS name drops.
 bool HostNameCarried(std::string_view hostName);
 
 // True when the file a name inside the program stands for lies under a mapped
@@ -61,8 +65,12 @@ struct OutsideName {
 // ("?Path too long - PATH").
 OutsideName TakeOutsideName(const std::string& outside, size_t room);
 
-enum class CreateError { None, Exists, TooManyOpenFiles, Other };
-// Creates the file for reading and writing, failing if it exists. Returns the
+// The report for a name that several entries match only in case.
+inline constexpr const char* kAmbiguousName = "?Name is ambiguous - %s";
+
+enum class CreateError { None, Exists, TooManyOpenFiles, Ambiguous, Other };
+// Creates the file for reading and writing, failing if it exists (spelled as
+// typed or in another case). Returns the
 // descriptor, or -1 with the kind of error.
 int CreateExclusive(const char* dosName, CreateError* error);
 // Extract's target, built where no name shows it (platform/unnamed_file.h): an
@@ -75,7 +83,7 @@ int CreateUnnamedFor(const char* dosName, CreateError* error);
 bool NameCreated(int fd, const char* dosName, CreateError* error);
 // Why an open failed. Only regular files are opened: a FIFO, a device or a
 // directory is refused at once, without blocking and without reading.
-enum class OpenError { None, NotRegular, Other };
+enum class OpenError { None, NotRegular, Ambiguous, Other };
 // Opens a file with open(2) flags; -1 on failure.
 int OpenHandle(const char* dosName, int flags, OpenError* error = nullptr);
 // A buffered stream over the named file, fopen modes ("rb", "rb+", "wb", ...).

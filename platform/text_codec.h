@@ -8,6 +8,9 @@ namespace kvr::text {
 std::string AnsiToUtf8(std::string_view ansi);
 // Characters with no Windows-1252 form become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
+// For a message naming host text: a character with no Windows-1252 form shows
+// as its code, "<U+03A9>", so that the name stays legible.
+std::string Utf8ToAnsiLegible(std::string_view utf8);
 // UTF-8 text for a terminal: every control character (C0, DEL and C1) becomes
 // a space, so that text from a file cannot move the cursor, forge a line or
 // start an escape sequence.

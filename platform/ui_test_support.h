@@ -105,7 +105,7 @@ ScrollRecorder* ActiveScrollRecorder();
 class DialogScript {
  public:
   struct Step {
-    enum class Kind { Type, Click, Key, SelectItem, DoubleClickItem, Look, Close, WaitUntil };
+    enum class Kind { Type, TypeHost, Paste, Click, Key, SelectItem, DoubleClickItem, Look, Close, WaitUntil };
     Kind kind;
     int id = 0;
     std::string text;
@@ -119,6 +119,11 @@ class DialogScript {
 
   // Focuses the edit, selects its text and types text key by key (Windows-1252).
   DialogScript& Type(int id, std::string text);
+  // The same with host text (UTF-8), one character a key, as a keyboard
+  // layout or an input method delivers them, after what the edit holds.
+  DialogScript& TypeHost(int id, std::string utf8);
+  // Host text (UTF-8) put on the clipboard and pasted at the end of the edit.
+  DialogScript& Paste(int id, std::string utf8);
   // A click on a push button or check box.
   DialogScript& Click(int id);
   // A key pressed and released where the focus is; hooks see it first.
@@ -139,6 +144,7 @@ class DialogScript {
   std::deque<Step>& steps() { return steps_; }
 
  private:
+  DialogScript& TextStep(Step::Kind kind, int id, std::string text);
   std::deque<Step> steps_;
 };
 
@@ -260,6 +266,8 @@ void DropFiles(HWND window, const std::vector<std::string>& hostPaths, POINT at 
 // "file:///home/ann/a%20b.txt\r\n", or "text/plain"). TRUE when the window took it.
 BOOL DropMime(HWND window, const std::string& mimeType, const std::string& payload, POINT at = {10, 10});
 HCURSOR CursorShowing();
+// How often the bell has sounded (an edit refusing a character) since the start.
+int BeepCount();
 // The frame a top-level window asks the window manager for, and the window
 // it is transient for (0 for none).
 struct FrameLook {
@@ -268,6 +276,7 @@ struct FrameLook {
   bool minimizeButton = false;
   bool maximizeButton = false;
   HWND transientFor = 0;
+  bool minimized = false;
   RECT rect{0, 0, 0, 0};  // on the screen, frame excluded
 };
 FrameLook LookOfFrame(HWND window);

@@ -45,6 +45,10 @@ HWND GetFocus();
 namespace kvr::ui {
 // Backend hook behind MessageBox, after the test recorder has had its say.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+// The window a message box is owned by: the one asked for while it shows, else
+// the dialog that has the focus, else the main window, so that a box never
+// stands alone on the screen (a focus that went with its ended dialog).
+HWND MessageBoxOwner(HWND asked);
 // A message box where no window can show one: one line on standard error.
 int ShowMessageOnConsole(LPCSTR text);
 }  // namespace kvr::ui
@@ -555,6 +559,14 @@ HINSTANCE Startup(int& argc, char** argv);
 HINSTANCE StartupHeadless(int& argc, char** argv);
 bool Headless();
 HINSTANCE Instance();
+
+// A program that runs one copy: the copy that runs listens at socketPath and
+// brings `window` forward (restored, raised, active) when a later start asks;
+// the server goes with the window. False when it cannot listen.
+bool ListenForRaise(const char* socketPath, HWND window);
+// A later start asks the copy listening at socketPath to bring its window
+// forward; false when no copy answers within a second.
+bool AskToRaise(const char* socketPath);
 
 }  // namespace kvr::ui
 

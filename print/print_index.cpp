@@ -20,7 +20,7 @@
 #include "store/document_list.h"
 #include "store/folder.h"
 
-PrintJobState g_print;
+PrintJobState g_printJob;
 
 namespace {
 
@@ -38,12 +38,12 @@ void ReportEscape(LPCSTR name, int result) {
 }
 
 void SetProgressText(WPARAM which, LPCSTR text) {
-  if (g_print.progressDialog) SendMessage(g_print.progressDialog, WM_PRINTTEXT, which, reinterpret_cast<LPARAM>(text));
+  if (g_printJob.progressDialog) SendMessage(g_printJob.progressDialog, WM_PRINTTEXT, which, reinterpret_cast<LPARAM>(text));
 }
 
 // The header of one page, with the date and time of this moment.
 void FormatHeader(char* out, size_t room, int pageNumber) {
-  const std::time_t now = g_print.now ? g_print.now() : std::time(nullptr);
+  const std::time_t now = g_printJob.now ? g_printJob.now() : std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::snprintf(out, room, "KVR %d.%d     FOLDER - %s   %02d/%02d/%02d %02d:%02d:%02d     Page %d", g_shell.versionMajor,
@@ -54,52 +54,52 @@ void FormatHeader(char* out, size_t room, int pageNumber) {
 // One page: the header, the headings, then documents from the job's place on.
 void PrintPage(const char* heading) {
   char text[kLineRoom + kNameRoom];
-  std::snprintf(text, sizeof text, "Page %d", g_print.pageNumber);
+  std::snprintf(text, sizeof text, "Page %d", g_printJob.pageNumber);
   SetProgressText(IDC_PRINT_PAGE, text);
 
-  SelectObject(g_print.printerDc, g_print.boldFont);
-  FormatHeader(text, sizeof text, g_print.pageNumber);
-  TextOut(g_print.printerDc, kPrintLeftEdge, 0, text, static_cast<int>(std::strlen(text)));
-  TextOut(g_print.printerDc, kPrintLeftEdge, g_print.lineHeight, heading, static_cast<int>(std::strlen(heading)));
+  SelectObject(g_printJob.printerDc, g_printJob.boldFont);
+  FormatHeader(text, sizeof text, g_printJob.pageNumber);
+  TextOut(g_printJob.printerDc, kPrintLeftEdge, 0, text, static_cast<int>(std::strlen(text)));
+  TextOut(g_printJob.printerDc, kPrintLeftEdge, g_printJob.lineHeight, heading, static_cast<int>(std::strlen(heading)));
 
-  SelectObject(g_print.printerDc, g_print.normalFont);
-  int y = 2 * g_print.lineHeight;
-  for (int lines = 0; lines < g_print.linesPerPage && g_print.next != 0; ++lines) {
-    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(g_print.next));
+  SelectObject(g_printJob.printerDc, g_printJob.normalFont);
+  int y = 2 * g_printJob.lineHeight;
+  for (int lines = 0; lines < g_printJob.linesPerPage && g_printJob.next != 0; ++lines) {
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(g_printJob.next));
     if (record == nullptr) {
-      g_print.next = 0;
+      g_printJob.next = 0;
       break;
     }
     BuildIndexLine(*record, g_settingsWord, text, sizeof text);
     const HGLOBAL next = record->next;
-    GlobalUnlock(g_print.next);
+    GlobalUnlock(g_printJob.next);
     // The job moves on before the line goes out: the abort procedure may
     // repaint the list, which walks the list on its own.
-    g_print.next = next;
-    y += g_print.lineHeight;
-    TextOut(g_print.printerDc, kPrintLeftEdge, y, text, static_cast<int>(std::strlen(text)));
+    g_printJob.next = next;
+    y += g_printJob.lineHeight;
+    TextOut(g_printJob.printerDc, kPrintLeftEdge, y, text, static_cast<int>(std::strlen(text)));
   }
 }
 
 // The bold and the normal font, from the stock fixed font at this height.
 bool MakeFonts(int height) {
-  if (g_print.boldFont) DeleteObject(g_print.boldFont);
-  if (g_print.normalFont) DeleteObject(g_print.normalFont);
-  g_print.boldFont = g_print.normalFont = 0;
+  if (g_printJob.boldFont) DeleteObject(g_printJob.boldFont);
+  if (g_printJob.normalFont) DeleteObject(g_printJob.normalFont);
+  g_printJob.boldFont = g_printJob.normalFont = 0;
   LOGFONT font{};
   GetObject(GetStockObject(ANSI_FIXED_FONT), sizeof font, &font);
   font.lfHeight = height;
   font.lfWeight = FW_BOLD;
-  g_print.boldFont = CreateFontIndirect(&font);
+  g_printJob.boldFont = CreateFontIndirect(&font);
   font.lfWeight = FW_NORMAL;
-  if (g_print.boldFont) g_print.normalFont = CreateFontIndirect(&font);
-  return g_print.boldFont && g_print.normalFont;
+  if (g_printJob.boldFont) g_printJob.normalFont = CreateFontIndirect(&font);
+  return g_printJob.boldFont && g_printJob.normalFont;
 }
 
 int TextWidth(HFONT font, const char* text) {
-  const HGDIOBJ before = SelectObject(g_print.printerDc, font);
-  const int width = LOWORD(GetTextExtent(g_print.printerDc, text, static_cast<int>(std::strlen(text))));
-  SelectObject(g_print.printerDc, before);
+  const HGDIOBJ before = SelectObject(g_printJob.printerDc, font);
+  const int width = LOWORD(GetTextExtent(g_printJob.printerDc, text, static_cast<int>(std::strlen(text))));
+  SelectObject(g_printJob.printerDc, before);
   return width;
 }
 
@@ -131,15 +131,15 @@ void FindWidestLines(WidestLines& lines) {
 }
 // Their widest, in the fonts they print in.
 int WidestWidth(const WidestLines& lines) {
-  return std::max({TextWidth(g_print.boldFont, lines.header), TextWidth(g_print.boldFont, lines.heading),
-                   TextWidth(g_print.normalFont, lines.document)});
+  return std::max({TextWidth(g_printJob.boldFont, lines.header), TextWidth(g_printJob.boldFont, lines.heading),
+                   TextWidth(g_printJob.normalFont, lines.document)});
 }
 
 // A job whose widest line would run past the printable area's right edge
 // gets its fonts, and with them its line height, scaled down just enough
 // for the line to fit; a job that fits is left as it is.
 bool FitToPage(const char* heading, int height) {
-  const int room = GetDeviceCaps(g_print.printerDc, HORZRES) - kPrintLeftEdge;
+  const int room = GetDeviceCaps(g_printJob.printerDc, HORZRES) - kPrintLeftEdge;
   WidestLines lines;
   lines.heading = heading;
   FindWidestLines(lines);
@@ -151,19 +151,19 @@ bool FitToPage(const char* heading, int height) {
     if (!MakeFonts(scaled)) return false;
     if (scaled == 1 || WidestWidth(lines) <= room) break;
   }
-  const HGDIOBJ before = SelectObject(g_print.printerDc, g_print.normalFont);
+  const HGDIOBJ before = SelectObject(g_printJob.printerDc, g_printJob.normalFont);
   TEXTMETRIC metrics{};
-  GetTextMetrics(g_print.printerDc, &metrics);
-  SelectObject(g_print.printerDc, before);
-  g_print.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  GetTextMetrics(g_printJob.printerDc, &metrics);
+  SelectObject(g_printJob.printerDc, before);
+  g_printJob.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
   return true;
 }
 
 // Steps 8 to 13: fonts, the document and its pages.
 void RunJob() {
   TEXTMETRIC metrics{};
-  GetTextMetrics(g_print.printerDc, &metrics);
-  g_print.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  GetTextMetrics(g_printJob.printerDc, &metrics);
+  g_printJob.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
   char heading[kLineRoom];
   BuildHeadingLine(g_settingsWord, heading, sizeof heading);
   if (!MakeFonts(metrics.tmHeight) || !FitToPage(heading, metrics.tmHeight)) {
@@ -173,57 +173,57 @@ void RunJob() {
 
   char jobName[kNameRoom + 8];
   std::snprintf(jobName, sizeof jobName, " KVR - %s", FolderName());
-  const int started = Escape(g_print.printerDc, STARTDOC, static_cast<int>(std::strlen(jobName)), jobName, nullptr);
+  const int started = Escape(g_printJob.printerDc, STARTDOC, static_cast<int>(std::strlen(jobName)), jobName, nullptr);
   if (started <= 0) {
     ReportEscape("STARTDOC", started);
     return;
   }
 
-  g_print.pageNumber = 1;
-  g_print.firstFont = SelectObject(g_print.printerDc, g_print.boldFont);
-  const int height = GetDeviceCaps(g_print.printerDc, VERTRES);
-  g_print.linesPerPage = g_print.lineHeight > 0 ? height / g_print.lineHeight - 4 : 0;
+  g_printJob.pageNumber = 1;
+  g_printJob.firstFont = SelectObject(g_printJob.printerDc, g_printJob.boldFont);
+  const int height = GetDeviceCaps(g_printJob.printerDc, VERTRES);
+  g_printJob.linesPerPage = g_printJob.lineHeight > 0 ? height / g_printJob.lineHeight - 4 : 0;
 
-  g_print.next = g_documentList.first;
-  if (g_print.linesPerPage <= 0) {
+  g_printJob.next = g_documentList.first;
+  if (g_printJob.linesPerPage <= 0) {
     // Nothing but the header would fit; a page loop would never move on.
     Report("?Page too small to print the index.", MB_ICONQUESTION);
-    g_print.next = 0;
+    g_printJob.next = 0;
   }
-  while (g_print.next != 0) {
+  while (g_printJob.next != 0) {
     PrintPage(heading);
-    ++g_print.pageNumber;
-    const int framed = Escape(g_print.printerDc, NEWFRAME, 0, kNoData, nullptr);
-    if (framed <= 0 || g_print.abortFlag) break;
+    ++g_printJob.pageNumber;
+    const int framed = Escape(g_printJob.printerDc, NEWFRAME, 0, kNoData, nullptr);
+    if (framed <= 0 || g_printJob.abortFlag) break;
   }
 
-  g_print.cancelled = g_print.abortFlag != 0;
-  const int ended = Escape(g_print.printerDc, ENDDOC, 0, kNoData, nullptr);
+  g_printJob.cancelled = g_printJob.abortFlag != 0;
+  const int ended = Escape(g_printJob.printerDc, ENDDOC, 0, kNoData, nullptr);
   if (ended <= 0)
     ReportEscape("ENDDOC", ended);
   else
-    g_print.ended = true;
+    g_printJob.ended = true;
 }
 
 // Step 14, on every path once the device context exists.
 void CleanUp() {
-  if (g_print.firstFont) SelectObject(g_print.printerDc, g_print.firstFont);
-  DeleteDC(g_print.printerDc);
-  if (g_print.boldFont) DeleteObject(g_print.boldFont);
-  if (g_print.normalFont) DeleteObject(g_print.normalFont);
-  if (g_print.progressDialog && IsWindow(g_print.progressDialog))
-    SendMessage(g_print.progressDialog, WM_COMMAND, 0, 0);
+  if (g_printJob.firstFont) SelectObject(g_printJob.printerDc, g_printJob.firstFont);
+  DeleteDC(g_printJob.printerDc);
+  if (g_printJob.boldFont) DeleteObject(g_printJob.boldFont);
+  if (g_printJob.normalFont) DeleteObject(g_printJob.normalFont);
+  if (g_printJob.progressDialog && IsWindow(g_printJob.progressDialog))
+    SendMessage(g_printJob.progressDialog, WM_COMMAND, 0, 0);
   else
     EnableWindow(g_shell.mainWindow, TRUE);
-  g_print.progressDialog = 0;
-  if (g_print.printingProc) FreeProcInstance(g_print.printingProc);
-  if (g_print.abortProc) FreeProcInstance(g_print.abortProc);
-  SetCursor(g_print.previousCursor);
-  g_print.printerDc = 0;
-  g_print.boldFont = g_print.normalFont = g_print.firstFont = 0;
-  g_print.printingProc = nullptr;
-  g_print.abortProc = nullptr;
-  g_print.next = 0;
+  g_printJob.progressDialog = 0;
+  if (g_printJob.printingProc) FreeProcInstance(g_printJob.printingProc);
+  if (g_printJob.abortProc) FreeProcInstance(g_printJob.abortProc);
+  SetCursor(g_printJob.previousCursor);
+  g_printJob.printerDc = 0;
+  g_printJob.boldFont = g_printJob.normalFont = g_printJob.firstFont = 0;
+  g_printJob.printingProc = nullptr;
+  g_printJob.abortProc = nullptr;
+  g_printJob.next = 0;
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ bool ReadPrinterDevice(char* out, int room) {
 
 PrintDelivery LastDelivery(LPCSTR deviceValue, bool homeAsTilde) {
   PrintDelivery out;
-  out.pages = g_print.pageNumber > 0 ? g_print.pageNumber - 1 : 0;
+  out.pages = g_printJob.pageNumber > 0 ? g_printJob.pageNumber - 1 : 0;
   PrinterDeviceValue where;
   if (!ParsePrinterDevice(deviceValue, &where)) return out;
   out.file = strcasecmp(where.driver.c_str(), "PDF") == 0;
@@ -280,7 +280,7 @@ int PrintIndex() {
   const BOOL printed = PrintIndexOn(device);
   // A finished job says where it went; a cancelled one or one without a page went nowhere.
   const PrintDelivery delivery = LastDelivery(device, true);
-  if (printed && !g_print.cancelled && delivery.pages > 0) {
+  if (printed && !g_printJob.cancelled && delivery.pages > 0) {
     std::string body = delivery.PagesAndPlace();
     if (!delivery.request.empty()) body += ", request id is " + delivery.request;
     NotifyDesktop("Index printed", body.c_str());
@@ -289,31 +289,31 @@ int PrintIndex() {
 }
 
 BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
-  g_print.abortFlag = 0;
-  g_print.ended = false;
-  g_print.cancelled = false;
-  g_print.pageNumber = 0;
-  g_print.previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
+  g_printJob.abortFlag = 0;
+  g_printJob.ended = false;
+  g_printJob.cancelled = false;
+  g_printJob.pageNumber = 0;
+  g_printJob.previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
 
   PrinterDeviceValue device;
   const bool parsed = ParsePrinterDevice(deviceValue, &device);
   if (parsed && PrintWouldReplaceFolder(device)) {
     std::snprintf(g_messageBuffer, kMessageBufferSize, "?Cannot print over a folder - %s", device.port.c_str());
     Report(g_messageBuffer, MB_ICONQUESTION);
-    SetCursor(g_print.previousCursor);
+    SetCursor(g_printJob.previousCursor);
     return FALSE;
   }
-  g_print.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), init) : 0;
-  if (!g_print.printerDc) {
+  g_printJob.printerDc = parsed ? CreateDC(device.driver.c_str(), device.device.c_str(), device.port.c_str(), init) : 0;
+  if (!g_printJob.printerDc) {
     Report("?Can't Print.", MB_ICONQUESTION);
-    SetCursor(g_print.previousCursor);
+    SetCursor(g_printJob.previousCursor);
     return FALSE;
   }
 
   EnableWindow(g_shell.mainWindow, FALSE);
   // Without the progress dialog the job still prints; it just cannot be cancelled.
-  g_print.printingProc = MakeProcInstance(PRINTING, g_shell.instance);
-  g_print.progressDialog = CreateDialog(g_shell.instance, "PRINT", g_shell.mainWindow, g_print.printingProc);
+  g_printJob.printingProc = MakeProcInstance(PRINTING, g_shell.instance);
+  g_printJob.progressDialog = CreateDialog(g_shell.instance, "PRINT", g_shell.mainWindow, g_printJob.printingProc);
   char text[kLineRoom + kNameRoom];
   std::snprintf(text, sizeof text, "Print - %s", FolderName());
   SetProgressText(IDC_PRINT_CAPTION, text);
@@ -321,14 +321,14 @@ BOOL PrintIndexOn(LPCSTR deviceValue, const DEVMODE* init) {
   SetProgressText(IDC_PRINT_PRINTER, text);
   SetProgressText(IDC_PRINT_PAGE, "Page");
 
-  g_print.abortProc = MakeProcInstance(ABORTPROC, g_shell.instance);
-  const int installed = Escape(g_print.printerDc, SETABORTPROC, 0, g_print.abortProc, nullptr);
+  g_printJob.abortProc = MakeProcInstance(ABORTPROC, g_shell.instance);
+  const int installed = Escape(g_printJob.printerDc, SETABORTPROC, 0, g_printJob.abortProc, nullptr);
   if (installed <= 0)
     ReportEscape("SETABORTPROC", installed);
   else
     RunJob();
   CleanUp();
-  return g_print.ended ? TRUE : FALSE;
+  return g_printJob.ended ? TRUE : FALSE;
 }
 
 BOOL PRINTING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -337,10 +337,10 @@ BOOL PRINTING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_GRAYED);
       return TRUE;
     case WM_COMMAND:
-      g_print.abortFlag = 1;
+      g_printJob.abortFlag = 1;
       EnableWindow(GetParent(dialog), TRUE);
       DestroyWindow(dialog);
-      g_print.progressDialog = 0;
+      g_printJob.progressDialog = 0;
       return TRUE;
     case WM_PRINTTEXT: {
       const auto* text = reinterpret_cast<LPCSTR>(lParam);
@@ -357,16 +357,16 @@ BOOL PRINTING(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL ABORTPROC(HDC, int) {
   MSG msg;
-  while (!g_print.abortFlag && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+  while (!g_printJob.abortFlag && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       // Not ours to take: the program's own loop ends on it after the job.
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
-    if (!g_print.progressDialog || !IsDialogMessage(g_print.progressDialog, &msg)) {
+    if (!g_printJob.progressDialog || !IsDialogMessage(g_printJob.progressDialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }
   }
-  return g_print.abortFlag ? FALSE : TRUE;
+  return g_printJob.abortFlag ? FALSE : TRUE;
 }

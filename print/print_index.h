@@ -36,7 +36,7 @@ struct PrintJobState {
   // The clock the page header reads; tests set their own.
   std::time_t (*now)() = nullptr;
 };
-extern PrintJobState g_print;
+extern PrintJobState g_printJob;
 
 // The parts of a "device" value: the name up to the first ',', then the
 // driver and the port, separated by runs of ',' and ' '. The port is the

@@ -134,6 +134,9 @@ int CreateTargetFile(const char* target) {
     case kvr::dos::CreateError::Exists:
       ShowBox(MB_ICONQUESTION, "?Open Failed, File already exits - %s", target);
       break;
+    case kvr::dos::CreateError::Ambiguous:
+      ShowBox(MB_ICONQUESTION, kvr::dos::kAmbiguousName, target);
+      break;
     case kvr::dos::CreateError::TooManyOpenFiles:
       MessageBox(GetFocus(), "?Open Failed, Too Many open files", nullptr, MB_OK | MB_ICONQUESTION);
       break;
@@ -204,7 +207,11 @@ bool CopyExternalFile(const char* externalPath, int fd, const char* target) {
 }
 
 bool BuildLaunchCommand(const char* target, char* out, size_t room) {
-  const char* dot = std::strchr(target, '.');
+  // The extension is the file name's: a directory such as ~/.local or ann.lee has none to give.
+  const char* name = target;
+  for (const char* p = target; *p != '\0'; ++p)
+    if (IsSeparator(*p)) name = p + 1;
+  const char* dot = std::strchr(name, '.');
   if (dot == nullptr) return false;
   char extension[kEntryRoom] = {};
   std::snprintf(extension, sizeof extension, "%.*s", static_cast<int>(std::strcspn(dot + 1, " ")), dot + 1);

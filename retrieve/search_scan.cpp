@@ -1,7 +1,16 @@
 #include "retrieve/search_scan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "store/document_list.h"
 
@@ -10,41 +19,410 @@ namespace kvr::retrieve {
 namespace {
 
 constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kCarriageReturn = 0x0D;
 
 inline bool Printable(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
+inline bool Skipped(unsigned char b) { return !Printable(b) && b != kLineFeed; }
 inline unsigned char Lower(unsigned char b) {
   return static_cast<unsigned char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
 }
 
-// One pass over a block as read: folds it in place when asked, and says
-// whether it holds a byte that must be dropped before matching. A carriage
-// return just before a line feed may stay: no match can reach across it, and
-// it stands after every character of its line.
-bool FoldAndCheck(unsigned char* p, size_t n, bool fold) {
-  if (fold) {
-    for (size_t i = 0; i < n; ++i) p[i] = Lower(p[i]);
-  }
-  size_t dropped = 0;
-  for (size_t i = 0; i < n; ++i) dropped += static_cast<size_t>(!Printable(p[i]) & (p[i] != kLineFeed));
-  if (dropped == 0) return false;
-  size_t harmless = 0;
-  for (size_t i = 0; i + 1 < n; ++i) {
-    harmless += static_cast<size_t>((p[i] == kCarriageReturn) & (p[i + 1] == kLineFeed));
-  }
-  return dropped != harmless;
+// Roughly how often a byte turns up in letters and notes, per ten thousand
+// (capitals, when the case is matched, mostly begin sentences): the scan
+// looks for the pattern's rarest pair of bytes, so that few places need a
+// closer look.
+int Frequency(unsigned char b, bool matchCase) {
+  static const short kLetters[26] = {820, 150, 280, 430, 1270, 220, 200, 610, 700, 15, 80,  400, 240,
+                                     670, 750, 190, 10,  600,  630, 910, 280, 100, 240, 15, 200, 7};
+  if (b >= 'a' && b <= 'z') return kLetters[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return matchCase ? kLetters[b - 'A'] / 20 : kLetters[b - 'A'];
+  if (b == ' ') return 1800;
+  if (b == '.' || b == ',') return 100;
+  if (b >= '0' && b <= '9') return 50;
+  return 20;
 }
 
-// Keeps the printable bytes and the line feeds, in place.
-size_t DropSkipped(unsigned char* p, size_t n) {
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char b = p[i];
-    p[kept] = b;
-    kept += static_cast<size_t>(Printable(b) | (b == kLineFeed));
-  }
-  return kept;
+size_t CountPrintable(const unsigned char* p, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += static_cast<size_t>(Printable(p[i]));
+  return count;
 }
+
+// The pair of neighbours a scan for the pattern looks for (its first
+// index), or length when the pattern has no pair.
+size_t PairOf(const SearchPattern& pattern) {
+  if (pattern.length < 2) return pattern.length;
+  if (pattern.pair >= 0 && static_cast<size_t>(pattern.pair) + 1 < pattern.length) {
+    return static_cast<size_t>(pattern.pair);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.text);
+  size_t best = 0;
+  long bestProduct = -1;
+  for (size_t i = 0; i + 1 < pattern.length; ++i) {
+    const long product = static_cast<long>(Frequency(p[i], pattern.matchCase)) * Frequency(p[i + 1], pattern.matchCase);
+    if (bestProduct < 0 || product < bestProduct) {
+      bestProduct = product;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// The run rule over a stretch of text in memory (an area): an occurrence of
+// the pattern among the bytes a run may hold, at column c of its line
+// (counting those bytes from 0), lies inside a run exactly when
+// c mod 254 + length <= 255. Candidates are found 32 or 16 bytes at a time:
+// the pattern's rarer byte of its rarest pair of neighbours, next to the
+// other one (or to a byte a run skips). From each the pattern is checked
+// backwards and forwards over the bytes as they are, skipping what a run
+// skips, so nothing is folded or copied.
+class Matcher {
+ public:
+  explicit Matcher(const SearchPattern& pattern)
+      : needle_(reinterpret_cast<const unsigned char*>(pattern.text)), length_(pattern.length), fold_(!pattern.matchCase) {
+    // The anchor is the rarer byte of the pattern's rarest pair of
+    // neighbours, the other one its neighbour.
+    auto frequency = [&](size_t i) { return static_cast<long>(Frequency(needle_[i], pattern.matchCase)); };
+    const size_t pair = PairOf(pattern);
+    if (pair + 1 < length_) {
+      const bool first = frequency(pair) <= frequency(pair + 1);
+      anchor_ = first ? pair : pair + 1;
+      step_ = first ? 1 : -1;
+    }
+    anchor0_ = needle_[anchor_];
+    fold0_ = FoldBit(anchor0_);
+    if (step_ != 0) {
+      neighbour_ = needle_[static_cast<size_t>(static_cast<ptrdiff_t>(anchor_) + step_)];
+      fold1_ = FoldBit(neighbour_);
+    }
+  }
+
+  // The state carried from one area of a text to the next: the area begins
+  // with the carried bytes, which are all printable, at this column.
+  struct Position {
+    unsigned long long column = 0;
+  };
+
+  // True when the area holds a hit. An area that is not the text's last may
+  // end inside an occurrence; that occurrence begins within its last
+  // length - 1 printable bytes after its last line feed, which the caller
+  // carries in front of the next area (Carry), so it is found there.
+  bool Search(const unsigned char* area, size_t n, bool last, Position& position) const {
+    size_t cursor = 0;  // the column is known at this byte of the area
+    unsigned long long column = position.column;
+    // Where the pair stands nearly everywhere (a run of one letter, say)
+    // checking each place could cost up to the pattern's length a byte; past
+    // this much work (bytes looked at, and a little for each place) the area
+    // is searched the plain way instead.
+    size_t budget = n / 2 + 4096;
+    bool dense = false;
+    auto hit = [&](size_t i) {
+      size_t work = 8;
+      size_t start = 0;
+      const bool match = Check(area, n, i, &start, &work);
+      if (work > budget) {
+        dense = true;
+        return true;  // stops the loops
+      }
+      budget -= work;
+      if (!match) return false;
+      if (start < cursor) {  // starts never go back; reckoned afresh if they did
+        cursor = 0;
+        column = position.column;
+      }
+      column = ColumnAfter(area, cursor, start, column);
+      cursor = start;
+      return column % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength);
+    };
+    auto any = [&] {
+      size_t i = 0;
+      if (n > 0 && step_ < 0) {  // the vector loop reads the byte before
+        if (Candidate(area, n, 0) && hit(0)) return true;
+        i = 1;
+      }
+#if defined(__SSE2__)
+      // Few candidates are gathered at first, so that a hit near the start is
+      // found without looking further; more at a time as the area goes on.
+      for (size_t want = 1; n - i > kChunk; want = std::min(2 * want, kFoundRoom - kChunk)) {
+        size_t found[kFoundRoom];
+        const size_t count = Candidates(area, n, want, &i, found);
+        for (size_t k = 0; k < count; ++k) {
+          if (hit(found[k])) return true;
+        }
+      }
+#endif
+      for (; i < n; ++i) {
+        if (Candidate(area, n, i) && hit(i)) return true;
+      }
+      return false;
+    };
+    if (any()) {
+      if (!dense || Compacted(area, n, position.column)) return true;
+      cursor = 0;
+      column = position.column;
+    }
+    if (!last) position.column = ColumnAfter(area, cursor, n, column);
+    return false;
+  }
+
+  // Copies the printable bytes after the area's last line feed, at most
+  // length - 1 of them, to just before carryEnd; returns how many, and sets
+  // the column to that of the first.
+  size_t Carry(const unsigned char* area, size_t n, unsigned char* carryEnd, Position& position) const {
+    unsigned char kept[kPatternRoom];
+    size_t count = 0;
+    for (size_t i = n; i > 0 && count + 1 < length_;) {
+      const unsigned char b = area[--i];
+      if (b == kLineFeed) break;
+      if (Printable(b)) kept[count++] = b;
+    }
+    for (size_t j = 0; j < count; ++j) carryEnd[-1 - static_cast<ptrdiff_t>(j)] = kept[j];
+    position.column -= count;
+    return count;
+  }
+
+ private:
+  static constexpr size_t kChunk = 64;
+  static constexpr size_t kFoundRoom = 256;
+
+  // b | 20h is the letter in either case; anything else must be the same.
+  unsigned char FoldBit(unsigned char b) const { return fold_ && b >= 'a' && b <= 'z' ? 0x20 : 0; }
+
+  // Whether byte i can be where the anchor of an occurrence stands: the
+  // anchor, beside its neighbour or a byte a run skips (or the area's edge).
+  bool Candidate(const unsigned char* area, size_t n, size_t i) const {
+    if ((area[i] | fold0_) != anchor0_) return false;
+    if (step_ == 0) return true;
+    const ptrdiff_t j = static_cast<ptrdiff_t>(i) + step_;
+    if (j < 0 || static_cast<size_t>(j) >= n) return true;
+    const unsigned char b = area[j];
+    return (b | fold1_) == neighbour_ || Skipped(b);
+  }
+
+#if defined(__x86_64__)
+  static bool Wide() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+  }
+
+  // Lanes of the 32 bytes from at that can be candidates, as below.
+  __attribute__((target("avx2"), always_inline)) inline __m256i WideLanes(
+      const unsigned char* at, const __m256i& fold0, const __m256i& anchor, const __m256i& fold1,
+      const __m256i& neighbour, const __m256i& space, const __m256i& lastPrintable) const {
+    const __m256i anchors =
+        _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), fold0), anchor);
+    if (step_ == 0) return anchors;
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + step_));
+    const __m256i t = _mm256_sub_epi8(w, space);
+    const __m256i printable = _mm256_cmpeq_epi8(_mm256_min_epu8(t, lastPrintable), t);
+    const __m256i same = _mm256_cmpeq_epi8(_mm256_or_si256(w, fold1), neighbour);
+    return _mm256_andnot_si256(_mm256_andnot_si256(same, printable), anchors);
+  }
+
+  // Candidates in 32-byte lanes, where the processor has them.
+  __attribute__((target("avx2"))) size_t WideCandidates(const unsigned char* area, size_t n, size_t want, size_t* i,
+                                                        size_t* found) const {
+    size_t count = 0;
+    const __m256i fold0 = _mm256_set1_epi8(static_cast<char>(fold0_));
+    const __m256i anchor = _mm256_set1_epi8(static_cast<char>(anchor0_));
+    const __m256i fold1 = _mm256_set1_epi8(static_cast<char>(fold1_));
+    const __m256i neighbour = _mm256_set1_epi8(static_cast<char>(neighbour_));
+    const __m256i space = _mm256_set1_epi8(0x20), lastPrintable = _mm256_set1_epi8(0x7E - 0x20);
+    for (size_t at = *i; n - at > kChunk && count < want; at += kChunk, *i = at) {
+      const __m256i a = WideLanes(area + at, fold0, anchor, fold1, neighbour, space, lastPrintable);
+      const __m256i b = WideLanes(area + at + 32, fold0, anchor, fold1, neighbour, space, lastPrintable);
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+      count = Gather(at,
+                     static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32,
+                     found, count);
+    }
+    return count;
+  }
+#endif
+
+#if defined(__SSE2__)
+  // The candidates from byte *i on, in chunks of 64 bytes while more than
+  // 64 are left, until at least want are found (want <= kFoundRoom - 64);
+  // *i moves past the chunks seen.
+  size_t Candidates(const unsigned char* area, size_t n, size_t want, size_t* i, size_t* found) const {
+#if defined(__x86_64__)
+    if (Wide()) return WideCandidates(area, n, want, i, found);
+#endif
+    size_t count = 0;
+    const __m128i fold0 = _mm_set1_epi8(static_cast<char>(fold0_));
+    const __m128i anchor = _mm_set1_epi8(static_cast<char>(anchor0_));
+    const __m128i fold1 = _mm_set1_epi8(static_cast<char>(fold1_));
+    const __m128i neighbour = _mm_set1_epi8(static_cast<char>(neighbour_));
+    const __m128i space = _mm_set1_epi8(0x20), lastPrintable = _mm_set1_epi8(0x7E - 0x20);
+    auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + at)); };
+    // Lanes of the 16 bytes from at that can be candidates. A neighbour that
+    // is not printable lets the anchor through (a line feed among them, which
+    // the check then turns down).
+    auto lanes = [&](size_t at) {
+      const __m128i anchors = _mm_cmpeq_epi8(_mm_or_si128(load(at), fold0), anchor);
+      if (step_ == 0) return anchors;
+      const __m128i w = load(static_cast<size_t>(static_cast<ptrdiff_t>(at) + step_));
+      const __m128i t = _mm_sub_epi8(w, space);
+      const __m128i printable = _mm_cmpeq_epi8(_mm_min_epu8(t, lastPrintable), t);
+      const __m128i same = _mm_cmpeq_epi8(_mm_or_si128(w, fold1), neighbour);
+      return _mm_andnot_si128(_mm_andnot_si128(same, printable), anchors);
+    };
+    for (size_t at = *i; n - at > kChunk && count < want; at += kChunk, *i = at) {
+      const __m128i a = lanes(at), b = lanes(at + 16), c = lanes(at + 32), d = lanes(at + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+      count = Gather(at,
+                     static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                         static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48,
+                     found, count);
+    }
+    return count;
+  }
+
+  // Adds the bytes of a chunk that mask marks to found.
+  static size_t Gather(size_t at, unsigned long long mask, size_t* found, size_t count) {
+    for (; mask != 0; mask &= mask - 1) found[count++] = at + static_cast<size_t>(__builtin_ctzll(mask));
+    return count;
+  }
+#endif
+
+  // The area searched the plain way: the bytes a run keeps (folded unless
+  // the case is matched) copied a slice at a time into a scratch block, the
+  // last length - 1 of one slice carried in front of the next, and searched
+  // with memmem, whose time does not grow with the pattern's length.
+  bool Compacted(const unsigned char* area, size_t n, unsigned long long column) const {
+    constexpr size_t kSlice = 4096;
+    unsigned char block[kPatternRoom + kSlice];
+    unsigned char* const slice = block + kPatternRoom;
+    size_t carried = 0;
+    long long sliceAt = 0;  // position among the kept bytes of the scratch's first byte
+    // Where the current line begins among them: before the area's start when
+    // the area begins inside a line.
+    long long lineStart = -static_cast<long long>(column);
+    for (size_t from = 0; from < n;) {
+      const size_t take = std::min(kSlice, n - from);
+      size_t kept = 0;
+      for (size_t j = 0; j < take; ++j) {
+        const unsigned char b = area[from + j];
+        slice[kept] = fold_ ? Lower(b) : b;
+        kept += static_cast<size_t>(Printable(b) || b == kLineFeed);
+      }
+      from += take;
+      unsigned char* const scratch = slice - carried;
+      const size_t length = carried + kept;
+      size_t tracked = carried;  // line starts are known up to here
+      for (size_t at = 0; length - at >= length_;) {
+        const auto* found = static_cast<const unsigned char*>(memmem(scratch + at, length - at, needle_, length_));
+        if (found == nullptr) break;
+        at = static_cast<size_t>(found - scratch);
+        // An occurrence that begins in the carried bytes has no line end
+        // between its start and theirs, so the line start known holds for it.
+        if (at > tracked) {
+          if (const void* lf = memrchr(scratch + tracked, kLineFeed, at - tracked)) {
+            lineStart = sliceAt + (static_cast<const unsigned char*>(lf) - scratch) + 1;
+          }
+          tracked = at;
+        }
+        const auto c = static_cast<unsigned long long>(sliceAt + static_cast<long long>(at) - lineStart);
+        if (c % (kRunLength - 1) + length_ <= static_cast<size_t>(kRunLength)) return true;
+        ++at;
+      }
+      if (const void* lf = memrchr(scratch + tracked, kLineFeed, length - tracked)) {
+        lineStart = sliceAt + (static_cast<const unsigned char*>(lf) - scratch) + 1;
+      }
+      const size_t keep = std::min(length_ - 1, length);
+      std::memmove(slice - keep, scratch + length - keep, keep);
+      sliceAt += static_cast<long long>(length - keep);
+      carried = keep;
+    }
+    return false;
+  }
+
+  bool Same(unsigned char b, size_t k) const { return (fold_ ? Lower(b) : b) == needle_[k]; }
+
+  // Whether the pattern stands around its anchor at byte i, skipped bytes
+  // left out; *start is then the byte where it begins. One that runs off the
+  // area's end is not here: either the text ends there, or the area is not
+  // the last and the occurrence is carried into the next.
+  // *work grows by the bytes looked at.
+  bool Check(const unsigned char* area, size_t n, size_t i, size_t* start, size_t* work) const {
+    // The side away from the neighbour first: the neighbour has been seen.
+    if (step_ < 0) return Ahead(area, n, i, work) && Behind(area, i, start, work);
+    return Behind(area, i, start, work) && Ahead(area, n, i, work);
+  }
+
+  // The pattern before the anchor, back to *start.
+  bool Behind(const unsigned char* area, size_t i, size_t* start, size_t* work) const {
+    size_t at = i;
+    bool match = true;
+    for (size_t k = anchor_; k > 0;) {
+      if (at == 0) {  // the area begins at the text's start or after what was carried
+        match = false;
+        break;
+      }
+      const unsigned char b = area[--at];
+      if (!Printable(b)) {
+        if (b == kLineFeed) {
+          match = false;
+          break;
+        }
+        continue;
+      }
+      if (!Same(b, --k)) {
+        match = false;
+        break;
+      }
+    }
+    *work += i - at;
+    *start = at;
+    return match;
+  }
+
+  // The pattern after the anchor.
+  bool Ahead(const unsigned char* area, size_t n, size_t i, size_t* work) const {
+    size_t at = i;
+    bool match = true;
+    for (size_t k = anchor_ + 1; k < length_;) {
+      if (++at == n) {
+        match = false;
+        break;
+      }
+      const unsigned char b = area[at];
+      if (!Printable(b)) {
+        if (b == kLineFeed) {
+          match = false;
+          break;
+        }
+        continue;
+      }
+      if (!Same(b, k++)) {
+        match = false;
+        break;
+      }
+    }
+    *work += at - i;
+    return match;
+  }
+
+  // The column at byte to, from the column at byte from (from <= to).
+  static unsigned long long ColumnAfter(const unsigned char* area, size_t from, size_t to, unsigned long long column) {
+    if (to == from) return column;
+    if (const void* lf = memrchr(area + from, kLineFeed, to - from)) {
+      from = static_cast<size_t>(static_cast<const unsigned char*>(lf) - area) + 1;
+      column = 0;
+    }
+    return column + CountPrintable(area + from, to - from);
+  }
+
+  const unsigned char* needle_;
+  size_t length_;
+  bool fold_;
+  size_t anchor_ = 0;
+  int step_ = 0;  // where the neighbour stands: -1, +1, or 0 for none
+  unsigned char anchor0_ = 0, fold0_ = 0;
+  unsigned char neighbour_ = 0, fold1_ = 0;
+};
 
 bool FieldContains(const char* field, const SearchPattern& pattern) {
   char copy[64];
@@ -71,64 +449,66 @@ SearchPattern MakePattern(const char* typed, bool matchCase) {
   return pattern;
 }
 
+void ChoosePair(SearchPattern& pattern, const unsigned char* sample, size_t size) {
+  if (pattern.length < 2) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.text);
+  const size_t pairs = pattern.length - 1;
+  std::vector<bool> wanted(1u << 16);
+  for (size_t i = 0; i < pairs; ++i) wanted[static_cast<size_t>(p[i]) << 8 | p[i + 1]] = true;
+  std::vector<size_t> counts(pairs);
+  const bool fold = !pattern.matchCase;
+  for (size_t j = 0; j + 1 < size; ++j) {
+    const unsigned char a = fold ? Lower(sample[j]) : sample[j];
+    const unsigned char b = fold ? Lower(sample[j + 1]) : sample[j + 1];
+    if (!wanted[static_cast<size_t>(a) << 8 | b]) continue;
+    for (size_t i = 0; i < pairs; ++i) counts[i] += static_cast<size_t>(p[i] == a && p[i + 1] == b);
+  }
+  auto product = [&](size_t i) {
+    return static_cast<long>(Frequency(p[i], pattern.matchCase)) * Frequency(p[i + 1], pattern.matchCase);
+  };
+  size_t best = 0;
+  for (size_t i = 1; i < pairs; ++i) {
+    if (counts[i] < counts[best] || (counts[i] == counts[best] && product(i) < product(best))) best = i;
+  }
+  pattern.pair = static_cast<int>(best);
+}
+
 bool IndexContains(const DocumentRecord& record, const SearchPattern& pattern) {
   return FieldContains(record.storedName, pattern) || FieldContains(record.to, pattern) ||
          FieldContains(record.from, pattern) || FieldContains(record.subject, pattern);
 }
 
-TextScan::TextScan(size_t blockSize)
-    : blockSize_(std::max<size_t>(blockSize, 1)), buffer_(kPatternRoom + blockSize_) {}
-
-// The text is matched as one stream of the bytes a run may hold, with the
-// line feeds kept as line ends. A run is a window of 255 characters of a line
-// starting at a multiple of 254, so an occurrence at column c (counted from 0
-// in its line) lies inside a run exactly when c mod 254 + length <= 255.
-// The last length - 1 bytes of a block are carried in front of the next one,
-// so an occurrence across two blocks is found once.
-bool TextScan::Contains(FILE* stream, long offset, long size, const SearchPattern& pattern) {
+bool TextContainsBuffer(const unsigned char* data, size_t size, const SearchPattern& pattern) {
   if (pattern.length == 0) return true;  // even an empty text ends with a run to test
-  if (!pattern.printable || size <= 0) return false;
-  if (std::fseek(stream, offset, SEEK_SET) != 0) return false;
+  if (!pattern.printable || size == 0) return false;
+  Matcher::Position position;
+  return Matcher(pattern).Search(data, size, true, position);
+}
 
-  const size_t m = pattern.length;
-  const auto* needle = reinterpret_cast<const unsigned char*>(pattern.text);
-  unsigned char* const block = buffer_.data() + kPatternRoom;
+TextScan::TextScan(size_t pieceSize)
+    : pieceSize_(std::max<size_t>(pieceSize, 1)), buffer_(kPatternRoom + pieceSize_) {}
+
+bool TextScan::Contains(int fd, long long offset, long long size, const SearchPattern& pattern) {
+  if (pattern.length == 0) return true;
+  if (!pattern.printable || size <= 0 || offset < 0) return false;
+  const Matcher matcher(pattern);
+  Matcher::Position position;
+  unsigned char* const piece = buffer_.data() + kPatternRoom;
   size_t carried = 0;
-  unsigned long long areaAt = 0;     // stream position of the area's first byte
-  unsigned long long lineStart = 0;  // stream position where the current line begins
-  unsigned long long left = static_cast<unsigned long long>(size);
-  while (left > 0) {
-    const size_t got = std::fread(block, 1, static_cast<size_t>(std::min<unsigned long long>(blockSize_, left)), stream);
-    if (got == 0) break;
-    left -= got;
-    const size_t n = FoldAndCheck(block, got, !pattern.matchCase) ? DropSkipped(block, got) : got;
-
-    unsigned char* const area = block - carried;
-    const size_t length = carried + n;
-    size_t tracked = carried;  // line starts are known up to here
-    for (size_t from = 0; length - from >= m;) {
-      const auto* found = static_cast<const unsigned char*>(memmem(area + from, length - from, needle, m));
-      if (found == nullptr) break;
-      const size_t at = static_cast<size_t>(found - area);
-      // An occurrence that begins in the carried bytes has no line end
-      // between its start and theirs, so the line start known holds for it.
-      if (at > tracked) {
-        if (const void* lf = memrchr(area + tracked, kLineFeed, at - tracked)) {
-          lineStart = areaAt + static_cast<size_t>(static_cast<const unsigned char*>(lf) - area) + 1;
-        }
-        tracked = at;
-      }
-      const unsigned long long column = areaAt + at - lineStart;
-      if (column % (kRunLength - 1) + m <= static_cast<size_t>(kRunLength)) return true;
-      from = at + 1;
-    }
-    if (const void* lf = memrchr(area + tracked, kLineFeed, length - tracked)) {
-      lineStart = areaAt + static_cast<size_t>(static_cast<const unsigned char*>(lf) - area) + 1;
-    }
-    const size_t keep = std::min(m - 1, length);
-    std::memmove(block - keep, area + length - keep, keep);
-    areaAt += length - keep;
-    carried = keep;
+  size_t want = std::min(kScanFirstPiece, pieceSize_);
+  for (unsigned long long left = static_cast<unsigned long long>(size); left > 0;) {
+    const auto asked = static_cast<size_t>(std::min<unsigned long long>(want, left));
+    ssize_t got = 0;
+    do {
+      got = pread(fd, piece, asked, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) break;
+    left -= static_cast<unsigned long long>(got);
+    offset += got;
+    const size_t n = carried + static_cast<size_t>(got);
+    if (matcher.Search(piece - carried, n, left == 0, position)) return true;
+    carried = matcher.Carry(piece - carried, n, piece, position);
+    want = pieceSize_;
   }
   return false;
 }

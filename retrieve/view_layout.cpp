@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/messages.h"
+#include "retrieve/document_text.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
 
@@ -59,13 +60,15 @@ class LineBuilder {
       if (length_ > 0) End('\n');
       return;
     }
+    // A byte that is dropped never starts a cut: a full line before CR LF stays whole.
+    if (!IsKept(byte)) return;
     if (length_ >= capacity_) {
       const char c = static_cast<char>(byte);
       reader_.GiveBack(&c, 1);
       End(Cut());
       return;
     }
-    if (IsKept(byte)) line()[length_++] = static_cast<char>(byte);
+    line()[length_++] = static_cast<char>(byte);
   }
 
   void Finish() {
@@ -122,6 +125,19 @@ class LineBuilder {
   int length_ = 0;
 };
 
+// Lays out the length bytes of text at start in the stream.
+void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
+                const std::function<void(const char* line)>& addLine) {
+  if (std::fseek(stream, start, SEEK_SET) != 0) return;
+  TextReader reader(stream, length);
+  LineBuilder builder(layout, reader, addLine);
+  // A re-cut of the last line gives characters back, so reading goes on.
+  while (reader.More()) {
+    while (reader.More()) builder.Feed(reader.Next());
+    builder.Finish();
+  }
+}
+
 }  // namespace
 
 bool IsWordProcessorDocument(const char* storedName) {
@@ -160,6 +176,16 @@ void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const Text
     return;
   }
 
+  // A PDF, .docx, .odt, RTF or MIME mail shows its extracted text.
+  std::string extracted;
+  if (kvr::retrieve::StoredDocumentText(folderStream, record, &extracted)) {
+    if (FILE* text = fmemopen(extracted.data(), extracted.size(), "rb")) {
+      LayOutText(text, 0, static_cast<long>(extracted.size()), layout, addLine);
+      std::fclose(text);
+      return;
+    }
+  }
+
   long start = static_cast<long>(record.bodyOffset);
   long length = record.size;
   if (IsWordProcessorDocument(record.storedName)) {
@@ -180,12 +206,5 @@ void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const Text
   }
   if (length < 0) return;
 
-  if (std::fseek(folderStream, start, SEEK_SET) != 0) return;
-  TextReader reader(folderStream, length);
-  LineBuilder builder(layout, reader, addLine);
-  // A re-cut of the last line gives characters back, so reading goes on.
-  while (reader.More()) {
-    while (reader.More()) builder.Feed(reader.Next());
-    builder.Finish();
-  }
+  LayOutText(folderStream, start, length, layout, addLine);
 }

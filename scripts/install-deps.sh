@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-dev
   zlib1g-dev dpkg-dev
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # the search benchmark's peers: ripgrep beside grep; taskset for its one-core figures
+  ripgrep util-linux
   # the package's check (lintian) and kvr's completion test (bash-completion)
   lintian bash-completion
   # CUPS: libcups for destinations, paper and reasons; a scheduler and cups-pdf for the print tests
@@ -22,6 +24,8 @@ packages=(
   dbus-daemon
   # the mount table and volume labels; the loop-mounted volume test makes ext4 images
   libmount-dev libblkid-dev e2fsprogs
+  # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
+  libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
 )
 
 missing=()

@@ -26,9 +26,7 @@ AddDialogState g_addDialogs;
 namespace {
 
 constexpr const char* kAddCaption = "Add Document to Folder";
-constexpr int kDateRoom = 250;   // the date field is read up to 249 characters
-constexpr int kToReadBack = 20;  // To and From keep 19 characters, the Subject 39
-constexpr int kSubjectReadBack = 40;
+constexpr int kDateRoom = 250;  // the date field is read up to 249 characters
 
 bool IsCancel(WPARAM id) { return id == IDD_CANCEL || id == IDCANCEL; }
 
@@ -55,7 +53,7 @@ bool TakeTypedPath(HWND dialog, char* typed, char* directory) {
   if (typed[0] == '/') {
     const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(kvr::text::AnsiToUtf8(typed), kNameRoom);
     if (taken.refusal != kvr::dos::Refusal::None) {
-      RefuseInDialog(dialog, "%s", kvr::text::Utf8ToAnsi(taken.message).c_str());
+      RefuseInDialog(dialog, "%s", kvr::text::Utf8ToAnsiLegible(taken.message).c_str());
       return false;
     }
     dos = taken.dos;
@@ -146,6 +144,12 @@ void ShowDocument(HWND dialog, const char* path) {
     SetDlgItemText(dialog, IDC_ADD_SIZE, size);
   }
   if (found.stamped) {
+    // A mail's own date is the better guess, here where the user checks it.
+    if (found.dated) {
+      request.month = found.month;
+      request.day = found.day;
+      request.year = found.year;
+    }
     char date[40];
     FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
     SetDlgItemText(dialog, IDC_ADD_DATE, date);
@@ -163,9 +167,16 @@ void AcceptDetails(HWND dialog) {
   char date[kDateRoom];
   GetDlgItemText(dialog, IDC_ADD_DATE, date, sizeof date);
   ParseDetailDate(date, &request.month, &request.day, &request.year);
-  GetDlgItemText(dialog, IDC_ADD_TO, request.to, kToReadBack);
-  GetDlgItemText(dialog, IDC_ADD_FROM, request.from, kToReadBack);
-  GetDlgItemText(dialog, IDC_ADD_SUBJECT, request.subject, kSubjectReadBack);
+  if (!IsFilableDate(request.month, request.day, request.year)) {
+    const std::string text = std::string("?Bad date - ") + date + " (M/D/Y)";
+    MessageBox(dialog, text.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+    FocusAndSelectAll(dialog, IDC_ADD_DATE);
+    return;
+  }
+  // The whole field width: the folder holds 20 and 40 characters without a NUL.
+  GetDlgItemText(dialog, IDC_ADD_TO, request.to, sizeof request.to);
+  GetDlgItemText(dialog, IDC_ADD_FROM, request.from, sizeof request.from);
+  GetDlgItemText(dialog, IDC_ADD_SUBJECT, request.subject, sizeof request.subject);
   request.confirmed = true;
   if (g_addDialogs.settingsCopy != g_settingsWord) {
     g_settingsWord = g_addDialogs.settingsCopy;
@@ -295,7 +306,7 @@ void FileDrop(HDROP drop) {
     // out; the files after it go on.
     std::string refusal;
     if (!TakeOutsideSource(DragQueryHostPath(drop, i), request, &refusal)) {
-      MessageBox(window, kvr::text::Utf8ToAnsi(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+      MessageBox(window, kvr::text::Utf8ToAnsiLegible(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
       continue;
     }
     request.quickAdd = true;

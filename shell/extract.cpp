@@ -165,7 +165,8 @@ BOOL EXDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
           FocusAndSelectAll(dialog, IDC_EX_TARGET);
           return TRUE;
         case IDD_OK:
-          ConfirmTarget(dialog);
+          // No document (an empty folder): nothing to extract, the dialog stays.
+          if (g_currentHandle != 0) ConfirmTarget(dialog);
           return TRUE;
         case IDD_CANCEL:
         case IDCANCEL:
@@ -215,6 +216,10 @@ BOOL MOUNTVOLUME(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void Extract(int mode) {
+  if (!g_folder.open) {
+    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+    return;
+  }
   int fd = -1;
   while (fd < 0) {
     if (RunDialog(g_shell.mainWindow, "EXTRACT", EXDLG, mode) != 1) return;

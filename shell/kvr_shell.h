@@ -49,6 +49,9 @@ BOOL RegisterMainClass(HINSTANCE instance);
 bool ClaimSingleInstance(const char* lockPath);
 // Where that lock lives: $XDG_RUNTIME_DIR/kavrel.lock, else /tmp/kavrel-UID.lock.
 std::string SingleInstanceLockPath();
+// Beside it, the socket on which the running copy is asked to bring its window
+// forward: $XDG_RUNTIME_DIR/kavrel.sock, else /tmp/kavrel-UID.sock.
+std::string RunningCopySocketPath();
 
 // The command tail from the program's arguments, joined with blanks and in the
 // program's character set. False, with the "?" text in refusal, when the
@@ -57,7 +60,7 @@ bool CommandTailFromArguments(int argc, char** argv, std::string* tail, std::str
 
 // The list window (WM_PAINT, WM_HSCROLL, WM_VSCROLL, WM_LBUTTONDOWN).
 void PaintFolderList(HWND window);
-void ScrollHorizontally(HWND window, int code);
+void ScrollHorizontally(HWND window, int code, int thumb = 0);
 void ScrollVertically(HWND window, int code, long thumb);
 void SelectLineAt(HWND window, int y);
 // The list's keys (arrows, pages, Home, End, Enter); false for any other key.

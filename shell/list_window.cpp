@@ -127,7 +127,7 @@ void PaintFolderList(HWND window) {
   EndPaint(window, &ps);
 }
 
-void ScrollHorizontally(HWND window, int code) {
+void ScrollHorizontally(HWND window, int code, int thumb) {
   int offset = g_shell.horizontalOffset;
   const int columns = g_shell.visibleColumns;
   const int width = g_shell.lineWidth;
@@ -149,6 +149,12 @@ void ScrollHorizontally(HWND window, int code) {
     case SB_PAGERIGHT:
       offset += columns;
       clampRight();
+      break;
+    case SB_THUMBPOSITION:
+      // The thumb let go where the mouse left it, as the vertical one is.
+      offset = thumb;
+      clampRight();
+      if (offset < 0) offset = 0;
       break;
     default:
       break;

@@ -92,7 +92,7 @@ LRESULT KVRWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       PaintFolderList(window);
       return 0;
     case WM_HSCROLL:
-      ScrollHorizontally(window, static_cast<int>(wParam));
+      ScrollHorizontally(window, static_cast<int>(wParam), LOWORD(static_cast<DWORD>(lParam)));
       return 0;
     case WM_VSCROLL:
       // The thumb runs from 0 to the document count, which may pass 32,767.

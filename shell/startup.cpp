@@ -45,6 +45,8 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   *exitCode = 0;
   if (previousInstance != 0) {
     MessageBox(0, "KVR already running", nullptr, MB_OK | MB_ICONEXCLAMATION);
+    // Then the window the user was looking for comes forward.
+    kvr::ui::AskToRaise(RunningCopySocketPath().c_str());
     return 0;
   }
   if (!RegisterMainClass(instance)) return 0;
@@ -85,6 +87,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   InvalidateRect(window, nullptr, TRUE);
   ShowWindow(window, show);
   UpdateWindow(window);
+  kvr::ui::ListenForRaise(RunningCopySocketPath().c_str(), window);
   return window;
 }
 
@@ -115,11 +118,17 @@ int KvrWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLin
   return RunMessageLoop();
 }
 
-std::string SingleInstanceLockPath() {
+namespace {
+std::string RuntimePath(const char* suffix) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/kavrel.lock";
-  return "/tmp/kavrel-" + std::to_string(getuid()) + ".lock";
+  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/kavrel" + suffix;
+  return "/tmp/kavrel-" + std::to_string(getuid()) + suffix;
 }
+}  // namespace
+
+std::string SingleInstanceLockPath() { return RuntimePath(".lock"); }
+
+std::string RunningCopySocketPath() { return RuntimePath(".sock"); }
 
 bool ClaimSingleInstance(const char* lockPath) {
   // Never closed: the lock lasts as long as the process, however it ends.

@@ -354,6 +354,8 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
   if (sourceStream == nullptr) {
     if (why == kvr::dos::OpenError::NotRegular) {
       ShowMessage("?Not a regular file - %s", source);
+    } else if (why == kvr::dos::OpenError::Ambiguous) {
+      ShowMessage(kvr::dos::kAmbiguousName, source);
     } else {
       CrashWithPath("?Open failed for - ", source);
     }
@@ -377,6 +379,15 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     return Stage::Refused;
   }
 
+  // Readers are held off from this document's first write to its last; what
+  // can refuse the add, with its message, came before. Between documents,
+  // and between the writes and the run's commit, the folder is sound to read:
+  // a slot without its ID is free.
+  FolderWrite writing;
+  if (!writing.held()) {
+    if (sourceStream) std::fclose(sourceStream);
+    return Stage::Refused;
+  }
   Undo& undo = staged.undo;
   undo.length = end;
   long lastBlock = slot.lastBlock;
@@ -452,6 +463,12 @@ void PutBackFrom(FILE* stream, std::vector<Staged>& staged, size_t from) {
 // A document's source is deleted and its record listed once its ID is on disk.
 int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallback& onFiled, int* filed) {
   if (staged.empty()) return kAddFiled;
+  FolderWrite writing;
+  if (!writing.held()) {
+    // Not counted: their bytes stay where no entry names them, as after a crash.
+    staged.clear();
+    return kAddFailed;
+  }
   if (!kvr::io::FlushToDisk(stream)) {
     PutBackFrom(stream, staged, 0);
     CrashReport(kDiskError, 1);
@@ -459,6 +476,7 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
   }
   int result = kAddFiled;
   bool listing = true;
+  std::vector<size_t> kept;  // the documents whose source could not be deleted
   for (size_t i = 0; i < staged.size(); ++i) {
     Staged& s = staged[i];
     bool ok = WriteWordAt(stream, s.slotOffset + kIdAt, s.documentId) && kvr::io::FlushDataToDisk(stream);
@@ -482,10 +500,13 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
     ++*filed;
     if (onFiled) onFiled(s.request, s.documentId);
     if (sourceKept) {
-      ShowMessage("?Could not delete - %s", s.source);
+      kept.push_back(i);
       if (result == kAddFiled) result = kAddSourceKept;
     }
   }
+  // Readers may read again before a message waits for the user.
+  writing.Release();
+  for (size_t i : kept) ShowMessage("?Could not delete - %s", staged[i].source);
   staged.clear();
   return result;
 }

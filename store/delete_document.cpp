@@ -32,6 +32,8 @@ int MarkDocumentDeleted(long n, bool* written) {
     return kDeleteDone;
   }
   if (handle == 0) return kDeleteNotFound;
+  FolderWrite writing;
+  if (!writing.held()) return kDeleteDone;
   auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
   if (record == nullptr) {
     CrashReport("?GlobalLock Failed; Delete.", 1);
@@ -41,6 +43,7 @@ int MarkDocumentDeleted(long n, bool* written) {
   FILE* stream = g_folder.stream;
   if (stream == nullptr ||
       std::fseek(stream, static_cast<long>(record->entryOffset) + kvr::format::kFlagsAt, SEEK_SET) != 0) {
+    writing.Release();
     CrashReport("?Delete;Seek Failed.", 1);
     GlobalUnlock(handle);
     return kDeleteDone;
@@ -48,7 +51,10 @@ int MarkDocumentDeleted(long n, bool* written) {
   // The whole flags word, so an external reference (2) becomes 3.
   uint8_t word[2];
   kvr::format::PutWord(word, record->flags);
-  if (!kvr::io::WriteAll(stream, word, sizeof word) || !kvr::io::FlushDataToDisk(stream)) {
+  const bool flagged = kvr::io::WriteAll(stream, word, sizeof word) && kvr::io::FlushDataToDisk(stream);
+  // Readers may read again before a message waits for the user.
+  writing.Release();
+  if (!flagged) {
     std::snprintf(g_messageBuffer, kMessageBufferSize, "?Delete;Write Failed %d.", 32);
     CrashReport(1);
   } else if (written) {

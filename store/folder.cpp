@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,44 +31,95 @@ namespace {
 using namespace kvr::format;
 
 int g_lockWaitMs = 0;
+// A writer that must make way for readers for a moment waits this long.
+constexpr int kWriteWaitMs = 10000;
 
 enum class Lock { Taken, Busy, Failed };
 
-// Two programs must never write one folder at once, and a reader must not see
-// an add half done: writers hold LOCK_EX, readers LOCK_SH.
-Lock TakeLock(int fd, int kind) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockWaitMs);
+// Who may change a folder, and when it may be read. One writer at a time
+// (Kavrel while it shows the folder, kvr add and delete for their run) holds
+// an open-file-description write lock on one byte past any folder's end, so
+// a folder shown in the window is changed only by that window and its list
+// never goes stale. The contents are guarded by flock: readers (kvr list,
+// search, view, extract, check, print) hold LOCK_SH; the writer holds LOCK_SH
+// while it waits for the user and LOCK_EX while it writes, so that no reader
+// sees an add half done. A program that takes LOCK_EX to write finds the folder
+// in use while a writer holds it.
+constexpr off_t kWriterByte = off_t{1} << 40;
+
+template <typename Try>
+Lock Retry(Try attempt, int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (flock(fd, kind | LOCK_NB) == 0) return Lock::Taken;
-    if (errno != EWOULDBLOCK && errno != EINTR) return Lock::Failed;
+    if (attempt() == 0) return Lock::Taken;
+    if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) return Lock::Failed;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return Lock::Busy;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
   }
 }
 
-bool LockExclusive(int fd) { return TakeLock(fd, LOCK_EX) == Lock::Taken; }
+Lock TakeLock(int fd, int kind, int waitMs = g_lockWaitMs) {
+  return Retry([&] { return flock(fd, kind | LOCK_NB); }, waitMs);
+}
 
-// A stream over the named folder file, with its lock; nullptr (reported) when
-// it cannot be had.
-FILE* OpenLocked(const char* name, int flags, int lockKind, const char* mode) {
+// On NFS and SMB the kernel emulates flock with a byte-range lock of the whole
+// file, which would meet the writer's own lock. There the writer keeps LOCK_EX
+// for as long as it holds the folder, as it did before readers could share, and
+// readers wait for it.
+bool LocksKeptApart(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The writer lets readers in while it waits for the user (where the locks are kept apart).
+bool g_readersBeside = false;
+
+Lock TakeWriterLock(int fd) {
+  if (!LocksKeptApart(fd)) return Lock::Taken;
+  struct flock writer {};
+  writer.l_type = F_WRLCK;
+  writer.l_whence = SEEK_SET;
+  writer.l_start = kWriterByte;
+  writer.l_len = 1;
+  return Retry([&] { return fcntl(fd, F_OFD_SETLK, &writer); }, g_lockWaitMs);
+}
+
+void ReportLock(Lock lock, const char* name) {
+  kvr::store::ShowMessage(lock == Lock::Busy ? "?Folder is in use by another program - %s" : "?Open failed for file %s",
+                          name);
+}
+
+// A stream over the named folder file, with its locks: a writer's lock and
+// LOCK_EX for a writer (kept until the folder is examined), LOCK_SH for a
+// reader; nullptr (reported) when it cannot be had.
+FILE* OpenLocked(const char* name, bool writer) {
   kvr::dos::OpenError why = kvr::dos::OpenError::None;
-  const int fd = kvr::dos::OpenHandle(name, flags, &why);
+  const int fd = kvr::dos::OpenHandle(name, writer ? O_RDWR : O_RDONLY, &why);
   if (fd < 0) {
-    kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular ? "?Not a regular file - %s"
+    kvr::store::ShowMessage(why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - %s"
+                            : why == kvr::dos::OpenError::Ambiguous ? kvr::dos::kAmbiguousName
                                                                     : "?Open failed for file %s",
                             name);
     return nullptr;
   }
-  const Lock lock = TakeLock(fd, lockKind);
+  Lock lock = writer ? TakeWriterLock(fd) : Lock::Taken;
+  if (lock == Lock::Taken) lock = TakeLock(fd, writer ? LOCK_EX : LOCK_SH);
   if (lock != Lock::Taken) {
     close(fd);
-    kvr::store::ShowMessage(lock == Lock::Busy ? "?Folder is in use by another program - %s"
-                                               : "?Open failed for file %s",
-                            name);
+    ReportLock(lock, name);
     return nullptr;
   }
-  FILE* stream = fdopen(fd, mode);
+  FILE* stream = fdopen(fd, writer ? "rb+" : "rb");
   if (stream == nullptr) {
     close(fd);
     kvr::store::ShowMessage("?Open failed for file %s", name);
@@ -92,8 +144,12 @@ bool WriteNewFolder(FILE* stream) {
 }
 
 // The folder is open from here on: its state is set and its index loaded.
-bool TakeOpenFolder(int fd, FILE* stream, const char* name) {
+// A writer lets readers in again while it waits for the user.
+bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
+  g_readersBeside = writer && LocksKeptApart(fd);
+  if (g_readersBeside) flock(fd, LOCK_SH | LOCK_NB);
   g_folder.open = true;
+  g_folder.writer = writer;
   g_folder.handle = fd;
   g_folder.stream = stream;
   std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", name);
@@ -133,13 +189,16 @@ bool CreateFolderFile(const char* typedName) {
       case kvr::dos::CreateError::TooManyOpenFiles:
         kvr::store::ShowMessage("%s", "?Open Failed, Too Many open files");
         break;
+      case kvr::dos::CreateError::Ambiguous:
+        kvr::store::ShowMessage(kvr::dos::kAmbiguousName, name);
+        break;
       default:
         kvr::store::ShowMessage("?Open Failed for file - %s", name);
         break;
     }
     return false;
   }
-  FILE* stream = LockExclusive(fd) ? fdopen(fd, "rb+") : nullptr;
+  FILE* stream = TakeWriterLock(fd) == Lock::Taken && TakeLock(fd, LOCK_EX) == Lock::Taken ? fdopen(fd, "rb+") : nullptr;
   if (stream == nullptr || !WriteNewFolder(stream)) {
     // The file is ours alone (created just now), so a half-written one goes.
     if (stream) std::fclose(stream); else close(fd);
@@ -148,26 +207,33 @@ bool CreateFolderFile(const char* typedName) {
     return false;
   }
 
-  return TakeOpenFolder(fd, stream, name);
+  return TakeOpenFolder(fd, stream, name, true);
 }
 
-bool OpenFolder(const char* nameIn) {
+namespace {
+
+bool OpenFolderAs(const char* nameIn, bool writer) {
   char name[kNameRoom];
   // The caller may pass g_folder.folderName itself.
   if (std::snprintf(name, sizeof name, "%s", nameIn) >= kNameRoom) {
     kvr::store::ShowMessage("?Open failed for file %s", nameIn);
     return false;
   }
-  FILE* stream = OpenLocked(name, O_RDWR, LOCK_EX, "rb+");
+  FILE* stream = OpenLocked(name, writer);
   if (stream == nullptr) return false;
   const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
+  if (exam.notAFolder) {
+    std::fclose(stream);
+    kvr::store::ShowMessage("?Not a Kavrel folder - %s", name);
+    return false;
+  }
   if (!exam.problems.empty()) {
     std::fclose(stream);
     const std::string text = std::string("?Damaged folder file ") + name + ": " + exam.problems.front().message;
     kvr::store::ShowMessage("%s", text.c_str());
     return false;
   }
-  if (exam.AddToFinish()) {
+  if (writer && exam.AddToFinish()) {
     // The last add stopped after its entry, before its counter: finish it, so
     // that the next add issues the next ID.
     uint8_t counter[2];
@@ -179,10 +245,30 @@ bool OpenFolder(const char* nameIn) {
     }
   }
 
-  return TakeOpenFolder(fileno(stream), stream, name);
+  return TakeOpenFolder(fileno(stream), stream, name, writer);
 }
 
-FILE* OpenFolderToRead(const char* name) { return OpenLocked(name, O_RDONLY, LOCK_SH, "rb"); }
+}  // namespace
+
+bool OpenFolder(const char* name) { return OpenFolderAs(name, true); }
+
+bool OpenFolderForReading(const char* name) { return OpenFolderAs(name, false); }
+
+FILE* OpenFolderToRead(const char* name) { return OpenLocked(name, false); }
+
+bool BeginFolderWrite() {
+  if (!g_folder.open || !g_folder.writer) return false;
+  const Lock lock = TakeLock(g_folder.handle, LOCK_EX, std::max(g_lockWaitMs, kWriteWaitMs));
+  if (lock == Lock::Taken) return true;
+  // A conversion that failed may have let the shared lock go.
+  if (g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
+  ReportLock(lock, g_folder.folderName);
+  return false;
+}
+
+void EndFolderWrite() {
+  if (g_folder.open && g_folder.writer && g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
+}
 
 void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }
 
@@ -194,4 +280,5 @@ void CloseFolder() {
   g_folder.stream = nullptr;
   g_folder.handle = -1;
   g_folder.open = false;
+  g_folder.writer = false;
 }

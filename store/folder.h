@@ -10,8 +10,9 @@ inline constexpr int kSpecRoom = 13;   // file spec, extensions: 12 characters
 
 struct OpenFolderState {
   bool open = false;
-  int handle = -1;          // descriptor under the stream; holds the folder's lock
-  FILE* stream = nullptr;   // "rb+"; every access positions it first
+  int handle = -1;          // descriptor under the stream; holds the folder's locks
+  FILE* stream = nullptr;   // "rb+" ("rb" for a reader); every access positions it first
+  bool writer = false;      // opened to be changed, holding the writer's lock
   char folderName[kNameRoom] = {};
   char directory[kNameRoom] = {};
 };
@@ -32,13 +33,41 @@ extern DirectoryListState g_dirList;
 // Any folder open before is closed first. Failures are reported inside.
 bool CreateFolderFile(const char* typedName);
 
-// Opens an existing folder file for reading and writing, with its exclusive
-// lock, and loads its index. Any folder open before must have been closed by
+// Opens an existing folder file for reading and writing, as its one writer
+// (readers may read beside it), and loads its index. Any folder open before must have been closed by
 // the caller. A missing file, one that is not a regular file, a folder another
 // program holds ("?Folder is in use by another program - NAME") and a damaged
 // file ("?Damaged folder file NAME: WHAT") are reported; the folder then stays
 // closed and nothing is written. An add cut short after its entry is finished.
 bool OpenFolder(const char* name);
+
+// OpenFolder for a command that only reads: beside a writer (Kavrel showing
+// the folder), waiting only while it writes; nothing is written, not even the
+// finish of an add cut short.
+bool OpenFolderForReading(const char* name);
+
+// Around every change to the open folder: readers are held off while it is
+// written (waiting for those reading now). False (reported) when the folder is
+// not open for writing or readers do not make way.
+bool BeginFolderWrite();
+void EndFolderWrite();
+
+class FolderWrite {
+ public:
+  FolderWrite() : held_(BeginFolderWrite()) {}
+  ~FolderWrite() { Release(); }
+  // Readers may read again (before a message that waits for the user).
+  void Release() {
+    if (held_) EndFolderWrite();
+    held_ = false;
+  }
+  FolderWrite(const FolderWrite&) = delete;
+  FolderWrite& operator=(const FolderWrite&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
 
 // The folder file for reading only, under a shared lock (so that no add is half
 // done while it is read); reported as OpenFolder reports, nullptr then.

@@ -92,6 +92,15 @@ void CheckBody(FILE* stream, long length, long slotOffset, const IndexEntry& e, 
 Examination ExamineFolder(FILE* stream) {
   Examination result;
   result.length = kvr::store::EndOfFile(stream);
+  // A damaged folder keeps some of its header's fixed values; a file that
+  // keeps none of them, or is too short to hold them, is no folder.
+  uint8_t fixed[8];
+  if (result.length >= 0 && (result.length < static_cast<long>(sizeof fixed) || !ReadAt(stream, 0, fixed, sizeof fixed))) {
+    result.notAFolder = true;
+  } else if (result.length >= 0) {
+    result.notAFolder = GetWord(fixed + kFormatWordAt) != 1 && GetLong(fixed + kFirstBlockAt) != kFirstBlockOffset &&
+                        GetWord(fixed + kSlotsPerBlockAt) != kSlotsPerBlock;
+  }
   std::vector<long> blocks;
   const std::string damage = CheckHeaderAndChain(stream, result.length, &blocks, &result.lastDocumentId);
   if (!damage.empty()) {

@@ -18,6 +18,10 @@ struct Examination {
   long filed = 0;                 // used slots
   long length = 0;                // bytes in the file
   uint16_t lastDocumentId = 0;
+  // No folder at all: too short for the header's fixed values (format word 1,
+  // first block at 256, 128 slots per block) or holding none of them; a text
+  // file or another program's file, rather than a damaged folder.
+  bool notAFolder = false;
   // The last add was cut short after its entry and before its counter: the
   // entry is whole (its ID is written last), only the counter lags by one.
   bool AddToFinish() const { return problems.empty() && lastDocumentId + 1L == filed; }

@@ -16,6 +16,8 @@ int ShowMessageBox(HWND, LPCSTR text, LPCSTR, UINT) {
   return IDOK;
 }
 
+HWND MessageBoxOwner(HWND asked) { return asked; }
+
 }  // namespace kvr::ui
 
 void SetScrollRange(HWND, int, int, int, BOOL) {}

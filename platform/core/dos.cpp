@@ -1,5 +1,6 @@
 #include "platform/dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,60 @@ bool CopyOut(const std::string& text, char* out, size_t room) {
 
 bool RoundTrips(std::string_view utf8) { return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8; }
 
+// Windows-1252 upper case: ASCII, the Latin-1 letters and the few pairs in 80h-9Fh.
+unsigned char AnsiUpperChar(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A: return 0x8A;  // s caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z caron
+    case 0xFF: return 0x9F;  // y diaeresis
+    default: return c;
+  }
+}
+
+std::string AnsiFold(std::string_view utf8) {
+  std::string ansi = kvr::text::Utf8ToAnsi(utf8);
+  for (char& c : ansi) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+  return ansi;
+}
+
+enum class Match { Found, Ambiguous };
+
+// DOS names have no case: each component below a drive's directory names the
+// entry spelled so, else the one entry that differs from it only in case. Where
+// none does, the rest stays as typed (a file being created keeps its spelling).
+// Several entries differing only in case, none of them exact, are ambiguous.
+Match MatchCase(const std::string& root, Components& parts) {
+  std::string dir = root.empty() ? std::string("/") : root;
+  for (std::string& part : parts) {
+    const std::string exact = dir == "/" ? "/" + part : dir + "/" + part;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      dir = exact;
+      continue;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return Match::Found;
+    const std::string want = AnsiFold(part);
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = readdir(d)) {
+      const std::string_view entry = e->d_name;
+      if (entry == "." || entry == ".." || !HostNameCarried(entry) || AnsiFold(entry) != want) continue;
+      found = entry;
+      ++matches;
+    }
+    closedir(d);
+    if (matches > 1) return Match::Ambiguous;
+    if (matches == 0) return Match::Found;
+    part = found;
+    dir = dir == "/" ? "/" + part : dir + "/" + part;
+  }
+  return Match::Found;
+}
+
 }  // namespace
 
 std::string DriveDirectory(char drive) {
@@ -195,8 +250,13 @@ std::string ToHost(const char* dosName) {
   Components parts;
   if (!fromRoot && drive == here.drive) parts = here.parts;
   for (std::string& p : DosComponents(rest)) parts.push_back(std::move(p));
-  const std::string& dir = drives[drive];
-  return Join(dir == "/" ? std::string() : dir, Resolve(parts), '/');
+  const std::string root = drives[drive] == "/" ? std::string() : drives[drive];
+  parts = Resolve(parts);
+  if (MatchCase(root, parts) == Match::Ambiguous) {
+    errno = ENOTUNIQ;
+    return std::string();
+  }
+  return Join(root, parts, '/');
 }
 
 std::string FromHost(const std::string& hostPath) {
@@ -218,8 +278,20 @@ bool HeldByDrive(const char* dosName) {
   return !host.empty() && !FromHost(host).empty();
 }
 
+// A component that ends in a dot but is not all dots: its DOS form loses the dot.
+bool EndsInDroppedDot(std::string_view hostName) {
+  size_t start = 0;
+  while (start <= hostName.size()) {
+    const size_t end = std::min(hostName.find('/', start), hostName.size());
+    const std::string_view part = hostName.substr(start, end - start);
+    if (!part.empty() && part.back() == '.' && part.find_first_not_of('.') != std::string_view::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool HostNameCarried(std::string_view hostName) {
-  return hostName.find('\\') == std::string_view::npos && RoundTrips(hostName);
+  return hostName.find('\\') == std::string_view::npos && !EndsInDroppedDot(hostName) && RoundTrips(hostName);
 }
 
 OutsideName TakeOutsideName(const std::string& outside, size_t room) {
@@ -256,6 +328,8 @@ int CreateExclusive(const char* dosName, CreateError* error) {
   if (error != nullptr) {
     if (fd >= 0) {
       *error = CreateError::None;
+    } else if (errno == ENOTUNIQ) {
+      *error = CreateError::Ambiguous;
     } else if (errno == EEXIST) {
       *error = CreateError::Exists;
     } else if (errno == EMFILE || errno == ENFILE) {
@@ -306,7 +380,10 @@ int OpenHandle(const char* dosName, int flags, OpenError* error) {
   OpenError& why = error != nullptr ? *error : ignored;
   why = OpenError::Other;
   const std::string host = ToHost(dosName);
-  if (host.empty()) return -1;
+  if (host.empty()) {
+    if (errno == ENOTUNIQ) why = OpenError::Ambiguous;
+    return -1;
+  }
   // Non-blocking, so that a FIFO or a device cannot hold the open; close-on-exec,
   // so that a program started later does not inherit our files.
   struct stat st;

@@ -39,7 +39,8 @@ int kvr::ui::ShowMessageOnConsole(LPCSTR text) {
   return IDOK;
 }
 
-int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+int MessageBox(HWND asked, LPCSTR text, LPCSTR caption, UINT flags) {
+  const HWND owner = kvr::ui::MessageBoxOwner(asked);
   if (kvr::test::MessageBoxRecorder* recorder = kvr::test::ActiveMessageBoxRecorder()) {
     return recorder->Record(owner, text, caption, flags);
   }

@@ -1,6 +1,7 @@
 #include "platform/text_codec.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kvr::text {
 namespace {
@@ -88,7 +89,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+namespace {
+
+std::string ToAnsi(std::string_view utf8, bool legible) {
   std::string out;
   out.reserve(utf8.size());
   size_t pos = 0;
@@ -100,11 +103,24 @@ std::string Utf8ToAnsi(std::string_view utf8) {
       ++pos;
       continue;
     }
-    out += static_cast<char>(AnsiByteOf(cp));
+    const int byte = AnsiByteOf(cp);
+    if (legible && byte == '?' && cp != U'?') {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(cp));
+      out += code;
+    } else {
+      out += static_cast<char>(byte);
+    }
     pos += len;
   }
   return out;
 }
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view utf8) { return ToAnsi(utf8, false); }
+
+std::string Utf8ToAnsiLegible(std::string_view utf8) { return ToAnsi(utf8, true); }
 
 std::string ControlsAsSpaces(std::string_view utf8) {
   std::string out;

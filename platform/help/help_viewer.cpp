@@ -1,8 +1,10 @@
 #include "platform/help/help_viewer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -75,6 +77,13 @@ class HelpViewer final : public QMainWindow {
     column->addWidget(text_, 1);
     setCentralWidget(central);
     resize(560, 460);
+
+    // Escape and Ctrl+W close the viewer, as in any desktop program's help.
+    auto* closing = new QAction(this);
+    closing->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closing->setShortcutContext(Qt::WindowShortcut);
+    addAction(closing);
+    connect(closing, &QAction::triggered, this, [this] { close(); });
 
     connect(contents_, &QPushButton::clicked, this, [this] { Contents(); });
     connect(back_, &QPushButton::clicked, this, [this] { Back(); });

@@ -841,7 +841,8 @@ void SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL) {
   s.pos = std::clamp(s.pos, minPos, maxPos);
   QScrollBar* sb = static_cast<FrameWidget*>(w->widget)->bars[bar];
   sb->setRange(minPos, maxPos);
-  sb->setValue(s.pos);
+  // The paint sets the range every time; a thumb the mouse holds stays under it.
+  if (!sb->isSliderDown()) sb->setValue(s.pos);
   SetBarVisible(*w, bar);
 }
 

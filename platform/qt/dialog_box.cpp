@@ -118,11 +118,41 @@ void SendNotify(HWND control, WORD code) {
   SendMessage(dialog, WM_COMMAND, id, MAKELONG(control, code));
 }
 
-// An edit without ES_AUTOHSCROLL takes no more text than its box shows.
-class FitsBoxValidator : public QValidator {
+int g_beeps = 0;
+
+// What an edit takes. Only characters the program's character set carries: any
+// other is left out with a beep (the rest of a paste stays), since it would
+// reach a file name or a folder field as '?'. Without ES_AUTOHSCROLL, no more
+// text than the box shows.
+class EditValidator : public QValidator {
  public:
-  explicit FitsBoxValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
-  State validate(QString& input, int&) const override {
+  EditValidator(QLineEdit* edit, bool fitBox) : QValidator(edit), edit_(edit), fitBox_(fitBox) {}
+  State validate(QString& input, int& cursor) const override {
+    QString kept;
+    int keptBeforeCursor = 0;
+    bool dropped = false;
+    const QList<uint> points = input.toUcs4();
+    int at = 0;  // UTF-16 index of the point
+    for (const uint point : points) {
+      const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1);
+      if (FromAnsi(ToAnsi(one)) == one) {
+        kept += one;
+        if (at < cursor) keptBeforeCursor += static_cast<int>(one.size());
+      } else {
+        dropped = true;
+      }
+      at += static_cast<int>(one.size());
+    }
+    if (dropped) {
+      Beep();
+      input = kept;
+      cursor = keptBeforeCursor;
+    }
+    return !fitBox_ || Fits(input) ? Acceptable : Invalid;
+  }
+
+ private:
+  bool Fits(const QString& input) const {
     QStyleOptionFrame option;
     option.initFrom(edit_);
     option.rect = edit_->rect();
@@ -130,11 +160,11 @@ class FitsBoxValidator : public QValidator {
     const QRect inside = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
     const QMargins margins = edit_->textMargins();
     const int room = inside.width() - margins.left() - margins.right() - 4;
-    return edit_->fontMetrics().horizontalAdvance(input) <= room ? Acceptable : Invalid;
+    return edit_->fontMetrics().horizontalAdvance(input) <= room;
   }
 
- private:
   QLineEdit* edit_;
+  bool fitBox_;
 };
 
 // A plain check box: the dialog procedure sets the mark, a click only reports.
@@ -512,7 +542,7 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
       if (item.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight);
       if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
       edit->setText(FromAnsi(item.text));
-      if (!(item.style & ES_AUTOHSCROLL)) edit->setValidator(new FitsBoxValidator(edit));
+      edit->setValidator(new EditValidator(edit, !(item.style & ES_AUTOHSCROLL)));
       QObject::connect(edit, &QLineEdit::textChanged, edit, [h] { SendNotify(h, EN_CHANGE); });
       edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
       widget = edit;
@@ -861,6 +891,13 @@ LRESULT DialogDefault(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void Beep() {
+  ++g_beeps;
+  QApplication::beep();
+}
+
+int BeepsSoFar() { return g_beeps; }
 
 LRESULT DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* d = DialogOf(dialog);

@@ -81,18 +81,23 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
   const bool exclusive = fileTypes & DDL_EXCLUSIVE;
   std::vector<std::string> files;
   std::vector<std::string> directories;
+  int hidden = 0;  // names that would be listed but cannot be carried
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(host, error)) {
     const std::string hostName = entry.path().filename().string();
     // A name the program's code page cannot carry cannot be opened by it.
-    if (!kvr::dos::HostNameCarried(hostName)) continue;
+    const bool carried = kvr::dos::HostNameCarried(hostName);
     const std::string ansi = kvr::text::Utf8ToAnsi(hostName);
     if (!ansi.empty() && ansi[0] == '.' && !(fileTypes & DDL_HIDDEN)) continue;
     std::error_code statError;
     if (entry.is_directory(statError)) {
-      if (fileTypes & DDL_DIRECTORY) directories.push_back("[" + ansi + "]");
+      if (!(fileTypes & DDL_DIRECTORY)) continue;
+      if (carried) directories.push_back("[" + ansi + "]");
+      else ++hidden;
     } else if (entry.is_regular_file(statError)) {
-      if (!exclusive && NameMatches(pattern, ansi)) files.push_back(ansi);
+      if (exclusive || !NameMatches(pattern, ansi)) continue;
+      if (carried) files.push_back(ansi);
+      else ++hidden;
     }
   }
   if ((fileTypes & DDL_DIRECTORY) && !IsRoot(cwd)) directories.push_back("[..]");
@@ -112,6 +117,12 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
       if (at < 0) return static_cast<int>(at);
       last = at;
     }
+  }
+  if (hidden > 0) {
+    // The last line, unsorted, says what the list leaves out; it names no file.
+    const std::string note = "<" + std::to_string(hidden) + (hidden == 1 ? " name" : " names") + " cannot be shown>";
+    const LRESULT at = SendMessage(listBox, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(note.c_str()));
+    if (at < 0) return static_cast<int>(at);
   }
   return static_cast<int>(last);
 }
@@ -178,6 +189,8 @@ BOOL DlgDirSelectEx(HWND dialog, LPSTR out, int room, int listBoxId) {
 
   std::string result;
   BOOL isDirectory = FALSE;
+  // The note of names that cannot be shown selects nothing.
+  if (!item.empty() && item.front() == '<') return FALSE;
   if (item.size() == 5 && item.compare(0, 2, "[-") == 0 && item.compare(3, 2, "-]") == 0) {
     result = std::string(1, item[2]) + ":";
     isDirectory = TRUE;

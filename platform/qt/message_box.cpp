@@ -62,6 +62,24 @@ QWidget* OpenMessageBox() { return g_openBox.data(); }
 
 using namespace kvr::qt;
 
+HWND kvr::ui::MessageBoxOwner(HWND asked) {
+  if (!QApplication::instance()) return asked;
+  const Window* w = FindWindow(asked);
+  const QWidget* top = w && w->widget ? w->widget->window() : nullptr;
+  if (top && top->isVisible()) return asked;
+  // A modal dialog that is up, else the active window, else the main frame.
+  for (const QWidget* candidate : {static_cast<const QWidget*>(QApplication::activeModalWidget()),
+                                   static_cast<const QWidget*>(QApplication::activeWindow())}) {
+    if (candidate == nullptr || !candidate->isVisible()) continue;
+    if (const HWND h = HandleOfWidget(candidate)) return h;
+  }
+  for (const HWND h : AllWindows()) {
+    const Window* frame = FindWindow(h);
+    if (frame && frame->kind == WindowKind::Frame && frame->widget && frame->widget->isVisible()) return h;
+  }
+  return asked;
+}
+
 int kvr::ui::ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   if (!QApplication::instance() || Headless()) return ShowMessageOnConsole(text);
   QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QPushButton>
 #include <QDragEnterEvent>
@@ -188,13 +189,23 @@ ScrollRecorder* ActiveScrollRecorder() { return g_scrollRecorder; }
 
 // --- scripts
 
-DialogScript& DialogScript::Type(int id, std::string text) {
-  Step s{Step::Kind::Type};
+DialogScript& DialogScript::TextStep(Step::Kind kind, int id, std::string text) {
+  Step s{kind};
   s.id = id;
   s.text = std::move(text);
   steps_.push_back(std::move(s));
   return *this;
 }
+
+DialogScript& DialogScript::Type(int id, std::string text) { return TextStep(Step::Kind::Type, id, std::move(text)); }
+
+DialogScript& DialogScript::TypeHost(int id, std::string utf8) {
+  return TextStep(Step::Kind::TypeHost, id, std::move(utf8));
+}
+
+DialogScript& DialogScript::Paste(int id, std::string utf8) { return TextStep(Step::Kind::Paste, id, std::move(utf8)); }
+
+int BeepCount() { return kvr::qt::BeepsSoFar(); }
 
 DialogScript& DialogScript::Click(int id) {
   Step s{Step::Kind::Click};
@@ -340,7 +351,9 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
   if (!d) return;
   QWidget* top = d->widget;
   switch (step.kind) {
-    case Kind::Type: {
+    case Kind::Type:
+    case Kind::TypeHost:
+    case Kind::Paste: {
       auto* edit = qobject_cast<QLineEdit*>(ControlWidget(dialog, step.id));
       if (!edit) {
         problems_.push_back("no edit " + std::to_string(step.id) + " in " + d->templateName);
@@ -348,6 +361,21 @@ void UiScript::Play(HWND dialog, DialogScript::Step& step) {
       }
       QPointer<QLineEdit> guard(edit);
       edit->setFocus(Qt::MouseFocusReason);
+      if (step.kind != Kind::Type) {
+        edit->end(false);
+        const QString text = QString::fromStdString(step.text);
+        if (step.kind == Kind::Paste) {
+          QGuiApplication::clipboard()->setText(text);
+          edit->paste();
+          return;
+        }
+        for (const uint point : text.toUcs4()) {
+          if (!guard) return;
+          SendKey(edit, Qt::Key_unknown, QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1),
+                  Qt::NoModifier);
+        }
+        return;
+      }
       edit->selectAll();
       for (char c : step.text) {
         if (!guard) return;
@@ -529,6 +557,7 @@ FrameLook LookOfFrame(HWND window) {
   look.closeButton = flags & Qt::WindowCloseButtonHint;
   look.minimizeButton = flags & Qt::WindowMinimizeButtonHint;
   look.maximizeButton = flags & Qt::WindowMaximizeButtonHint;
+  look.minimized = top->isMinimized();
   const QWindow* handle = top->windowHandle();
   const QWindow* parent = handle ? handle->transientParent() : nullptr;
   for (HWND other : kvr::qt::AllWindows()) {

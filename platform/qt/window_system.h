@@ -234,6 +234,9 @@ std::string Upper(std::string s);
 
 // Windows-1252 <-> QString at the widget boundary (through kvr::text only).
 QString FromAnsi(std::string_view ansi);
+// The bell, as an edit sounds it for a character it does not take; counted for tests.
+void Beep();
+int BeepsSoFar();
 std::string ToAnsi(const QString& text);
 
 }  // namespace kvr::qt

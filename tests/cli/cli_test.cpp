@@ -23,7 +23,9 @@
 
 #include "running_job.h"
 #include "small_tmpfs.h"
+#include "store/folder.h"
 #include "store/folder_format.h"
+#include "tests/documents/document_fixtures.h"
 #include "tests/print/pdf_tools.h"
 
 extern char** environ;
@@ -64,15 +66,17 @@ class KvrCommand : public ::testing::Test {
   }
 
   // Runs in the scratch directory, or in its subdirectory in. Standard output
-  // goes to a file of the run's own unless stdoutPath names one.
-  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "") {
+  // goes to a file of the run's own unless stdoutPath names one; `tag` keeps
+  // apart the output of commands run side by side.
+  Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "",
+              const std::string& tag = "") {
     args.insert(args.begin(), KVR_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string out = P(".out"), err = P(".err");
+    const std::string out = P(".out" + tag), err = P(".err" + tag);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.empty() ? out.c_str() : stdoutPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -125,11 +129,11 @@ TEST_F(KvrCommand, NewAddListDeleteCheck) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0].rfind("      ID   Date          To           ", 0), 0u) << lines[0];
-  // Extracted fields are padded to their width and cut to the 19 the dialog keeps.
+  // Extracted fields are padded to their width and kept whole, as the dialog keeps them.
   EXPECT_EQ(lines[1].rfind("       1  3/ 5/93 Ann Archer           Budget for 1994", 0), 0u) << lines[1];
   // The second add's date is the file's time stamp; whatever its year, the
   // date column keeps its nine places.
-  EXPECT_EQ(lines[2].find(" a To longer than ni  Second"), 17u) << lines[2];
+  EXPECT_EQ(lines[2].find(" a To longer than nin Second"), 17u) << lines[2];
 
   r = Kvr({"delete", "LETTERS.KVR", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -171,6 +175,35 @@ TEST_F(KvrCommand, FailuresExitNonZeroWithTheProgramsMessageAndChangeNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
+// Names have no case, as in DOS: any spelling finds a file, a new file keeps the
+// spelling given, and names that differ only in case need the exact one.
+TEST_F(KvrCommand, NamesInAnotherCaseFindTheirFileAndTwinsNeedTheExactOne) {
+  ASSERT_EQ(Kvr({"new", "letters"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(P("letters.KVR")));
+  Outcome r = Kvr({"new", "LETTERS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "?Open Failed, File already exits - LETTERS.KVR\n");
+  Write("memo.txt", "To: Ann\r\n");
+  r = Kvr({"add", "LETTERS.kvr", "MEMO.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "Letters.Kvr", "--columns", "to"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ann"), std::string::npos) << r.out;
+
+  std::filesystem::copy_file(P("letters.KVR"), P("twin.kvr"));
+  std::filesystem::copy_file(P("letters.KVR"), P("TWIN.KVR"));
+  EXPECT_EQ(Kvr({"list", "twin.kvr"}).status, 0);
+  EXPECT_EQ(Kvr({"list", "TWIN.KVR"}).status, 0);
+  for (const char* command : {"list", "check"}) {
+    r = Kvr({command, "Twin.kvr"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_EQ(r.err, "?Name is ambiguous - Twin.kvr\n") << command;
+  }
+  r = Kvr({"add", "letters.kvr", "twin.KVR"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("?Name is ambiguous - "), std::string::npos) << r.err;
 }
 
 TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
@@ -389,6 +422,81 @@ TEST_F(KvrCommand, CommandsWaitForTheFolderLockUpToTenSeconds) {
   }
 }
 
+// Another process holds the folder as Kavrel does while it shows it: opened
+// through the store, index loaded, until the object goes.
+class FolderShownElsewhere {
+ public:
+  explicit FolderShownElsewhere(const std::string& path) {
+    int ready[2], stop[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      char answer = OpenFolder(path.c_str()) ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char c;
+      while (read(stop[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char answer = 'n';
+    open_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~FolderShownElsewhere() {
+    if (stop_ >= 0) close(stop_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool open() const { return open_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool open_ = false;
+};
+
+TEST_F(KvrCommand, ReadersReadAFolderKavrelShowsAndWritersAreRefused) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "To: Ann Archer\r\n\r\nhazel grove\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  FolderShownElsewhere kavrel(P("F.KVR"));
+  ASSERT_TRUE(kavrel.open());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {{"list", "F.KVR", "--columns", "id,to"}, "Ann Archer"},
+      {{"search", "F.KVR", "hazel"}, "Ann Archer"},
+      {{"view", "F.KVR", "1"}, "hazel grove"},
+      {{"check", "F.KVR"}, "no problems found"},
+      {{"extract", "F.KVR", "1", "out.txt"}, ""},
+      {{"print", "F.KVR", "--pdf", "index.pdf"}, ""},
+  };
+  for (const Case& c : readers) {
+    const Outcome r = Kvr(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  EXPECT_EQ(Slurp(P("out.txt")), Slurp(P("a.txt")));
+  EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+
+  // The writers wait their ten seconds for the folder, side by side.
+  Outcome add, del;
+  std::thread adding([&] { add = Kvr({"add", "F.KVR", "a.txt"}, "", "", "add"); });
+  del = Kvr({"delete", "F.KVR", "1"}, "", "", "delete");
+  adding.join();
+  for (const Outcome* r : {&add, &del}) {
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "?Folder is in use by another program - F.KVR\n");
+  }
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
 TEST_F(KvrCommand, ExternalAndDeleteSourceOnlyWhenAsked) {
   Write("win.ini", "[KVR]\nSETTINGS=65535\n[Labels]\nC=SYSTEM\n");
   Write("a.txt", "alpha");
@@ -418,6 +526,18 @@ TEST_F(KvrCommand, CheckReportsDamage) {
   const Outcome r = Kvr({"check", "F.KVR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("last Document ID is 5 but 0 documents are filed"), std::string::npos) << r.out;
+}
+
+TEST_F(KvrCommand, AFileThatIsNoFolderIsNamedSo) {
+  Write("notes.txt", "Hello, this is plain text.\n");
+  Write("empty.kvr", "");
+  for (const char* command : {"check", "list"}) {
+    for (const char* file : {"notes.txt", "empty.kvr"}) {
+      const Outcome r = Kvr({command, file});
+      EXPECT_EQ(r.status, 1) << command << " " << file;
+      EXPECT_EQ(r.err, std::string("?Not a Kavrel folder - ") + file + "\n") << command;
+    }
+  }
 }
 
 TEST_F(KvrCommand, TheSampleDocumentsPrefillTheirFields) {
@@ -466,7 +586,7 @@ TEST_F(KvrCommand, AddFilesALongPathAndALineFeedMail) {
 }
 
 TEST_F(KvrCommand, EveryCommandHasHelp) {
-  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search"}) {
+  for (const char* command : {"new", "add", "list", "delete", "check", "view", "extract", "search", "fields", "cache"}) {
     const Outcome r = Kvr({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: kvr ") + command, 0), 0u) << r.out;
@@ -885,6 +1005,66 @@ TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
 }
 
 }  // namespace
+
+// A user files a PDF, a .docx, an .odt and a saved mail: each gives its own
+// fields, View shows its text, and Search finds a word from the PDF's middle.
+TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Quarterly report";
+  pdf.author = "Dana Whitcombe";
+  pdf.subject = "Gr\xC3\xBC\xC3\x9F" "e from Harrow";
+  pdf.pages = {{"Page one."}, {"The middle page names a zebrafinch."}, {"The end."}};
+  Write("report.pdf", kvr::fixtures::MakePdf(pdf));
+  Write("notes.docx", kvr::fixtures::MakeDocx("Site notes", "Marta Quill", "East fence",
+                                              "<w:p><w:r><w:t>Stones 14 to 22.</w:t></w:r></w:p>"));
+  Write("plan.odt", kvr::fixtures::MakeOdt("<dc:title>Plan</dc:title><meta:initial-creator>Jonas</meta:initial-creator>",
+                                           "<text:p>North side</text:p>"));
+  Write("mail.eml",
+        "From: =?ISO-8859-1?Q?J=F6rg?= <j@example.org>\nTo: Marta <m@example.org>\n"
+        "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n and more\nDate: Fri, 04 Jun 1993 12:00:00 +0000\n"
+        "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
+        "RGllIFN0cmHDn2UgaXN0IGZlcnRpZy4K\n");
+
+  Outcome r = Kvr({"fields", "report.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Date: ")),
+            "Reader: pdf\nTo: Quarterly report\nFrom: Dana Whitcombe\nSubject: Gr\xC3\xBC\xC3\x9F" "e from Harrow\n");
+  EXPECT_EQ(r.err, "") << "poppler's own messages stay out of kvr's";
+  r = Kvr({"fields", "mail.eml"});
+  EXPECT_EQ(r.out, "Reader: mail\nTo: Marta <m@example.org\nFrom: J\xC3\xB6rg <j@example.org>\n"
+                   "Subject: Gr\xC3\xBC\xC3\x9F" "e and more\nDate: 6/4/93\n");
+  r = Kvr({"fields", "mail.txt"});
+  EXPECT_NE(r.status, 0) << "a file that is not there";
+  EXPECT_NE(r.err.find("?"), std::string::npos) << r.err;
+
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  r = Kvr({"add", "F.KVR", "report.pdf", "notes.docx", "plan.odt", "mail.eml", "--date", "1/2/93"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Kvr({"list", "F.KVR", "--columns", "id,to,from,subject"});
+  EXPECT_NE(r.out.find("Quarterly report     Dana Whitcombe       Gr\xC3\xBC\xC3\x9F" "e from Harrow"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Site notes           Marta Quill          East fence"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Plan                 Jonas"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Marta <m@example.org J\xC3\xB6rg <j@example.org> Gr\xC3\xBC\xC3\x9F" "e and more"), std::string::npos) << r.out;
+
+  r = Kvr({"search", "F.KVR", "zebrafinch", "--columns", "id"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "       1\n");
+  r = Kvr({"search", "F.KVR", "ist fertig", "--columns", "id"});
+  EXPECT_EQ(r.out, "       4\n") << "the mail's base64 body is searched decoded";
+  r = Kvr({"view", "F.KVR", "1"});
+  EXPECT_EQ(r.out, "Page one.\nThe middle page names a zebrafinch.\nThe end.\n");
+  r = Kvr({"view", "F.KVR", "3"});
+  EXPECT_EQ(r.out, "North side\n");
+
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/kavrel";
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  r = Kvr({"cache", "--clear"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_EQ(Kvr({"search", "F.KVR", "zebrafinch", "--columns", "id"}).out, "       1\n");
+  EXPECT_NE(Kvr({"cache"}).status, 0);
+  EXPECT_EQ(Kvr({"cache", "--clear"}).status, 0);
+}
 
 namespace {
 

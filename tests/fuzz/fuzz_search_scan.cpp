@@ -1,7 +1,12 @@
-// Any bytes as a stored text and a pattern: the block scan of Find, for any
-// block size, finds exactly what testing each run on its own finds.
+// Any bytes as a stored text and a pattern: the text scan of Find, read in
+// pieces of any size or tested in memory, finds exactly what testing each run
+// on its own finds.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "retrieve/search_scan.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -10,9 +15,9 @@
 using kvr::retrieve::rules::RunByRun;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Byte 0: block size and case; byte 1: pattern length; then the pattern and the text.
+  // Byte 0: piece size and case; byte 1: pattern length; then the pattern and the text.
   if (size < 3) return 0;
-  const size_t blockSize = 1 + data[0] % 300;
+  const size_t pieceSize = 1 + data[0] % 300;
   const bool matchCase = (data[0] & 0x80) != 0;
   const size_t patternLength = std::min<size_t>(1 + data[1] % (kvr::retrieve::kPatternRoom - 1), size - 2);
   std::string pattern(reinterpret_cast<const char*>(data + 2), patternLength);
@@ -20,16 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pattern.empty()) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 2 + patternLength), size - 2 - patternLength);
 
-  // The text between other bytes, as a body sits in a folder file.
-  std::string file = "\x1A" "before" + text + "\x1A" "after";
-  FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  FUZZ_REQUIRE(stream != nullptr);
   const kvr::retrieve::SearchPattern made = kvr::retrieve::MakePattern(pattern.c_str(), matchCase);
   const bool expected = RunByRun(text, pattern, matchCase);
-  kvr::retrieve::TextScan small(blockSize);
-  FUZZ_REQUIRE(small.Contains(stream, 7, static_cast<long>(text.size()), made) == expected);
+  // In a block of exactly its size, so that a read past its end is caught.
+  const std::vector<unsigned char> exact(text.begin(), text.end());
+  FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), made) == expected);
+  // Looking first for any pair of the pattern, as a sample may choose.
+  if (made.length >= 2) {
+    kvr::retrieve::SearchPattern chosen = made;
+    chosen.pair = static_cast<int>(data[1] % (made.length - 1));
+    FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), chosen) == expected);
+    kvr::retrieve::ChoosePair(chosen, exact.data(), exact.size());
+    FUZZ_REQUIRE(kvr::retrieve::TextContainsBuffer(exact.data(), exact.size(), chosen) == expected);
+  }
+
+  // The text between other bytes, as a body sits in a folder file.
+  const std::string file = "\x1A" "before" + text + "\x1A" "after";
+  const int fd = memfd_create("fuzz-search-scan", MFD_CLOEXEC);
+  FUZZ_REQUIRE(fd >= 0);
+  FUZZ_REQUIRE(pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()));
+  kvr::retrieve::TextScan small(pieceSize);
+  FUZZ_REQUIRE(small.Contains(fd, 7, static_cast<long long>(text.size()), made) == expected);
   kvr::retrieve::TextScan large;
-  FUZZ_REQUIRE(large.Contains(stream, 7, static_cast<long>(text.size()), made) == expected);
-  std::fclose(stream);
+  FUZZ_REQUIRE(large.Contains(fd, 7, static_cast<long long>(text.size()), made) == expected);
+  close(fd);
   return 0;
 }

@@ -154,6 +154,17 @@ TEST_F(HelpViewerTest, KeyboardFollowsLinksAndWorksTheButtons) {
   EXPECT_TRUE(QTest::qWaitFor([] { return Contains(Shown(), "Fixture Contents"); })) << Shown();
 }
 
+TEST_F(HelpViewerTest, EscapeAndControlWCloseTheViewer) {
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+    ASSERT_EQ(WinHelp(1, kFixtureA, HELP_INDEX, 0), TRUE);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Viewer()));
+    Text()->setFocus();
+    QTest::keyClick(Viewer()->windowHandle(), key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(QTest::qWaitFor([] { return Viewer() == nullptr || !Viewer()->isVisible(); }))
+        << QKeySequence(key).toString().toStdString();
+  }
+}
+
 TEST_F(HelpViewerTest, ContextShowsItsTopicAndTheKvrPrintTopicIs14) {
   EXPECT_EQ(WinHelp(1, kFixtureA, HELP_CONTEXT, 21), TRUE);
   EXPECT_TRUE(Contains(Shown(), "About Printing"));

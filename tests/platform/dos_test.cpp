@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -152,6 +153,12 @@ TEST_F(DosTest, NamesFromOutside) {
       {"back\\slash.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - back\\slash.txt"},
       {"/home/ann/a\\b.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/a\\b.txt"},
       {"", "", dos::Refusal::CannotCarry, "?Name cannot be used - "},
+      // A DOS name drops its final dot, so a host name ending in one would
+      // come back as another file's name.
+      {"/home/ann/notes.", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/notes."},
+      {"/home/ann/v2../x.txt", "", dos::Refusal::CannotCarry, "?Name cannot be used - /home/ann/v2../x.txt"},
+      {"../x.txt", "../x.txt", dos::Refusal::None, ""},
+      {"/home/ann/./x.txt", "C:\\home\\ann\\x.txt", dos::Refusal::None, ""},
   };
   for (const Case& c : cases) {
     const dos::OutsideName taken = dos::TakeOutsideName(c.outside, 128);
@@ -227,6 +234,59 @@ TEST_F(DosTest, CreateExclusiveNamesItsErrors) {
   EXPECT_EQ(none, -1);
   EXPECT_EQ(seen, dos::CreateError::TooManyOpenFiles);
   EXPECT_FALSE(fs::exists(D("/OTHER.KVR")));
+}
+
+// A name differs from the file on disk only in case: the DOS view finds the
+// file, picks the exact entry among several, and refuses a guess between them.
+TEST_F(DosTest, NamesFindTheirFileWhateverTheCase) {
+  kvr::scratch::WriteWholeFile(D("/Letters/report.doc"), "r");
+  kvr::scratch::WriteWholeFile(D("/Letters/R\xC3\x89SUM\xC3\xA9.txt"), "e");  // RÉSUMé
+  kvr::scratch::WriteWholeFile(D("/Twins/memo.txt"), "1");
+  kvr::scratch::WriteWholeFile(D("/Twins/MEMO.TXT"), "2");
+  kvr::scratch::WriteWholeFile(D("/Twins/Note.txt"), "3");
+  kvr::scratch::WriteWholeFile(D("/Twins/note.TXT"), "4");
+  struct Case {
+    std::string dos;
+    std::string host;  // empty: ambiguous
+  } cases[] = {
+      {"D:\\LETTERS\\REPORT.DOC", D("/Letters/report.doc")},
+      {"D:\\letters\\Report.Doc", D("/Letters/report.doc")},
+      {"D:\\LETTERS\\r\xE9sum\xC9.TXT", D("/Letters/R\xC3\x89SUM\xC3\xA9.txt")},
+      {"D:\\LETTERS\\NEW.DOC", D("/Letters/NEW.DOC")},  // a new file keeps its spelling
+      {"D:\\letters\\newdir\\x.DOC", D("/Letters/newdir/x.DOC")},
+      {"D:\\TWINS\\memo.txt", D("/Twins/memo.txt")},  // the exact one of several
+      {"D:\\TWINS\\MEMO.TXT", D("/Twins/MEMO.TXT")},
+      {"D:\\TWINS\\Memo.Txt", ""},  // no exact one
+      {"D:\\TWINS\\NOTE.TXT", ""},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(dos::ToHost(c.dos.c_str()), c.host) << c.dos;
+    if (c.host.empty()) {
+      EXPECT_EQ(errno, ENOTUNIQ) << c.dos;
+    }
+  }
+
+  ASSERT_EQ(chdir(D("/Letters").c_str()), 0);
+  EXPECT_EQ(dos::FileLength("REPORT.DOC"), 1);
+  std::tm stamp{};
+  EXPECT_TRUE(dos::FileTime("Report.DOC", &stamp));
+  EXPECT_EQ(dos::OpenStream("..\\twins\\NOTE.txt", "rb"), nullptr);
+  dos::OpenError why = dos::OpenError::None;
+  EXPECT_EQ(dos::OpenHandle("D:\\TWINS\\Memo.Txt", O_RDONLY, &why), -1);
+  EXPECT_EQ(why, dos::OpenError::Ambiguous);
+
+  dos::CreateError error = dos::CreateError::None;
+  EXPECT_EQ(dos::CreateExclusive("D:\\LETTERS\\REPORT.DOC", &error), -1);
+  EXPECT_EQ(error, dos::CreateError::Exists) << "the same DOS name as report.doc";
+  EXPECT_EQ(dos::CreateExclusive("D:\\TWINS\\Memo.Txt", &error), -1);
+  EXPECT_EQ(error, dos::CreateError::Ambiguous);
+  const int fd = dos::CreateExclusive("d:\\LETTERS\\Minutes.Doc", &error);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_TRUE(fs::exists(D("/Letters/Minutes.Doc")));
+  EXPECT_EQ(dos::Delete("MINUTES.DOC"), 0);
+  EXPECT_FALSE(fs::exists(D("/Letters/Minutes.Doc")));
 }
 
 TEST_F(DosTest, StreamsLengthTimeAndDelete) {

@@ -9,6 +9,12 @@ namespace {
 using kvr::text::AnsiToUtf8;
 using kvr::text::Utf8ToAnsi;
 
+TEST(TextCodecTest, LegibleTextNamesWhatItCannotCarry) {
+  EXPECT_EQ(kvr::text::Utf8ToAnsiLegible("\xCE\xA9mega \xE6\x97\xA5 Stra\xC3\x9F" "e?"), "<U+03A9>mega <U+65E5> Stra\xDF" "e?");
+  EXPECT_EQ(kvr::text::Utf8ToAnsiLegible("\xF0\x9F\x93\x84 \xE2\x82\xAC"), "<U+1F4C4> \x80");
+  EXPECT_EQ(kvr::text::Utf8ToAnsi("\xCE\xA9"), "?") << "the plain conversion is unchanged";
+}
+
 TEST(TextCodecTest, CodePageBytesMapToTheirCharacters) {
   struct Case {
     unsigned char byte;

@@ -297,7 +297,11 @@ TEST_F(ExtractFileTest, LaunchCommandLines) {
       {"C:\\DOCS\\LETTER.DOC", "C:\\WINWORD\\WINWORD.EXE C:\\DOCS\\LETTER.DOC"},
       {"C:\\DOCS\\NOTE.txt", "notepad.exe C:\\DOCS\\NOTE.txt"},
       {"C:\\DOCS\\REPORT.PDF", "xdg-open C:\\DOCS\\REPORT.PDF"},  // the desktop's opener
-      {"C:\\MY.TXT\\NOTE", "xdg-open C:\\MY.TXT\\NOTE"},  // the first dot is a directory's
+      // The extension is the file name's, not a dotted directory's.
+      {"C:\\MY.TXT\\NOTE", nullptr},
+      {"C:\\home\\ann\\.local\\b\\x.txt", "notepad.exe C:\\home\\ann\\.local\\b\\x.txt"},
+      {"C:\\ann.lee\\b\\x.txt", "notepad.exe C:\\ann.lee\\b\\x.txt"},
+      {"/home/ann.lee/x.doc", "C:\\WINWORD\\WINWORD.EXE /home/ann.lee/x.doc"},
       {"C:\\DOCS\\README", nullptr},
       {"C:\\DOCS\\A.NONE", nullptr},  // an empty entry names no program
   };

@@ -1,5 +1,7 @@
-// The block scan against the rules it stands for, applied one byte at a time.
+// The text scan against the rules it stands for, applied one byte at a time.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,16 +17,44 @@ namespace {
 
 using rules::RunByRun;
 
+// A file in memory that holds bytes, closed when it goes.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const std::string& bytes) : fd_(memfd_create("kvr-search-scan", MFD_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    if (fd_ >= 0) {
+      EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+  }
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The text stored between other bytes, as a body sits in a folder file,
-// scanned through a stream in blocks of blockSize.
-bool Scanned(const std::string& text, const std::string& typed, bool matchCase, size_t blockSize) {
-  std::string file = "\x1A" "before" + text + "\x1A" "after the body: needle NEEDLE";
-  FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  EXPECT_NE(stream, nullptr);
-  if (stream == nullptr) return false;
-  TextScan scan(blockSize);
-  const bool found = scan.Contains(stream, 7, static_cast<long>(text.size()), MakePattern(typed.c_str(), matchCase));
-  std::fclose(stream);
+// scanned through the descriptor in pieces of pieceSize; and the same text
+// tested in memory, which must agree.
+bool Scanned(const std::string& text, const std::string& typed, bool matchCase, size_t pieceSize) {
+  const MemoryFile file("\x1A" "before" + text + "\x1A" "after the body: needle NEEDLE");
+  const SearchPattern pattern = MakePattern(typed.c_str(), matchCase);
+  TextScan scan(pieceSize);
+  const bool found = scan.Contains(file.fd(), 7, static_cast<long long>(text.size()), pattern);
+  // Copied, so that a read past the text's end is an error the sanitizer sees.
+  const std::vector<unsigned char> copy(text.begin(), text.end());
+  EXPECT_EQ(TextContainsBuffer(copy.data(), copy.size(), pattern), found) << "in memory";
+  // Whichever pair of the pattern the scan looks for first.
+  for (const size_t pair : {size_t{0}, pattern.length / 2, pattern.length - 2}) {
+    if (pattern.length < 2) break;
+    SearchPattern chosen = pattern;
+    chosen.pair = static_cast<int>(pair);
+    EXPECT_EQ(TextContainsBuffer(copy.data(), copy.size(), chosen), found) << "in memory, pair " << pair;
+  }
   return found;
 }
 
@@ -88,7 +118,7 @@ TEST(TextScanTest, RulesOfTheRuns) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunByRun(c.text, c.pattern, c.matchCase), c.found) << "rules, " << c.what;
-    for (const size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}, size_t{255}, kScanBlockSize}) {
+    for (const size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}, size_t{255}, kScanPieceSize}) {
       EXPECT_EQ(Scanned(c.text, c.pattern, c.matchCase, block), c.found) << c.what << ", blocks of " << block;
     }
   }
@@ -147,7 +177,7 @@ TEST(TextScanTest, BlocksFindWhatRunsFind) {
       const bool matchCase = random() % 2 == 0;
       const bool expected = RunByRun(text, pattern, matchCase);
       (expected ? found : missed) += 1;
-      for (const size_t block : {size_t{1}, size_t{7}, size_t{128}, size_t{253 + random() % 5}, kScanBlockSize}) {
+      for (const size_t block : {size_t{1}, size_t{7}, size_t{128}, size_t{253 + random() % 5}, kScanPieceSize}) {
         ASSERT_EQ(Scanned(text, pattern, matchCase, block), expected)
             << "text " << t << ", pattern \"" << pattern << "\", case " << matchCase << ", blocks of " << block;
       }
@@ -173,30 +203,114 @@ TEST(TextScanTest, EveryBlockBoundary) {
 }
 
 TEST(TextScanTest, LargeTextAcrossFullBlocks) {
-  // A text of several full blocks, the pattern placed across each block end.
+  // A text of several full pieces, the pattern placed across the end of the
+  // small first piece and of each piece after it.
   std::string text;
-  while (text.size() < 3 * kScanBlockSize + 1000) text += "Sites visited on the east fence line, all sound.\r\n";
-  for (const size_t end : {kScanBlockSize, 2 * kScanBlockSize, 3 * kScanBlockSize}) {
+  while (text.size() < 3 * kScanPieceSize + 1000) text += "Sites visited on the east fence line, all sound.\r\n";
+  for (const size_t end : {kScanFirstPiece, kScanFirstPiece + kScanPieceSize, kScanFirstPiece + 2 * kScanPieceSize}) {
     for (const size_t before : {size_t{1}, size_t{4}, size_t{7}}) {
       std::string copy = text;
       copy.replace(end - before, 8, "Qx\tyZ\x85w!");
-      EXPECT_TRUE(Scanned(copy, "qxyzw!", false, kScanBlockSize)) << end << " - " << before;
-      EXPECT_FALSE(Scanned(copy, "qxyzw!", true, kScanBlockSize)) << end << " - " << before;
+      EXPECT_TRUE(Scanned(copy, "qxyzw!", false, kScanPieceSize)) << end << " - " << before;
+      EXPECT_FALSE(Scanned(copy, "qxyzw!", true, kScanPieceSize)) << end << " - " << before;
       EXPECT_EQ(RunByRun(copy, "qxyzw!", false), true);
     }
   }
-  EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanBlockSize));
+  EXPECT_FALSE(Scanned(text, "fence line, all sound.sites", false, kScanPieceSize));
+}
+
+TEST(TextScanTest, RunsOfOneLetter) {
+  // Where the pattern's rarest pair stands at nearly every byte (runs of one
+  // letter), the scan turns to searching the plain way; it must find the
+  // same. Runs of up to 100, and what the long patterns need beyond the
+  // first checks.
+  std::mt19937 random(255254);
+  const std::vector<std::string> patterns = {Repeat('e', 119), Repeat('e', 60) + "x" + Repeat('e', 58),
+                                             Repeat('e', 100) + "E", "x" + Repeat('e', 118), Repeat('e', 40)};
+  int found = 0;
+  int missed = 0;
+  for (int t = 0; t < 10; ++t) {
+    std::string text;
+    while (text.size() < 9000) {
+      text += Repeat('e', 1 + random() % 100);
+      static const char* const breaks[] = {"\n", "\r\n", "x", "y\t", "\x85x", "Ex"};
+      text += breaks[random() % std::size(breaks)];
+    }
+    // At the end, or across a boundary of the plain way's 4 KB slices.
+    const size_t at = t < 5 ? text.size() : std::vector<size_t>{4040, 4090, 8150, 8190, 4000}[static_cast<size_t>(t - 5)];
+    text.insert(at, t % 5 == 0 ? std::string() : "\n" + patterns[static_cast<size_t>(t % 5 - 1)] + "\n");
+    for (const std::string& pattern : patterns) {
+      for (const bool matchCase : {false, true}) {
+        const bool expected = RunByRun(text, pattern, matchCase);
+        (expected ? found : missed) += 1;
+        for (const size_t piece : {size_t{997}, size_t{4096}, kScanPieceSize}) {
+          ASSERT_EQ(Scanned(text, pattern, matchCase, piece), expected)
+              << "text " << t << ", pattern of " << pattern.size() << ", case " << matchCase << ", pieces of " << piece;
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 20);
+  EXPECT_GT(missed, 20);
+
+  // The long pattern placed at every distance from the first slice's end.
+  std::string text;
+  while (text.size() < 6000) text += Repeat('e', 1 + random() % 100) + "x";
+  for (size_t back = 0; back < 130; ++back) {
+    std::string copy = text;
+    copy.insert(4096 - back, "\n" + Repeat('e', 119) + "\n");
+    ASSERT_TRUE(RunByRun(copy, Repeat('e', 119), false));
+    for (const size_t piece : {size_t{4096}, kScanPieceSize}) {
+      ASSERT_TRUE(Scanned(copy, Repeat('e', 119), false, piece)) << back << " before 4096, pieces of " << piece;
+    }
+  }
+}
+
+TEST(TextScanTest, SampleChoosesTheRarestPair) {
+  // By the letter table alone "bo" would be looked for; the sample is full
+  // of it. Of the pairs the sample lacks ("w ", " l", "la", "an") the table
+  // gives "la" as the rarest.
+  const std::string sample = "the boundary stone, the boundary fence, about the Boundary; HARROW";
+  SearchPattern pattern = MakePattern("Harrow lane boundary", false);
+  EXPECT_EQ(pattern.pair, -1);
+  ChoosePair(pattern, reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
+  ASSERT_GE(pattern.pair, 0);
+  EXPECT_EQ(std::string(pattern.text + pattern.pair, 2), "la");
+  // A pattern of one character has no pair.
+  SearchPattern one = MakePattern("x", false);
+  ChoosePair(one, reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
+  EXPECT_EQ(one.pair, -1);
 }
 
 TEST(TextScanTest, ShortFileReadsAsSkippedBytes) {
-  std::string file = "\x1A" "abc de";
-  FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  ASSERT_NE(stream, nullptr);
+  const MemoryFile file("\x1A" "abc de");
   TextScan scan(4);
   // The recorded size runs past the end of the file: what is there is searched.
-  EXPECT_TRUE(scan.Contains(stream, 1, 5000, MakePattern("c D", false)));
-  EXPECT_FALSE(scan.Contains(stream, 1, 5000, MakePattern("de\x1A", false)));
-  std::fclose(stream);
+  EXPECT_TRUE(scan.Contains(file.fd(), 1, 5000, MakePattern("c D", false)));
+  EXPECT_FALSE(scan.Contains(file.fd(), 1, 5000, MakePattern("de\x1A", false)));
+  // A descriptor that cannot be read holds nothing.
+  EXPECT_FALSE(scan.Contains(-1, 1, 5000, MakePattern("c", false)));
+}
+
+// The text test over bytes in memory (an extracted text) keeps the same rules.
+TEST(TextScanTest, TextInMemoryIsTestedByTheSameRules) {
+  const std::string longLine = std::string(254, 'x') + "ab" + std::string(300, 'y');
+  const struct {
+    std::string text, pattern;
+    bool matchCase;
+  } cases[] = {
+      {"one line\nthe Zebrafinch\n", "zebrafinch", false}, {"one line\nthe Zebrafinch\n", "zebrafinch", true},
+      {"split\nacross", "split across", false},           {"tab\tbetween", "tabbetween", false},
+      {"Gr\xFC\xDF" "e", "gre", false},                    {longLine, "xab", false},
+      {longLine, "ab", false},                             {"", "", false},
+      {"", "a", false},                                    {"last line without newline", "newline", false},
+  };
+  for (const auto& c : cases) {
+    const SearchPattern pattern = MakePattern(c.pattern.c_str(), c.matchCase);
+    EXPECT_EQ(TextContainsBuffer(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size(), pattern),
+              RunByRun(c.text, c.pattern, c.matchCase))
+        << c.pattern << " in " << c.text.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/documents/document_fixtures.h"
 
 namespace kvr::testing {
 namespace {
@@ -145,10 +146,10 @@ TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
   ASSERT_EQ(g_documentList.count, 3);
   const DocumentRecord r = LastRecord();
   EXPECT_EQ(r.documentId, 3);
-  // OK reads back one character less than the extraction gives.
-  EXPECT_STREQ(r.to, "Bob Jones <bob@exam");
-  EXPECT_STREQ(r.from, "Ann Smith <ann@exam");
-  EXPECT_STREQ(r.subject, "Minutes of the site meeting on the east");
+  // OK reads back the whole field the extraction gives.
+  EXPECT_STREQ(r.to, "Bob Jones <bob@examp");
+  EXPECT_STREQ(r.from, "Ann Smith <ann@examp");
+  EXPECT_STREQ(r.subject, "Minutes of the site meeting on the east ");
   EXPECT_EQ(r.month, 12);
   EXPECT_EQ(r.day, 31);
   EXPECT_EQ(r.year, 93);
@@ -163,6 +164,26 @@ TEST_F(AddDialogsTest, TheAddCommandFilesAMailWithItsFieldsPrefilled) {
   EXPECT_EQ(std::string(path), Dir());
   EXPECT_EQ(std::string(g_dirList.currentDirectory), Dir());
   EXPECT_NE(ProfileText(), before);
+}
+
+// DOS names have no case: the lists show the files as the disk spells them,
+// and a name typed in another case, with the default extension added, finds them.
+TEST_F(AddDialogsTest, ANameTypedInAnotherCaseFindsTheFile) {
+  WriteText(Path("report.doc"), kMail);
+  MakeFolder("letters.kvr", 2);
+  SetProfile("[KVR]\nSETTINGS=" + std::to_string(kColumnBits) + "\nDefaultPath=" + Dir() + "\n");
+  ASSERT_NE(Start(), 0);
+  ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "LETTERS").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  ASSERT_TRUE(g_folder.open) << (boxes_->texts().empty() ? "" : boxes_->texts()[0]);
+  EXPECT_EQ(g_documentList.count, 2);
+
+  kvr::test::DialogScript details;
+  details.Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_SIZE), std::to_string(kMail.size())); }).Click(IDD_OK);
+  AddTyped("report", details);
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  ASSERT_EQ(g_documentList.count, 3);
+  EXPECT_STREQ(LastRecord().storedName, "report  DOC ") << "the name as typed";
 }
 
 TEST_F(AddDialogsTest, CancelInEitherDialogFilesNothingAndWritesNothing) {
@@ -297,7 +318,7 @@ TEST_F(AddDialogsTest, AWholePathTypedInTheFileDialogBringsItsOwnDirectory) {
     AddTyped(c.typed, details);
     EXPECT_STREQ(g_addRequest.fileName, "IN.TXT");
     EXPECT_EQ(std::string(g_addRequest.sourceDirectory), sub);
-    EXPECT_EQ(std::string(LastRecord().to), "Inside             ");
+    EXPECT_EQ(std::string(LastRecord().to), "Inside              ");
     char path[256];
     GetProfileString("KVR", "DefaultPath", "", path, sizeof path);
     EXPECT_EQ(std::string(path), sub);
@@ -339,8 +360,8 @@ TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainTex
   };
   const Case cases[] = {
       {"REPORT.DOC", 3, false, "Quarterly Report"},
-      {"MEMO.TXT", 1, false, "All staff          "},
-      {"NOTES.TXT", 2, true, "Carl               "},
+      {"MEMO.TXT", 1, false, "All staff           "},
+      {"NOTES.TXT", 2, true, "Carl                "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,16 +402,16 @@ TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
   const Case cases[] = {
       {"", 0, 0, 0},
       {"7/4", 7, 4, 0},
-      {"3//93", 3, 93, 0},
       {"3/5//93", 3, 5, 0},
       {"3/5/93", 3, 5, 93},
       {"//3/5/93", 3, 5, 93},
-      {" 3/ +5/ -2", 3, 5, -2},
+      {" 3/ +5/ 94", 3, 5, 94},
       {"x/5y/93z", 0, 5, 93},
       {"3/5/1993", 3, 5, 93},       // a calendar year
       {"12/22/2026", 12, 22, 126},
-      {"1/1/1899", 1, 1, 1899},     // below 1900: years since 1900, as typed
-      {"1/1/100", 1, 1, 100},
+      {"1/1/100", 1, 1, 100},       // below 1900: years since 1900, as typed
+      {"2/29/96", 2, 29, 96},
+      {"2/29", 2, 29, 0},           // no year: any year's 29 February
   };
   ASSERT_NE(StartWithFolder(), 0);
   for (const Case& c : cases) {
@@ -408,8 +429,38 @@ TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
   // The folder keeps the low 8 bits: 1993 typed is 93, not 201.
   CloseFolder();
   const auto bytes = ReadFile(Path("F.KVR"));
-  EXPECT_EQ(bytes[260 + 8 * 128 + kvr::format::kYearAt], 93);
-  EXPECT_EQ(bytes[260 + 9 * 128 + kvr::format::kYearAt], 126);
+  EXPECT_EQ(bytes[260 + 7 * 128 + kvr::format::kYearAt], 93);
+  EXPECT_EQ(bytes[260 + 8 * 128 + kvr::format::kYearAt], 126);
+}
+
+// A date that is no calendar date is not filed as typed: the dialog says so
+// and stays open with the date selected, to be corrected.
+TEST_F(AddDialogsTest, ADateThatIsNoCalendarDateKeepsTheDialogOpen) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  for (const char* typed : {"3//93", "13/45/99", "2/30/93", "2/29/93", "0/32", "1/1/-2", "1/1/1899", "1/1/2156"}) {
+    SCOPED_TRACE(typed);
+    boxes_->Clear();
+    const std::string bad = typed;
+    kvr::test::DialogScript details;
+    details.Type(IDC_ADD_DATE, typed)
+        .Click(IDD_OK)
+        .Look([&](HWND d) {
+          EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Bad date - " + bad + " (M/D/Y)"});
+          EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_ADD_DATE));
+          const LRESULT selection = SendDlgItemMessage(d, IDC_ADD_DATE, EM_GETSEL, 0, 0);
+          EXPECT_EQ(LOWORD(selection), 0);
+          EXPECT_EQ(HIWORD(selection), bad.size());
+        })
+        .Type(IDC_ADD_DATE, "3/5/93")
+        .Click(IDD_OK);
+    const int before = g_documentList.count;
+    AddTyped("NOTES.TXT", details);
+    ASSERT_EQ(g_documentList.count, before + 1);
+    EXPECT_EQ(g_addRequest.month, 3);
+    EXPECT_EQ(g_addRequest.day, 5);
+    EXPECT_EQ(g_addRequest.year, 93);
+  }
 }
 
 TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
@@ -441,7 +492,9 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
   }
 }
 
-TEST_F(AddDialogsTest, OkKeeps19CharactersOfToAndFromAnd39OfTheSubject) {
+// The folder holds 20 characters of To and From and 40 of the Subject without
+// a NUL, and OK reads back all of them.
+TEST_F(AddDialogsTest, OkKeepsTheWholeWidthOfToFromAndSubject) {
   WriteText(Path("NOTES.TXT"), "To: " + std::string(25, 't') + "\r\n");
   ASSERT_NE(StartWithFolder(), 0);
   kvr::test::DialogScript details;
@@ -451,14 +504,27 @@ TEST_F(AddDialogsTest, OkKeeps19CharactersOfToAndFromAnd39OfTheSubject) {
       .Click(IDD_OK);
   AddTyped("NOTES.TXT", details);
   const DocumentRecord r = LastRecord();
-  EXPECT_EQ(std::string(r.to), std::string(19, 't')) << "the extraction's 20 lose their last";
-  EXPECT_STREQ(r.from, "Frances Ulrike Marl");
-  EXPECT_EQ(std::string(r.subject), std::string(39, 's'));
-  // A 25-character To typed in is filed as its first 19.
+  EXPECT_EQ(std::string(r.to), std::string(20, 't')) << "the extraction's 20 are all kept";
+  EXPECT_STREQ(r.from, "Frances Ulrike Marlo");
+  EXPECT_EQ(std::string(r.subject), std::string(40, 's'));
+  // A 25-character To typed in is filed as its first 20.
   kvr::test::DialogScript typed;
   typed.Type(IDC_ADD_TO, "Bartholomew Q. Fitzgerald").Click(IDD_OK);
   AddTyped("NOTES.TXT", typed);
-  EXPECT_STREQ(LastRecord().to, "Bartholomew Q. Fitz");
+  EXPECT_STREQ(LastRecord().to, "Bartholomew Q. Fitzg");
+}
+
+// A To pasted with characters the folder cannot carry keeps the rest; none
+// is filed as '?'.
+TEST_F(AddDialogsTest, FieldsTakeOnlyWhatTheFolderCarries) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DialogScript details;
+  details.Type(IDC_ADD_TO, "")
+      .Paste(IDC_ADD_TO, "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC Stra\xC3\x9F" "e")  // Ωmega 日本 Straße
+      .Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  EXPECT_STREQ(LastRecord().to, "mega  Stra\xDF" "e");
 }
 
 TEST_F(AddDialogsTest, TheTwoStorageBoxesAndTheSettingsWord) {
@@ -644,7 +710,7 @@ TEST_F(AddDialogsTest, ADropThatComesWhileADetailsDialogWaitsIsFiledAfterIt) {
   ASSERT_EQ(g_documentList.count, 2);
   const DocumentRecord first = FirstRecord();
   EXPECT_STREQ(first.storedName, "FIRST   TXT ");
-  EXPECT_EQ(std::string(first.to), "First reader       ");
+  EXPECT_EQ(std::string(first.to), "First reader        ");
   EXPECT_STREQ(first.subject, "typed for the first");
   EXPECT_STREQ(LastRecord().storedName, "SECOND  TXT ");
   EXPECT_EQ(Opened("ADD").size(), 2u);
@@ -677,6 +743,56 @@ TEST_F(AddDialogsTest, ADroppedWordDocumentIsFiledAtOnceAndAPlainTextFileWaits) 
   // A dropped file's whole path is the file name; there is no directory.
   EXPECT_STREQ(g_addRequest.sourceDirectory, "");
   EXPECT_EQ(std::string(g_addRequest.fileName), Dir() + "\\MAIL.TXT");
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
+// A PDF, a .docx, an .odt and a saved mail show their own fields, the mail its
+// own date, and wait for the user as plain text does.
+TEST_F(AddDialogsTest, DroppedDocumentsOfTodayShowTheirOwnFieldsForChecking) {
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Quarterly report";
+  pdf.author = "Dana Whitcombe";
+  pdf.subject = "Survey work";
+  pdf.pages = {{"text"}};
+  WriteText(Path("REPORT.PDF"), kvr::fixtures::MakePdf(pdf));
+  WriteText(Path("NOTES.DOCX"), kvr::fixtures::MakeDocx("Site notes", "Marta Quill", "East fence", "<w:p/>"));
+  WriteText(Path("PLAN.ODT"), kvr::fixtures::MakeOdt("<dc:title>Plan</dc:title><dc:subject>North</dc:subject>", ""));
+  WriteText(Path("NOTE.EML"),
+            "From: =?ISO-8859-1?Q?J=F6rg?= <j@example.org>\r\nTo: Marta\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n"
+            "Date: Fri, 04 Jun 1993 12:00:00 +0000\r\nMIME-Version: 1.0\r\n\r\nHallo\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  const struct {
+    const char* to;
+    const char* from;
+    const char* subject;
+  } shown[] = {{"Quarterly report", "Dana Whitcombe", "Survey work"},
+               {"Site notes", "Marta Quill", "East fence"},
+               {"Plan", "", "North"},
+               {"Marta", "J\xF6rg <j@example.org>", "Gr\xFC\xDF" "e"}};  // Windows-1252, as dialogs hold text
+  for (const auto& s : shown) {
+    ui_->When("ADD")
+        .Look([&](HWND d) {
+          EXPECT_EQ(Text(d, IDC_ADD_TO), s.to);
+          EXPECT_EQ(Text(d, IDC_ADD_FROM), s.from);
+          EXPECT_EQ(Text(d, IDC_ADD_SUBJECT), s.subject);
+          if (std::strcmp(s.to, "Marta") == 0) {
+            EXPECT_EQ(Text(d, IDC_ADD_DATE), "6/4/93");
+          }
+        })
+        .Click(IDD_OK);
+  }
+  kvr::test::DropFiles(window_, {Path("REPORT.PDF"), Path("NOTES.DOCX"), Path("PLAN.ODT"), Path("NOTE.EML")});
+  kvr::test::PumpMessages();
+  const auto details = Opened("ADD");
+  ASSERT_EQ(details.size(), 4u);
+  for (const auto& d : details) EXPECT_TRUE(d.shown);
+  ASSERT_EQ(g_documentList.count, 4);
+  EXPECT_STREQ(FirstRecord().to, "Quarterly report");
+  const DocumentRecord mail = LastRecord();
+  EXPECT_STREQ(mail.subject, "Gr\xFC\xDF" "e");
+  EXPECT_EQ(mail.year, 93);
+  EXPECT_EQ(mail.month, 6);
+  EXPECT_EQ(mail.day, 4);
   EXPECT_TRUE(boxes_->texts().empty());
 }
 
@@ -743,7 +859,7 @@ TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreL
   ASSERT_EQ(g_documentList.count, 2) << "the file after the refused one is filed too";
   const DocumentRecord first = FirstRecord();
   EXPECT_STREQ(first.storedName, "MEMO    TXT ");
-  EXPECT_EQ(std::string(first.to), "Far down           ");
+  EXPECT_EQ(std::string(first.to), "Far down            ");
   EXPECT_STREQ(LastRecord().storedName, "SHORT   TXT ");
   CloseFolder();
   const auto bytes = ReadFile(Path("F.KVR"));
@@ -767,6 +883,21 @@ TEST_F(AddDialogsTest, ADroppedFifoOrDirectoryIsRefusedWithoutWaiting) {
   ASSERT_EQ(g_documentList.count, 1);
   EXPECT_STREQ(LastRecord().storedName, "SHORT   TXT ");
   EXPECT_EQ(ReadFile(Path("F.KVR")).size(), before.size() + body.size() + 1) << "only SHORT.TXT's body";
+}
+
+// A dropped name the folder cannot carry is refused, and the message shows it
+// legibly: the characters without a Windows-1252 form by their code.
+TEST_F(AddDialogsTest, ADroppedNameThatCannotBeCarriedIsShownLegibly) {
+  const std::string omega = "\xCE\xA9mega\xE6\x97\xA5.txt";  // Ωmega日.txt
+  WriteText(Path(omega), kMark + "To: Greek\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  kvr::test::DropFiles(window_, {Path(omega)});
+  kvr::test::PumpMessages();
+  ASSERT_EQ(boxes_->texts().size(), 1u);
+  const std::string text = boxes_->texts()[0];
+  EXPECT_EQ(text.rfind("?Name cannot be used - ", 0), 0u) << text;
+  EXPECT_NE(text.find("<U+03A9>mega<U+65E5>.txt"), std::string::npos) << text;
+  EXPECT_EQ(g_documentList.count, 0);
 }
 
 TEST_F(AddDialogsTest, OnlyLocalFilesCountInADrop) {

@@ -89,6 +89,32 @@ TEST_F(FolderCommandsTest, NewFolderRefusesANameWithoutABase) {
   }
 }
 
+// A character the program's character set cannot carry is not taken into the
+// name (the field beeps), so no file is made with '?' in its place.
+TEST_F(FolderCommandsTest, NewFolderTakesOnlyCharactersItsNamesCarry) {
+  ASSERT_NE(Start(), 0);
+  const int beeps = kvr::test::BeepCount();
+  ui_->When("NEWBOX")
+      .Type(IDC_NEW_NAME, "")
+      .TypeHost(IDC_NEW_NAME, "\xCE\xA9mega\xE6\x97\xA5\xE6\x9C\xAC")  // Ωmega日本
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_NEW_NAME), "mega");
+        EXPECT_EQ(kvr::test::BeepCount(), beeps + 3);
+      })
+      .Paste(IDC_NEW_NAME, "\xE2\x82\xAC\xCE\xA9-R\xC3\xA9sum\xC3\xA9")  // €Ω-Résumé: the euro sign is carried
+      .Look([&](HWND d) {
+        EXPECT_EQ(Text(d, IDC_NEW_NAME), "mega\x80-R\xE9sum\xE9");
+        EXPECT_EQ(kvr::test::BeepCount(), beeps + 4);
+      })
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_NEW));
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  EXPECT_TRUE(Exists(Path("mega\xE2\x82\xAC-R\xC3\xA9sum\xC3\xA9.KVR")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+  }
+}
+
 TEST_F(FolderCommandsTest, NewFolderCancelChangesNothing) {
   MakeFolder("OLD.KVR", 3);
   ASSERT_NE(Start("OLD.KVR"), 0);

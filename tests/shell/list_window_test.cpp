@@ -151,13 +151,16 @@ TEST_F(ListWindowTest, HorizontalScrollingCutsCharactersFromTheLeft) {
   ASSERT_EQ(g_shell.visibleColumns, 100);
   EXPECT_TRUE(kvr::test::ScrollBarShown(window_, SB_HORZ));
   EXPECT_EQ(Range(SB_HORZ), std::make_pair(0, 124));
+  // The thumb let go goes where it was dragged, clamped as a step right is.
   struct Step {
     int code;
     int offset;
-  } steps[] = {{SB_LINERIGHT, 1}, {SB_PAGERIGHT, 24}, {SB_LINERIGHT, 24}, {SB_LINELEFT, 23},
-               {SB_PAGELEFT, 0},  {SB_LINELEFT, 0},   {SB_THUMBPOSITION, 0}};
+    int thumb = 60;
+  } steps[] = {{SB_LINERIGHT, 1},      {SB_PAGERIGHT, 24},         {SB_LINERIGHT, 24},       {SB_LINELEFT, 23},
+               {SB_PAGELEFT, 0},       {SB_LINELEFT, 0},           {SB_THUMBPOSITION, 24},   {SB_THUMBPOSITION, 10, 10},
+               {SB_THUMBTRACK, 10, 3}, {SB_THUMBPOSITION, 0, 0}};
   for (const Step& s : steps) {
-    SendMessage(window_, WM_HSCROLL, static_cast<WPARAM>(s.code), MAKELONG(60, 0));
+    SendMessage(window_, WM_HSCROLL, static_cast<WPARAM>(s.code), MAKELONG(s.thumb, 0));
     const auto texts = PaintedTexts();
     EXPECT_EQ(g_shell.horizontalOffset, s.offset) << s.code;
     EXPECT_EQ(texts[0].size(), 124u - static_cast<size_t>(s.offset)) << s.code;

@@ -44,11 +44,11 @@ class PrintTest : public ShellTest {
     ShellTest::SetUp();
     printers_ = std::make_unique<PrinterScript>();
     notifications_ = std::make_unique<kvr::test::NotificationRecorder>();
-    g_print.now = FixedClock;
+    g_printJob.now = FixedClock;
     pdf_ = Path("OUT.PDF");
   }
   void TearDown() override {
-    g_print.now = nullptr;
+    g_printJob.now = nullptr;
     printers_.reset();
     ShellTest::TearDown();
   }
@@ -185,7 +185,7 @@ TEST_F(PrintTest, EveryWordOfEveryPageLiesInsideThePaper) {
     printers_->SetPage(paper.width, paper.height, 300);
     Choose(IDM_PRINT);
     ASSERT_TRUE(Boxes().empty());
-    const int lines = g_print.linesPerPage;
+    const int lines = g_printJob.linesPerPage;
     ASSERT_GT(lines, 0);
     const size_t pageCount = (150 + lines - 1) / lines;
     ASSERT_EQ(printers_->pages().size(), pageCount);
@@ -303,7 +303,7 @@ TEST_F(PrintTest, CancelWhilePageTwoPrints) {
       .Click(IDD_CANCEL);
   Choose(IDM_PRINT);
   EXPECT_TRUE(IsWindowEnabled(window_));
-  EXPECT_EQ(g_print.abortFlag, 1);
+  EXPECT_EQ(g_printJob.abortFlag, 1);
   EXPECT_EQ(printers_->pages().size(), 2u);
   const auto escapes = printers_->EscapeNumbers();
   EXPECT_EQ(escapes, (std::vector<int>{SETABORTPROC, STARTDOC, NEWFRAME, NEWFRAME, ENDDOC}));
@@ -349,7 +349,7 @@ TEST_F(PrintTest, EveryFailureReportsCleansUpAndEnablesTheWindow) {
     EXPECT_EQ(printers_->EscapeNumbers(), c.escapes);
     EXPECT_EQ(Exists(pdf_), c.pdfWritten);
     EXPECT_TRUE(IsWindowEnabled(window_));
-    EXPECT_EQ(g_print.printerDc, 0);
+    EXPECT_EQ(g_printJob.printerDc, 0);
     EXPECT_FALSE(Leftovers());
   }
 }

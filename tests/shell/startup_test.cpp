@@ -178,6 +178,24 @@ TEST_F(StartupTest, ASecondCopyIsRefused) {
   EXPECT_FALSE(ClaimSingleInstance(lock.c_str())) << "a second claim on the same lock fails";
 }
 
+// A second start says so and then brings the running copy's window forward,
+// restored from the task bar, through the socket beside the single-copy lock.
+TEST_F(StartupTest, ASecondStartBringsTheRunningWindowForward) {
+  ASSERT_NE(Start(), 0);
+  ShowWindow(window_, SW_MINIMIZE);
+  kvr::test::PumpMessages();
+  ASSERT_TRUE(kvr::test::LookOfFrame(window_).minimized);
+  int exitCode = -1;
+  EXPECT_EQ(StartKavrel(kvr::ui::Instance(), 1, "", SW_SHOWNORMAL, &exitCode), 0);
+  ASSERT_EQ(boxes_->texts(), std::vector<std::string>{"KVR already running"});
+  for (int i = 0; i < 200 && kvr::test::LookOfFrame(window_).minimized; ++i) {
+    kvr::test::PumpMessages();
+    usleep(5000);
+  }
+  EXPECT_FALSE(kvr::test::LookOfFrame(window_).minimized);
+  EXPECT_TRUE(IsWindowVisible(window_));
+}
+
 TEST_F(StartupTest, ExitClosesTheFolderAndEndsTheLoop) {
   MakeFolder("MAIL.KVR", 1);
   ASSERT_NE(Start("MAIL.KVR"), 0);

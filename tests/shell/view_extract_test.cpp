@@ -229,6 +229,43 @@ TEST_F(ViewExtractTest, ExtractCommandFillsTheDialogCopiesAndLaunches) {
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
+// With no folder open Extract says so, as Add does; an empty folder shows the
+// dialog without a document and OK extracts nothing. No target is made.
+TEST_F(ViewExtractTest, ExtractWithNoDocumentMakesNoFile) {
+  std::filesystem::create_directories(dir_ + "/out");
+  ASSERT_NE(Start(), 0);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?No folder open."});
+  EXPECT_TRUE(ui_->dialogs().empty());
+
+  MakeFolder("EMPTY.KVR", 0);
+  ASSERT_TRUE(OpenFolder("EMPTY.KVR"));
+  boxes_->Clear();
+  ui_->When("EXTRACT")
+      .Type(IDC_EX_TARGET, DosOut("made.txt"))
+      .Click(IDD_OK)
+      .Look([](HWND d) { EXPECT_TRUE(IsWindowVisible(d)) << "OK does nothing"; })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  EXPECT_FALSE(Exists(Out("made.txt")));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// A box that comes after the dialog has ended belongs to the main window, not
+// to the focus that went with the dialog, so it shows over Kavrel.
+TEST_F(ViewExtractTest, MessagesAfterTheDialogAreOwnedByTheMainWindow) {
+  Begin(65535 & ~kLaunchApplication);
+  WriteText(Out("NOTE.TXT"), "kept");
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("EXTRACT").Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  ASSERT_EQ(boxes_->boxes().size(), 1u);
+  EXPECT_EQ(boxes_->boxes()[0].text, "?Open Failed, File already exits - " + DosOut("NOTE.TXT"));
+  EXPECT_EQ(boxes_->boxes()[0].owner, window_);
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "kept");
+}
+
 TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {
   Begin(65535 & ~kLaunchApplication);
   SelectLine(2);
@@ -318,7 +355,7 @@ TEST_F(ViewExtractTest, DeletedDocumentsAndFailedWritesLeaveNoFile) {
   EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
 
   // The record cannot be locked in the dialog: the crash report, and the
-  // dialog waits without details; with no folder it waits with its placeholders.
+  // dialog waits without details.
   const auto placeholders = [](HWND d) {
     EXPECT_EQ(Text(d, IDC_EX_DOCID), "Text");
     EXPECT_EQ(Text(d, IDC_EX_TARGET), "");
@@ -330,9 +367,6 @@ TEST_F(ViewExtractTest, DeletedDocumentsAndFailedWritesLeaveNoFile) {
   ASSERT_TRUE(Choose(IDM_EXTRACT));
   kvr::memory_faults::Reset();
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash Extract -  2."});
-  CloseFolder();
-  ui_->When("EXTRACT").Look(placeholders).Click(IDD_CANCEL);
-  ASSERT_TRUE(Choose(IDM_EXTRACT));
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 

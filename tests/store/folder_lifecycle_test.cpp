@@ -155,10 +155,10 @@ TEST_F(FolderLifecycle, DamagedFilesAreFoundOnOpenAndLeftUntouched) {
       {"129 slots", [](auto& b) { PutWord(&b[6], 129); }, "slots per block is 129, not 128"},
       {"too many slots", [](auto& b) { PutWord(&b[6], 1000); }, "slots per block is 1000, not 128"},
       {"header cut short", [](auto& b) { b.resize(100); }, "the header is cut short"},
-      {"format word", [](auto& b) { PutWord(&b[0], 2); }, "format word is 2, not 1"},
       // The entry would go into the header, and the add would say it was filed.
       {"first block at 0", [](auto& b) { PutLong(&b[2], 0); }, "first block offset 0 points into the header"},
       {"first block elsewhere", [](auto& b) { PutLong(&b[2], 16644); }, "first block offset 16644 is not 256"},
+      {"format word", [](auto& b) { PutWord(&b[0], 2); }, "format word is 2, not 1"},
       {"counter ahead", [](auto& b) { PutWord(&b[13], 2); }, "last Document ID is 2 but 1 documents are filed"},
       {"counter two behind", [](auto& b) { PutWord(&b[13], 0); PutWord(&b[388], 2); },
        "document 2: body offset 0 lies in the header or the first block"},
@@ -183,6 +183,36 @@ TEST_F(FolderLifecycle, DamagedFilesAreFoundOnOpenAndLeftUntouched) {
     EXPECT_EQ(boxes_->texts(), std::vector<std::string>{std::string("?Damaged folder file BAD.KVR: ") + c.problem})
         << c.name;
     EXPECT_EQ(ReadFile(Path("BAD.KVR")), image.bytes) << c.name;
+  }
+}
+
+// A file that is no folder at all is named so, not reported as damage.
+TEST_F(FolderLifecycle, AFileThatIsNoFolderAtAllIsSaidToBeNone) {
+  FolderImage image;
+  image.AddDocument("Ann", "A.TXT", "body");
+  // None of the header's fixed values: format word 2, first block 0, no slots.
+  std::vector<uint8_t> otherFormat = image.bytes;
+  PutWord(&otherFormat[0], 2);
+  PutLong(&otherFormat[2], 0);
+  PutWord(&otherFormat[6], 0);
+  const std::string text = "To: Ann\r\nThe minutes of the meeting.\r\n";
+  const struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"one byte", {1}},
+      {"text", std::vector<uint8_t>(text.begin(), text.end())},
+      {"another format", otherFormat},
+      {"zeros", std::vector<uint8_t>(16644, 0)},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("OTHER.KVR"), c.bytes);
+    boxes_->Clear();
+    EXPECT_FALSE(OpenFolder("OTHER.KVR")) << c.name;
+    EXPECT_FALSE(g_folder.open) << c.name;
+    EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Not a Kavrel folder - OTHER.KVR"}) << c.name;
+    EXPECT_EQ(ReadFile(Path("OTHER.KVR")), c.bytes) << c.name;
   }
 }
 

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 // What the process itself keeps, not what its tests made.
 constexpr const char* kRuntime = "runtime";
 constexpr const char* kSuite = "suite";
+constexpr const char* kCache = "cache";  // $XDG_CACHE_HOME: kept texts may stay to the end
 
 // Removes the directory when the process ends, tests run or not (listing
 // the tests at build time runs main too).
@@ -35,7 +36,7 @@ class LeftoverCheck : public ::testing::Environment {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir_, error)) {
       const std::string name = entry.path().filename().string();
-      if (name == kRuntime || name == kSuite) continue;
+      if (name == kRuntime || name == kSuite || name == kCache) continue;
       ADD_FAILURE() << "left in the temporary directory: " << name;
     }
   }
@@ -66,6 +67,7 @@ std::string UsePrivateTempDirectory() {
   // The host's mounted disks would take drive letters from D: on: a test sees
   // no mount table unless it gives one (KVR_MOUNTINFO, MountTableOverride).
   setenv("KVR_MOUNTINFO", "/dev/null", 1);
+  setenv("XDG_CACHE_HOME", (dir / kCache).c_str(), 1);
   ::testing::AddGlobalTestEnvironment(new LeftoverCheck(dir));
   return suite.string();
 }

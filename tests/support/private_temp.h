@@ -1,6 +1,6 @@
 // Every test process gets a temporary directory of its own: $TMPDIR points
-// into it, and so does $XDG_RUNTIME_DIR (where Qt and the single-copy lock
-// keep their files). After the last test, whatever a test left there fails
+// into it, and so do $XDG_RUNTIME_DIR (where Qt and the single-copy lock
+// keep their files) and $XDG_CACHE_HOME (the kept texts of documents). After the last test, whatever a test left there fails
 // the run, and the directory goes.
 #pragma once
 #include <string>

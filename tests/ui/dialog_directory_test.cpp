@@ -27,6 +27,10 @@ constexpr int kPath = 503;
 
 BOOL QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
+// The last line of a list that leaves out the two names the fixture holds that
+// the program cannot carry (one in Cyrillic, one with a backslash).
+const std::string kNotShown = "<2 names cannot be shown>";
+
 class DirectoryListTest : public UiTest {
  protected:
   void SetUp() override {
@@ -105,7 +109,7 @@ class DirectoryListTest : public UiTest {
 TEST_F(DirectoryListTest, ListsMatchingFilesThenDirectoriesAndDrivesAndEntersTheDirectory) {
   std::string left;
   ASSERT_EQ(List(dosRoot_ + "\\*.DOC", DDL_DIRECTORY | DDL_DRIVES, &left), 1);
-  EXPECT_EQ(Items(), (std::vector<std::string>{"LETTER.DOC", "memo.doc", "[-c-]", "[..]", "[archive]"}));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"LETTER.DOC", "memo.doc", "[-c-]", "[..]", "[archive]", kNotShown}));
   EXPECT_EQ(PathLine(), dosRoot_);
   EXPECT_EQ(CurrentDos(), dosRoot_);
   EXPECT_EQ(left, "*.DOC") << "the spec keeps only its pattern";
@@ -116,9 +120,9 @@ TEST_F(DirectoryListTest, DosPatternsMatchWithoutRegardToCase) {
     const char* pattern;
     std::vector<std::string> files;
   } cases[] = {
-      {"*.*", {"budget.doc.bak", "LETTER.DOC", "memo.doc", "notes.txt", "README"}},
+      {"*.*", {"budget.doc.bak", "LETTER.DOC", "memo.doc", "notes.txt", "README", kNotShown}},
       {"*", {"README"}},
-      {"*.doc", {"LETTER.DOC", "memo.doc"}},
+      {"*.doc", {"LETTER.DOC", "memo.doc", kNotShown}},
       {"?EMO.DOC", {"memo.doc"}},
       {"MEMO?.DOC", {"memo.doc"}},
       {"*.T?T", {"notes.txt"}},
@@ -132,7 +136,7 @@ TEST_F(DirectoryListTest, DosPatternsMatchWithoutRegardToCase) {
     EXPECT_EQ(Items(), c.files) << c.pattern;
   }
   ASSERT_EQ(List(dosRoot_ + "\\*.doc", DDL_READWRITE | DDL_HIDDEN), 1);
-  EXPECT_EQ(Items(), (std::vector<std::string>{".hidden.doc", "LETTER.DOC", "memo.doc"}));
+  EXPECT_EQ(Items(), (std::vector<std::string>{".hidden.doc", "LETTER.DOC", "memo.doc", kNotShown}));
   ASSERT_EQ(List(dosRoot_ + "\\*.doc", DDL_DRIVES | DDL_EXCLUSIVE), 1);
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-c-]"}));
 }
@@ -158,6 +162,9 @@ TEST_F(DirectoryListTest, SelectionGivesDirectoriesAndDrivesAsPaths) {
   char small[5];
   EXPECT_FALSE(DlgDirSelectEx(dialog_, small, sizeof small, kList)) << "memo.doc does not fit in 4";
   EXPECT_STREQ(small, "");
+  Select(kNotShown);
+  EXPECT_FALSE(DlgDirSelect(dialog_, out, kList));
+  EXPECT_STREQ(out, "") << "the note names no file";
 }
 
 TEST_F(DirectoryListTest, SelectedDirectoryWithThePatternListsIt) {
@@ -197,7 +204,7 @@ TEST_F(DirectoryListTest, MappedDrivesShowAsDriveEntries) {
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-c-]", "[-d-]"}));
   ASSERT_EQ(List("D:\\*.DOC", DDL_READWRITE), 1);
   EXPECT_EQ(CurrentDos(), "D:\\");
-  EXPECT_EQ(Items(), (std::vector<std::string>{"LETTER.DOC", "memo.doc"}));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"LETTER.DOC", "memo.doc", kNotShown}));
   WriteProfileString("Drives", "D", nullptr);
 }
 

@@ -1,0 +1,103 @@
+// kvr_bench_pdfcorpus DIR COUNT PAGES: writes COUNT documents of PAGES pages
+// of English-like lines twice, as DIR/NNNNN.pdf (each page's content stream
+// compressed, as writers make them) and as DIR/NNNNN.txt with the same lines
+// (CR LF), so that Find over the filed PDFs can be held against Find over the
+// same texts filed as plain text.
+// kvr_bench_pdfcorpus --big FILE MB: one PDF of at least MB megabytes, with a
+// title, an author and a subject, for the pre-fill.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/documents/document_fixtures.h"
+
+namespace {
+
+constexpr int kLinesPerPage = 45;
+
+const char* const kWords[] = {"boundary", "stones", "along", "the",    "east",   "fence",  "were",   "checked",
+                              "survey",   "parish", "council", "notes", "drainage", "levels", "plot", "office",
+                              "letter",   "report", "visit",  "lane",   "north",  "side",   "of",     "and"};
+
+class Words {
+ public:
+  explicit Words(unsigned seed) : state_(seed * 2654435761u + 7) {}
+  std::string Line() {
+    std::string line;
+    const size_t target = 55 + Next() % 20;
+    while (line.size() < target) {
+      if (!line.empty()) line += ' ';
+      line += kWords[Next() % std::size(kWords)];
+    }
+    return line;
+  }
+
+ private:
+  unsigned Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  unsigned state_;
+};
+
+kvr::fixtures::PdfSpec Pages(unsigned seed, int pages) {
+  kvr::fixtures::PdfSpec spec;
+  spec.title = "Survey report " + std::to_string(seed);
+  spec.author = "Dana Whitcombe";
+  spec.subject = "Boundary stones, east fence";
+  Words words(seed);
+  for (int p = 0; p < pages; ++p) {
+    spec.pages.emplace_back();
+    for (int l = 0; l < kLinesPerPage; ++l) spec.pages.back().push_back(words.Line());
+  }
+  return spec;
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--big") == 0) {
+    const unsigned long want = std::strtoul(argv[3], nullptr, 10) * 1024 * 1024;
+    // Pages grow the file evenly: a sample of 64 tells how many are wanted.
+    const size_t sample = kvr::fixtures::MakePdf(Pages(1, 64)).size();
+    int pages = static_cast<int>(64 * want / sample) + 1;
+    std::string pdf;
+    while ((pdf = kvr::fixtures::MakePdf(Pages(1, pages))).size() < want) pages += pages / 50 + 1;
+    if (!Write(argv[2], pdf)) return 1;
+    std::printf("pages=%d bytes=%zu\n", pages, pdf.size());
+    return 0;
+  }
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s DIR COUNT PAGES | --big FILE MB\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const unsigned long count = std::strtoul(argv[2], nullptr, 10);
+  const int pages = std::atoi(argv[3]);
+  unsigned long pdfBytes = 0;
+  for (unsigned long i = 0; i < count; ++i) {
+    const kvr::fixtures::PdfSpec spec = Pages(static_cast<unsigned>(i + 1), pages);
+    std::string text;
+    for (const auto& page : spec.pages) {
+      for (const std::string& line : page) text += line + "\r\n";
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05lu", i);
+    const std::string pdf = kvr::fixtures::MakePdf(spec);
+    pdfBytes += pdf.size();
+    if (!Write(dir + name + ".pdf", pdf) || !Write(dir + name + ".txt", text)) return 1;
+  }
+  std::printf("pdf_bytes=%lu\n", pdfBytes);
+  return 0;
+}

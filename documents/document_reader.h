@@ -1,0 +1,56 @@
+// Reading the documents people file today (PDF, Word 2007 and later,
+// OpenDocument text, RTF, MIME mail): their title, author and subject (a
+// mail's To, From, Subject and Date) and their text, in Windows-1252 as the
+// rest of the program keeps text. Each format is recognised by its content
+// and read through a library made for it; RTF by a small reader here.
+//
+// Window-free, shared by Kavrel and kvr. A reader never writes anything, and
+// a hostile file cannot make one crash, hang or run away: input, entries,
+// pages, nesting and output are bounded, and each reader works to a time
+// budget. A document a reader fails on is simply not read.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace kvr::documents {
+
+enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail };
+
+// "pdf", "docx", "odt", "rtf", "mail", or "" for None.
+const char* KindName(DocumentKind kind);
+
+// The largest document read at all; a larger one is left as it is stored.
+inline constexpr size_t kMaxDocumentBytes = 16u * 1024 * 1024;
+// The most text kept of one document.
+inline constexpr size_t kMaxTextBytes = 8u * 1024 * 1024;
+// How much of a document's start MayBeDocument needs to decide.
+inline constexpr size_t kRecognitionBytes = 4096;
+
+struct Document {
+  DocumentKind kind = DocumentKind::None;
+  // In Windows-1252; a character it cannot carry is '?'. Blanks and control
+  // characters are folded into single blanks and trimmed; not cut.
+  std::string to, from, subject;
+  // A mail's Date header, as a local date; year counts from 1900.
+  bool dated = false;
+  short year = 0, month = 0, day = 0;
+  // In Windows-1252, a line feed after each line (paragraph, text line).
+  std::string text;
+};
+
+// A cheap test of a document's first bytes (at most kRecognitionBytes of
+// them): false when the document is surely none of the formats here.
+bool MayBeDocument(const unsigned char* start, size_t size);
+
+// Reads the document held in data. wantText: extract its text as well as its
+// fields. False, and out as it was, when the document is none of the formats
+// here or its reader failed on it (damaged, encrypted, too large, too slow).
+bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out);
+
+// The same over the size bytes at offset in stream (a source file, or a body
+// in a folder file): read into memory, then read as above. False as well when
+// the bytes cannot all be read or are more than kMaxDocumentBytes.
+bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out);
+
+}  // namespace kvr::documents

@@ -1,0 +1,74 @@
+// PDF through poppler: the document information's Title, Author and Subject
+// (the XMP packet's where that is all there is) and the page text in reading
+// order.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "documents/readers.h"
+
+namespace kvr::documents::internal {
+
+namespace {
+
+// Past this many pages the rest of a document is left unread.
+constexpr int kMaxPages = 5000;
+
+std::string Utf8(const poppler::ustring& text) {
+  const poppler::byte_array bytes = text.to_utf8();
+  std::string out(bytes.begin(), bytes.end());
+  // to_utf8 may carry a terminating NUL.
+  while (!out.empty() && out.back() == '\0') out.pop_back();
+  return out;
+}
+
+// Poppler reports every fault of a damaged file on standard error, which
+// belongs to kvr's own messages: a file it cannot read is simply not read.
+void Quiet(const std::string&, void*) {}
+
+}  // namespace
+
+bool ReadPdf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { poppler::set_debug_error_function(Quiet, nullptr); });
+  if (size > static_cast<size_t>(INT_MAX)) return false;
+  std::unique_ptr<poppler::document> document(
+      poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+  if (!document || document->is_locked()) return false;
+
+  out->title = Utf8(document->get_title());
+  out->author = Utf8(document->get_author());
+  out->subject = Utf8(document->get_subject());
+  if (out->title.empty() && out->author.empty() && out->subject.empty()) {
+    ReadXmpFields(Utf8(document->metadata()), budget, out);
+  }
+  if (!wantText) return true;
+
+  const int pages = std::min(document->pages(), kMaxPages);
+  for (int i = 0; i < pages && !budget.Expired(); ++i) {
+    std::unique_ptr<poppler::page> page(document->create_page(i));
+    if (!page) continue;
+    const std::string text = Utf8(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+    // One line per text line: carriage returns go, a page break is a line end,
+    // and the blank lines at a page's end go too.
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    for (const char c : text) {
+      if (c == '\r') continue;
+      lines += c == '\f' ? '\n' : c;
+    }
+    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    if (lines.empty()) continue;
+    lines += '\n';
+    if (!budget.Append(out->text, lines)) break;
+  }
+  // A document too long to read in the time given keeps the pages read: its
+  // text is real, and more use than its compressed bytes.
+  return true;
+}
+
+}  // namespace kvr::documents::internal

@@ -1,0 +1,56 @@
+// The readers behind ReadDocument, one per format. Each fills a RawDocument
+// in UTF-8; ReadDocument converts and tidies it.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace kvr::documents::internal {
+
+struct RawDocument {
+  std::string title, author, subject, to;  // to: a mail's To only
+  bool dated = false;
+  int year = 0, month = 0, day = 0;  // calendar year, 1 to 12, 1 to 31
+  std::string text;                  // UTF-8, a line feed after each line
+};
+
+// The time one document may take, and the text it may give.
+class Budget {
+ public:
+  Budget();
+  bool Expired() const { return std::chrono::steady_clock::now() > deadline_; }
+  // Appends to text unless it is full; false once it is (or time is up).
+  bool Append(std::string& text, const char* data, size_t size) const;
+  bool Append(std::string& text, const std::string& more) const { return Append(text, more.data(), more.size()); }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// Each reader fails once the budget is spent, but for the PDF reader, which
+// then keeps the pages it has read.
+bool ReadPdf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+// A zip archive: .docx or .odt, as the archive's own entries say.
+enum class ZipKind { None, Docx, Odt };
+ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
+                        RawDocument* out);
+bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+
+// Whether data starts with a MIME mail's header block (after an mbox "From "
+// line): header fields only, To, From or Subject among them, and a sign of
+// MIME (a MIME-Version or Content-Type field, an encoded word or a folded line
+// in To, From or Subject). A mail of plain header lines is no MIME mail.
+// maybe: data is only the start of the file, and a header block that runs
+// past its end counts as a mail's, to be judged on more of the file.
+bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe = false);
+
+// How much of a mail's start the judgement reads: its header block, which
+// the servers a mail passed through may have made long.
+inline constexpr size_t kMailHeaderReach = 256 * 1024;
+
+// The text of the XMP packet's dc:title, dc:creator and dc:description (or
+// dc:subject), for a PDF without a document information dictionary.
+void ReadXmpFields(const std::string& xmp, const Budget& budget, RawDocument* out);
+
+}  // namespace kvr::documents::internal

@@ -1,0 +1,182 @@
+// What the pre-fill, Find and View make of today's documents: their own
+// fields where the plain text reader ran, their extracted text in place of
+// the stored bytes, and the cache of those texts, which never decides an answer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "intake/add_prefill.h"
+#include "platform/memory.h"
+#include "retrieve/document_text.h"
+#include "retrieve/find.h"
+#include "retrieve/view_layout.h"
+#include "store/add_document.h"
+#include "store/document_list.h"
+#include "store/folder.h"
+#include "tests/documents/document_fixtures.h"
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvr::documents::DocumentKind;
+using kvr::fixtures::PdfSpec;
+using kvr::testing::FolderImage;
+using kvr::testing::StoreTest;
+
+std::vector<uint8_t> Vec(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+PdfSpec ThreePages() {
+  PdfSpec spec;
+  spec.title = "Quarterly report on the fences";  // 30 characters
+  spec.author = "Dana Whitcombe";
+  spec.subject = "Survey work along Harrow Lane, July to September 1993";
+  spec.pages = {{"Page one of the report."}, {"The middle page names a zebrafinch."}, {"The last page."}};
+  return spec;
+}
+
+class DocumentUses : public StoreTest {
+ protected:
+  std::string CacheDir() const { return kvr::retrieve::TextCacheDirectory(); }
+  std::vector<std::string> Hits(const char* pattern) {
+    std::vector<std::string> names;
+    kvr::retrieve::Find(pattern, kSearchText, [&](HGLOBAL, const DocumentRecord& r) { names.emplace_back(r.to); });
+    return names;
+  }
+  std::vector<std::string> View(int n) {
+    HGLOBAL h = g_documentList.first;
+    for (int i = 1; i < n && h != 0; ++i) {
+      const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
+      const HGLOBAL next = r->next;
+      GlobalUnlock(h);
+      h = next;
+    }
+    std::vector<std::string> lines;
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    TextLayout layout;
+    layout.capacity = layout.clientWidth = 30;
+    LayOutDocument(g_folder.stream, *record, layout, [&](const char* line) { lines.emplace_back(line); });
+    GlobalUnlock(h);
+    return lines;
+  }
+  size_t CacheEntries() const {
+    std::error_code e;
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(CacheDir(), e)) n += entry.path().filename().string().rfind("text-", 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(DocumentUses, ThePrefillTakesADocumentsFieldsCutToTheirWidths) {
+  kvr::testing::WriteFile(Path("report.pdf"), Vec(kvr::fixtures::MakePdf(ThreePages())));
+  AddRequest request;
+  const PrefillResult found = PrefillAddRequest((DosDir() + "report.pdf").c_str(), request);
+  ASSERT_TRUE(found.stamped);
+  EXPECT_EQ(found.reader, ExtractReader::PlainText) << "so the details dialog waits for the user";
+  EXPECT_EQ(found.document, DocumentKind::Pdf);
+  EXPECT_STREQ(request.to, "Quarterly report on ");
+  EXPECT_STREQ(request.from, "Dana Whitcombe");
+  EXPECT_STREQ(request.subject, "Survey work along Harrow Lane, July to S");
+  EXPECT_FALSE(found.dated);
+}
+
+TEST_F(DocumentUses, AMailsDateIsOfferedAndItsTimeStampStaysTheRequestsDate) {
+  kvr::testing::WriteText(Path("note.eml"),
+                          "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n"
+                          "Date: Fri, 04 Jun 1993 12:00:00 +0000\r\nMIME-Version: 1.0\r\n\r\nHello\r\n");
+  AddRequest request;
+  const PrefillResult found = PrefillAddRequest((DosDir() + "note.eml").c_str(), request);
+  EXPECT_EQ(found.document, DocumentKind::Mail);
+  EXPECT_STREQ(request.subject, "Gr\xFC\xDF" "e");
+  ASSERT_TRUE(found.dated);
+  EXPECT_EQ(found.month, 6);
+  EXPECT_EQ(found.day, 4);
+  EXPECT_EQ(found.year, 93);
+  EXPECT_GE(request.year, 126) << "the request keeps the file's own date";
+}
+
+TEST_F(DocumentUses, PlainMailsDamagedDocumentsAndFieldlessOnesKeepTodaysRules) {
+  PdfSpec bare = ThreePages();
+  bare.title = bare.author = bare.subject = "";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* to;
+  } cases[] = {
+      {"fence.txt", "To: Marta Quill\r\nFrom: Jonas\r\nSubject: Fence\r\nDate: Mon, 14 Dec 2026 09:12:00 +0000\r\n\r\n",
+       "Marta Quill         "},
+      {"damaged.pdf", "%PDF-1.4\r\nTo: Raw header line\r\n", "Raw header line     "},
+      {"bare.pdf", kvr::fixtures::MakePdf(bare), ""},
+  };
+  for (const auto& c : cases) {
+    kvr::testing::WriteText(Path(c.name), c.bytes);
+    AddRequest request;
+    const PrefillResult found = PrefillAddRequest((DosDir() + c.name).c_str(), request);
+    EXPECT_EQ(found.document, DocumentKind::None) << c.name;
+    EXPECT_FALSE(found.dated) << c.name;
+    EXPECT_STREQ(request.to, c.to) << c.name;
+  }
+}
+
+TEST_F(DocumentUses, FindTestsTheExtractedTextAndKeepsItInTheCache) {
+  const std::string pdf = kvr::fixtures::MakePdf(ThreePages());
+  FolderImage image;
+  image.AddDocument("pdf", "REPORT.PDF", pdf);
+  image.AddDocument("docx", "NOTES.DOC",
+                    kvr::fixtures::MakeDocx("t", "a", "s", "<w:p><w:r><w:t>a docx paragraph</w:t></w:r></w:p>"));
+  image.AddDocument("text", "PLAIN.TXT", "a plain text that names FlateDecode\r\n");
+  ASSERT_TRUE(OpenImage(image));
+
+  EXPECT_EQ(Hits("ZEBRAFINCH"), std::vector<std::string>{"pdf"});
+  EXPECT_EQ(Hits("docx paragraph"), std::vector<std::string>{"docx"});
+  // The PDF's own bytes are no longer what is searched.
+  EXPECT_EQ(Hits("FlateDecode"), std::vector<std::string>{"text"});
+  EXPECT_EQ(CacheEntries(), 2u);
+
+  // A damaged entry, or none at all, gives the same answers and is made again.
+  for (const auto& entry : fs::directory_iterator(CacheDir())) kvr::testing::WriteText(entry.path(), "junk");
+  EXPECT_EQ(Hits("zebrafinch"), std::vector<std::string>{"pdf"});
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error)) << error;
+  EXPECT_FALSE(fs::exists(CacheDir()));
+  EXPECT_EQ(Hits("zebrafinch"), std::vector<std::string>{"pdf"});
+  EXPECT_EQ(CacheEntries(), 2u);
+  CloseFolder();
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+TEST_F(DocumentUses, AnEntryOfAnotherFolderAtTheSameOffsetIsStale) {
+  PdfSpec other = ThreePages();
+  other.pages[1] = {"The middle page names a kingfisher."};
+  for (const PdfSpec& spec : {ThreePages(), other}) {
+    // The same file name, rewritten in place: same inode, offset and perhaps size.
+    FolderImage image;
+    image.AddDocument("pdf", "REPORT.PDF", kvr::fixtures::MakePdf(spec));
+    ASSERT_TRUE(OpenImage(image));
+    const bool first = spec.pages[1][0].find("zebra") != std::string::npos;
+    EXPECT_EQ(Hits("zebrafinch").size(), first ? 1u : 0u);
+    EXPECT_EQ(Hits("kingfisher").size(), first ? 0u : 1u);
+    CloseFolder();
+  }
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+TEST_F(DocumentUses, ViewLaysOutTheExtractedTextAndADamagedDocumentAsStored) {
+  FolderImage image;
+  image.AddDocument("pdf", "REPORT.PDF", kvr::fixtures::MakePdf(ThreePages()));
+  image.AddDocument("bad", "BROKEN.PDF", "%PDF-1.4\r\nnot really\r\n");
+  ASSERT_TRUE(OpenImage(image));
+  EXPECT_EQ(View(1), (std::vector<std::string>{"Page one of the report.", "The middle page names a", "zebrafinch.",
+                                               "The last page."}));
+  EXPECT_EQ(View(2), (std::vector<std::string>{"%PDF-1.4", "not really"}));
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+}  // namespace
