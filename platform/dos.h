@@ -40,6 +40,10 @@ bool IsDriveLetter(char c);
 // ends in a dot, which a DOS name drops.
 bool HostNameCarried(std::string_view hostName);
 
+// True when two host names are one DOS name: they differ at most in the case
+// of their letters, in Windows-1252.
+bool SameDosName(std::string_view a, std::string_view b);
+
 // True when the file a name inside the program stands for lies under a mapped
 // drive (a host path as it stands, or a relative name from a current directory
 // outside every drive, may lie elsewhere).

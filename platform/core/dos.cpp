@@ -294,6 +294,8 @@ bool HostNameCarried(std::string_view hostName) {
   return hostName.find('\\') == std::string_view::npos && !EndsInDroppedDot(hostName) && RoundTrips(hostName);
 }
 
+bool SameDosName(std::string_view a, std::string_view b) { return AnsiFold(a) == AnsiFold(b); }
+
 OutsideName TakeOutsideName(const std::string& outside, size_t room) {
   OutsideName taken;
   auto refuse = [&](Refusal why, const char* text) {

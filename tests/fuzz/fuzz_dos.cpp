@@ -1,6 +1,9 @@
 // Any bytes as a drive table and a name. Every DOS name stays inside the
 // directory of its drive; every host path the DOS view accepts comes back
-// unchanged from its DOS form; what it refuses it refuses with its message.
+// unchanged from its DOS form (or, naming no entry, as the entry that differs
+// from it only in case); what it refuses it refuses with its message.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/dos.h"
@@ -61,7 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_REQUIRE(!taken.dos.empty() && taken.dos.size() < 260);
     FUZZ_REQUIRE(kvr::dos::HostNameCarried(outside) || kvr::dos::HasDriveLetter(outside.c_str()));
-    if (Normal(outside)) FUZZ_REQUIRE(kvr::dos::ToHost(taken.dos.c_str()) == outside);
+    if (!Normal(outside)) continue;
+    // DOS names have no case: a path that names no entry may come back as the
+    // entry that differs from it only in case.
+    const std::string back = kvr::dos::ToHost(taken.dos.c_str());
+    struct stat st;
+    if (lstat(outside.c_str(), &st) == 0) {
+      FUZZ_REQUIRE(back == outside);
+    } else {
+      FUZZ_REQUIRE(back.empty() || (back.size() == outside.size() && kvr::dos::SameDosName(back, outside)));
+    }
   }
   return 0;
 }
