@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Kavrel's speed figures, each against a peer that does the bare file work:
 #
-#   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 5x
-#   kvr add of a 10 MB file, fields given    vs  cp FILE COPY             target 1.5x
+#   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 2x
+#   kvr add of a 10 MB file, fields given    vs  cp FILE COPY, sync COPY  target 1.2x
+#     (a text file and a binary one)
+#   kvr add of 2,000 files of 100 KB         vs  cp of them, one sync     target 2x
+#     in one call (text files and binary ones)
+#   kvr list of a 10-document folder         vs  ls -l of 10 files        target 2x
+#   (and the peak memory of kvr list on 65,535 documents: under 16 MB more
+#   than on an empty folder)
 #   kvr extract of a 10 MB text, a 10 MB and
 #   a 100 MB random document                 vs  cp of the same file      target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
@@ -19,7 +25,9 @@
 #   (and the same with the cache cold, as time per MB of PDF)
 #   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
 #
-# Every figure is the best of 5 runs, both sides measured in this one run.
+# Every figure is the best of 5 runs, both sides measured in this one run; a
+# row of two whole processes runs them in turn, so that a busy spell of a
+# shared machine falls on both.
 #
 #   bash bench/run.sh BUILD_DIR        (make bench: a Release build first)
 #
@@ -81,6 +89,41 @@ field() {
   fi
 }
 
+# best_pair: runs the commands in the arrays OURS and PEER in turn, $repeats
+# times each, and sets OURS_NS and PEER_NS to the least time of each. The
+# functions named by OURS_BEFORE and PEER_BEFORE, when set, run untimed before
+# each run of their side.
+best_pair() {
+  local r ns
+  OURS_NS=-1
+  PEER_NS=-1
+  for ((r = 0; r < repeats; r++)); do
+    if [[ -n "${OURS_BEFORE:-}" ]]; then "$OURS_BEFORE" >&2; fi
+    ns=$("$timer" "${OURS[@]}")
+    if ((OURS_NS < 0 || ns < OURS_NS)); then OURS_NS=$ns; fi
+    if [[ -n "${PEER_BEFORE:-}" ]]; then "$PEER_BEFORE" >&2; fi
+    ns=$("$timer" "${PEER[@]}")
+    if ((PEER_NS < 0 || ns < PEER_NS)); then PEER_NS=$ns; fi
+  done
+}
+
+# peak_memory TITLE FOLDER EMPTY LIMIT_MB COMMAND...: the peak resident memory
+# of COMMAND FOLDER against COMMAND EMPTY, for the lines under the table.
+memory_lines=()
+peak_memory() {
+  local title=$1 big=$2 empty=$3 limit=$4 rss_big rss_empty more verdict=PASS
+  shift 4
+  rss_big=$("$timer" --grep-status --peak-rss "$@" "$big")
+  rss_empty=$("$timer" --grep-status --peak-rss "$@" "$empty")
+  more=$((rss_big - rss_empty))
+  if ((more >= limit * 1024)); then
+    verdict=MISS
+    misses=$((misses + 1))
+  fi
+  memory_lines+=("Peak memory of $title: ${rss_big} KB, ${rss_empty} KB on an empty folder:" \
+    "  ${more} KB more (target under $limit MB more): $verdict")
+}
+
 ms() { printf '%d.%03d ms' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
 
 # One line of the table, headings included.
@@ -137,7 +180,7 @@ if ((loaded != documents)); then
 fi
 cat_ns=$(best_of cat "$folder")
 folder_mb=$(($(stat -c %s "$folder") / 1024 / 1024))
-row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 50
+row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 20
 
 # --- painting the list ---------------------------------------------------------
 # One page of the list at the bottom of the same folder, against one frame at
@@ -161,23 +204,81 @@ fresh_folder() {
   rm -f "$add_folder"
   "$kvr" new "$add_folder" >/dev/null
 }
-add_ns=$(BEFORE_EACH=fresh_folder best_of "$kvr" add "$add_folder" "$text" \
-  --to "Marta Quill" --from "Jonas Everly" --subject "Site notes, east fence" --date 10/14/93)
-# The folder of the last run must hold the whole file: new folder, body, 1Ah.
-added=$(stat -c %s "$add_folder")
-if ((added != 16644 + text_bytes + 1)); then
-  echo "$0: after kvr add the folder is $added bytes, not $((16644 + text_bytes + 1))" >&2
-  exit 1
-fi
-
 copy=$work/copy.txt
 fresh_copy() { rm -f "$copy"; }
-cp_ns=$(BEFORE_EACH=fresh_copy best_of cp "$text" "$copy")
-row "kvr add, 10 MB file" "$add_ns" cp "$cp_ns" 15
-# kvr add flushes the folder to disk before it reports success and cp does
-# not; what that flush costs here is shown beside the table, not in it.
-copy_fresh() { cp "$text" "$copy"; }
-sync_ns=$(BEFORE_EACH=copy_fresh best_of sync "$copy")
+fields=(--to "Marta Quill" --from "Jonas Everly" --subject "Site notes, east fence" --date 10/14/93)
+binary=$work/scan-10mb.bin
+head -c "$text_bytes" /dev/urandom >"$binary"
+for kind in text binary; do
+  if [[ $kind == text ]]; then source=$text; else source=$binary; fi
+  # kvr add reports success once the document is on disk; cp is made to wait
+  # for its copy just as long.
+  OURS=("$kvr" add "$add_folder" "$source" "${fields[@]}") OURS_BEFORE=fresh_folder
+  PEER=(cp "$source" "$copy" --then sync "$copy") PEER_BEFORE=fresh_copy
+  best_pair
+  # The folder of the last run must hold the whole file: new folder, body, 1Ah.
+  added=$(stat -c %s "$add_folder")
+  if ((added != 16644 + text_bytes + 1)); then
+    echo "$0: after kvr add the folder is $added bytes, not $((16644 + text_bytes + 1))" >&2
+    exit 1
+  fi
+  row "kvr add, 10 MB $kind file" "$OURS_NS" "cp+sync" "$PEER_NS" 12
+done
+
+# --- kvr add of many files -----------------------------------------------------
+# 2,000 files of 100 KB in one kvr add, against cp of the same files into a
+# directory and one sync.
+readonly bulk_count=2000
+readonly bulk_bytes=102400
+bulk_folder=$work/BULK.KVR
+bulk_copy=$work/bulk-copy
+fresh_bulk_folder() {
+  rm -f "$bulk_folder"
+  "$kvr" new "$bulk_folder" >/dev/null
+}
+fresh_bulk_copy() {
+  rm -rf "$bulk_copy"
+  mkdir "$bulk_copy"
+}
+for kind in text binary; do
+  bulk=$work/bulk-$kind
+  mkdir "$bulk"
+  if [[ $kind == text ]]; then
+    (yes $'Ledger entry: parcel 14 transferred, boundary stones checked.\r' || true) |
+      head -c $((bulk_count * bulk_bytes)) | split -b "$bulk_bytes" -d -a 4 - "$bulk/doc"
+  else
+    head -c $((bulk_count * bulk_bytes)) /dev/urandom | split -b "$bulk_bytes" -d -a 4 - "$bulk/doc"
+  fi
+  bulk_files=("$bulk"/doc*)
+  cat "${bulk_files[@]}" >/dev/null
+  OURS=("$kvr" add "$bulk_folder" "${bulk_files[@]}" "${fields[@]}") OURS_BEFORE=fresh_bulk_folder
+  PEER=(cp "${bulk_files[@]}" "$bulk_copy" --then sync) PEER_BEFORE=fresh_bulk_copy
+  best_pair
+  listed=$("$kvr" list "$bulk_folder" | wc -l)
+  if ((listed != bulk_count + 1)) || ! "$kvr" check "$bulk_folder" >/dev/null; then
+    echo "$0: after kvr add of $bulk_count files the folder lists $((listed - 1)) or does not check" >&2
+    exit 1
+  fi
+  row "kvr add, $bulk_count $kind files of 100 KB" "$OURS_NS" "cp+sync" "$PEER_NS" 20
+  rm -rf "$bulk_folder" "$bulk_copy"
+done
+
+# --- kvr list, as a whole process -------------------------------------------------
+small_folder=$work/SMALL.KVR
+small_dir=$work/small
+mkdir "$small_dir"
+small_files=("${bulk_files[@]:0:10}")
+cp "${small_files[@]}" "$small_dir"
+"$kvr" new "$small_folder" >/dev/null
+"$kvr" add "$small_folder" "${small_files[@]}" "${fields[@]}" >/dev/null
+rm -rf "$work"/bulk-text "$work"/bulk-binary
+OURS=("$kvr" list "$small_folder") OURS_BEFORE=
+PEER=(ls -l "$small_dir") PEER_BEFORE=
+best_pair
+row "kvr list, 10 documents" "$OURS_NS" "ls -l" "$PEER_NS" 20
+list_empty=$work/LISTEMPTY.KVR
+"$kvr" new "$list_empty" >/dev/null
+peak_memory "kvr list on $documents documents" "$folder" "$list_empty" 16 "$kvr" list
 
 # --- kvr extract ---------------------------------------------------------------
 # Three documents filed in one folder: the 10 MB text, 10 MB and 100 MB of
@@ -367,8 +468,6 @@ row_within "kvr print, $documents docs to PDF" "$print_ns" 5
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"
 echo
-echo "For reference: sync of the 10 MB copy after cp takes $(ms "$sync_ns");"
-echo "kvr add includes such a flush of the folder file, cp does not."
 echo "kvr extract puts its copy on the disk before it names it, cp does not; the"
 echo "cp+sync row is cp followed by sync of the copy, through sh."
 echo "kvr list of an empty folder, which is kvr starting and ending, takes $(ms "$start_ns")."
@@ -387,11 +486,12 @@ echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($c
 echo "searches on one core (taskset -c 0), for reference, against ripgrep on one thread:"
 printf '%s\n' "${one_core[@]}"
 echo
+printf '%s\n' "${memory_lines[@]}"
 echo "Peak memory of kvr search: ${rss_big} KB on the ${search_mb} MB folder, ${rss_empty} KB on an"
 echo "empty one: ${rss_more} KB more (target under 20 MB more): $rss_verdict"
 echo
 if ((misses == 0)); then
   echo "All targets met."
 else
-  echo "$misses of $((${#rows[@]} + 1)) targets missed."
+  echo "$misses of $((${#rows[@]} + 1 + ${#memory_lines[@]} / 2)) targets missed."
 fi

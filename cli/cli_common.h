@@ -81,7 +81,11 @@ int CommandAdd(int argc, char** argv);
 int CommandList(int argc, char** argv);
 int CommandDelete(int argc, char** argv);
 int CommandCheck(int argc, char** argv);
+// kvr print's work, in the program kvr-print.
 int CommandPrint(int argc, char** argv);
+// What kvr print runs: kvr-print with the same arguments; returns only when it
+// cannot be started (reported).
+int StartPrintProgram(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);

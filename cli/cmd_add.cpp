@@ -8,11 +8,9 @@
 #include "intake/add_prefill.h"
 #include "intake/add_source.h"
 #include "platform/dos.h"
-#include "platform/memory.h"
 #include "platform/text_codec.h"
 #include "common/settings.h"
 #include "store/add_document.h"
-#include "store/document_list.h"
 #include "store/folder.h"
 
 namespace kvr::cli {
@@ -116,10 +114,12 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
-  int status = 0;
+  // The fields of every file first, then one run of filing, whose flushes to
+  // disk are shared by all the files.
+  std::vector<AddRequest> requests;
+  requests.reserve(sources.size());
   for (const AddRequest& source : sources) {
-    AddRequest& request = g_addRequest;
-    request = source;
+    AddRequest& request = requests.emplace_back(source);
     char name[kSourcePathRoom];
     BuildSourcePath(request, name);
     const auto* to = Option(args, "--to");
@@ -139,21 +139,16 @@ int CommandAdd(int argc, char** argv) {
       request.day = day;
       request.year = year;
     }
-    const int added = AddDocument();
-    if (added == kAddFailed) {
-      CloseFolder();
-      return 1;
-    }
-    if (added == kAddSourceKept) status = kExitSourceKept;
-    unsigned id = 0;
-    if (const auto* last = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last))) {
-      id = last->documentId;
-      GlobalUnlock(g_documentList.last);
-    }
-    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
   }
+  const int added = AddDocuments(requests.data(), static_cast<int>(requests.size()), nullptr,
+                                 [](const AddRequest& request, WORD id) {
+                                   char name[kSourcePathRoom];
+                                   BuildSourcePath(request, name);
+                                   PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                 });
   CloseFolder();
-  return status;
+  if (added == kAddFailed) return 1;
+  return added == kAddSourceKept ? kExitSourceKept : 0;
 }
 
 }  // namespace kvr::cli

@@ -39,13 +39,6 @@ const char kUsage[] =
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// kvr print starts Qt, whose font cache (fontconfig) keeps memory to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-// and says nothing of it on standard error, which belongs to kvr's messages.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 int main(int argc, char** argv) {
   using kvr::cli::FinishStandardOutput;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -65,7 +58,7 @@ int main(int argc, char** argv) {
       {"delete", kvr::cli::CommandDelete}, {"check", kvr::cli::CommandCheck},
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
-      {"print", kvr::cli::CommandPrint},
+      {"print", kvr::cli::StartPrintProgram},
       {"drives", kvr::cli::CommandDrives},
       {"fields", kvr::cli::CommandFields},
       {"cache", kvr::cli::CommandCache},

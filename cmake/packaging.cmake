@@ -26,14 +26,14 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-u
 set(CPACK_STRIP_FILES ON)
 # A stripped install (the package's) also drops the compiler's .comment
 # section, as Debian's dh_strip does.
-set(kvr_programs $<TARGET_FILE_NAME:kvr>)
+set(kvr_programs bin/$<TARGET_FILE_NAME:kvr> libexec/kavrel/$<TARGET_FILE_NAME:kvr-print>)
 if(TARGET kavrel)
-  list(APPEND kvr_programs $<TARGET_FILE_NAME:kavrel>)
+  list(APPEND kvr_programs bin/$<TARGET_FILE_NAME:kavrel>)
 endif()
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   foreach(program ${kvr_programs})
     execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
 endif()")
 # Control files with the modes dpkg's own tools give them.

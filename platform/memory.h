@@ -17,6 +17,12 @@ inline constexpr UINT LHND = LMEM_MOVEABLE | LMEM_ZEROINIT;
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);   // 0 on failure
 void* GlobalLock(HGLOBAL h);                    // nullptr on failure
 BOOL GlobalUnlock(HGLOBAL h);                   // TRUE while still locked
+// Makes up to count blocks of the same size at once, cheaper than as many
+// GlobalAlloc calls (one piece of memory underneath); each is a block like any
+// other. Their handles go to handles[0..); returns how many were made, fewer
+// than count when memory or handles ran out (each counts as one allocation
+// for the fault injector).
+UINT GlobalAllocMany(UINT flags, DWORD bytes, UINT count, HGLOBAL* handles);
 HGLOBAL GlobalFree(HGLOBAL h);                  // 0 on success, h on failure
 DWORD GlobalSize(HGLOBAL h);                    // 0 for a bad handle
 HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags);

@@ -121,12 +121,11 @@ void ToggleStorageBox(HWND dialog, WORD bit, WORD other) {
   CheckBit(dialog, IDC_ADD_EXTERNAL, kExternalVolume);
 }
 
-// The ID the document will get, as the folder's counter gives it; AddDocument
-// issues its own.
+// The ID the document will get, as the folder's counter and the drop's files
+// before it give it; AddDocument issues its own.
 void ShowNextDocumentId(HWND dialog) {
-  uint8_t counter[2];
-  if (!kvr::store::ReadAt(g_folder.stream, kvr::format::kLastIdAt, counter, sizeof counter)) return;
-  const WORD next = static_cast<WORD>(kvr::format::GetWord(counter) + 1);
+  WORD next = 0;
+  if (!NextDocumentId(&next)) return;
   char text[16];
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(next));
   SetDlgItemText(dialog, IDC_ADD_DOCID, text);
@@ -297,6 +296,9 @@ void FileDrop(HDROP drop) {
     return;
   }
   const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+  // One run of adds for the whole drop, so that its files share the flushes
+  // to disk; they are listed when it ends.
+  BeginAddRun();
   for (UINT i = 0; i < count; ++i) {
     AddRequest& request = g_addRequest;
     // Through the DOS view as `kvr add` takes a name. A path it refuses, or
@@ -311,6 +313,7 @@ void FileDrop(HDROP drop) {
     if (RunDialog(window, "ADD", ADDDETAIL) != 1) break;
     AddDocument();
   }
+  EndAddRun();
   DragFinish(drop);
   InvalidateRect(window, nullptr, TRUE);
 }

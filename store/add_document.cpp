@@ -84,8 +84,20 @@ long addindexblock(FILE* stream, long linkOffset, int slotsPerBlock, bool* linke
   uint8_t link[4];
   PutLong(link, static_cast<int32_t>(blockOffset));
   *linked = true;
-  if (!WriteAt(stream, linkOffset, link, sizeof link) || !kvr::io::FlushToDisk(stream)) return -1;
+  if (!WriteAt(stream, linkOffset, link, sizeof link) || !kvr::io::FlushDataToDisk(stream)) return -1;
   return blockOffset;
+}
+
+// The disk starts on the bodies while the copying goes on, so that the flush
+// that follows has less to wait for: every MB, what was copied since, across
+// the bodies of a run. From where its writing has not been started yet.
+long g_writeBackFrom = 0;
+
+void StartWriteBackEvery(FILE* stream, long end) {
+  constexpr long kStep = 1 << 20;
+  if (end - g_writeBackFrom < kStep) return;
+  kvr::io::StartWriteBack(stream, g_writeBackFrom, end - g_writeBackFrom);
+  g_writeBackFrom = end;
 }
 
 // Copies the source's bytes and the end mark to the end of the file.
@@ -96,8 +108,32 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
   }
   *bodyOffset = std::ftell(stream);
   *size = 0;
+  // A body not right after the last one (another folder, one cut back) starts afresh.
+  if (g_writeBackFrom > *bodyOffset || g_writeBackFrom < *bodyOffset - (1L << 20)) g_writeBackFrom = *bodyOffset;
   std::vector<char> buffer(1 << 16);
+  // In the kernel while it copies and the 2 GB limit is a whole buffer away;
+  // through memory for the rest, which also finds out what a failure was.
+  bool inKernel = true;
   for (;;) {
+    const long at = *bodyOffset + *size;
+    if (inKernel && at + static_cast<long>(buffer.size()) + 1 <= kMaxFileSize) {
+      const long copied = kvr::io::CopyIntoFile(stream, at, fileno(source), buffer.size());
+      if (copied > 0) {
+        *size += copied;
+        StartWriteBackEvery(stream, *bodyOffset + *size);
+        // A short copy is most likely the source's end, which memory confirms.
+        if (copied == static_cast<long>(buffer.size())) continue;
+      }
+    }
+    if (inKernel) {
+      // Memory takes over where the kernel stopped (the source's position
+      // is where the copy left it): at the end, to see that it is the end.
+      inKernel = false;
+      if (std::fseek(stream, *bodyOffset + *size, SEEK_SET) != 0) {
+        CrashReport(kDiskError, 1);
+        return false;
+      }
+    }
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
     if (got > 0) {
       // The source may have grown since its length was checked.
@@ -110,6 +146,7 @@ bool CopyBody(FILE* stream, FILE* source, const char* sourcePath, long* bodyOffs
         return false;
       }
       *size += static_cast<long>(got);
+      StartWriteBackEvery(stream, *bodyOffset + *size);
     }
     if (got < buffer.size()) break;
   }
@@ -154,15 +191,16 @@ bool WriteReference(FILE* stream, const char* reference, long* bodyOffset) {
 
 // Writes the entry's bytes after its Document ID; the slot stays free (ID 0)
 // until WriteDocumentId, so a crash in between leaves no half entry.
-bool WriteIndexEntry(FILE* stream, long slotOffset, long bodyOffset, long size, WORD flags, const char* storedName) {
+bool WriteIndexEntry(FILE* stream, const AddRequest& request, long slotOffset, long bodyOffset, long size, WORD flags,
+                     const char* storedName) {
   IndexEntry entry;
   entry.bodyOffset = static_cast<int32_t>(bodyOffset);
-  std::snprintf(entry.to, sizeof entry.to, "%s", g_addRequest.to);
-  std::snprintf(entry.from, sizeof entry.from, "%s", g_addRequest.from);
-  std::snprintf(entry.subject, sizeof entry.subject, "%s", g_addRequest.subject);
-  entry.year = static_cast<uint8_t>(g_addRequest.year);
-  entry.month = static_cast<uint8_t>(g_addRequest.month);
-  entry.day = static_cast<uint8_t>(g_addRequest.day);
+  std::snprintf(entry.to, sizeof entry.to, "%s", request.to);
+  std::snprintf(entry.from, sizeof entry.from, "%s", request.from);
+  std::snprintf(entry.subject, sizeof entry.subject, "%s", request.subject);
+  entry.year = static_cast<uint8_t>(request.year);
+  entry.month = static_cast<uint8_t>(request.month);
+  entry.day = static_cast<uint8_t>(request.day);
   std::memcpy(entry.storedName, storedName, sizeof entry.storedName);
   entry.size = static_cast<int32_t>(size);
   entry.flags = flags;
@@ -202,8 +240,8 @@ void PutBack(FILE* stream, const Undo& undo) {
   std::fseek(stream, 0, SEEK_END);
 }
 
-bool AppendNewRecord(long slotOffset, long bodyOffset, WORD documentId, long size, WORD flags,
-                     const char* storedName) {
+bool AppendNewRecord(const AddRequest& request, long slotOffset, long bodyOffset, WORD documentId, long size,
+                     WORD flags, const char* storedName) {
   const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
   if (handle == 0) {
     MessageBox(g_shell.mainWindow, "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
@@ -218,12 +256,12 @@ bool AppendNewRecord(long slotOffset, long bodyOffset, WORD documentId, long siz
   record->documentId = documentId;
   record->entryOffset = static_cast<DWORD>(slotOffset);
   record->bodyOffset = static_cast<DWORD>(bodyOffset);
-  std::snprintf(record->to, sizeof record->to, "%s", g_addRequest.to);
-  std::snprintf(record->from, sizeof record->from, "%s", g_addRequest.from);
-  std::snprintf(record->subject, sizeof record->subject, "%s", g_addRequest.subject);
-  record->year = g_addRequest.year;
-  record->month = g_addRequest.month;
-  record->day = g_addRequest.day;
+  std::snprintf(record->to, sizeof record->to, "%s", request.to);
+  std::snprintf(record->from, sizeof record->from, "%s", request.from);
+  std::snprintf(record->subject, sizeof record->subject, "%s", request.subject);
+  record->year = request.year;
+  record->month = request.month;
+  record->day = request.day;
   std::memcpy(record->storedName, storedName, sizeof record->storedName);
   record->size = static_cast<LONG>(size);
   record->flags = flags;
@@ -237,63 +275,77 @@ bool AppendNewRecord(long slotOffset, long bodyOffset, WORD documentId, long siz
   return true;
 }
 
-}  // namespace
+// A document written up to its ID: its body (or reference) and its entry are
+// in the file, and its slot still reads as free.
+struct Staged {
+  AddRequest request;
+  char source[kSourcePathRoom] = {};
+  bool external = false;
+  bool deleteSource = false;  // as the settings said when it was written
+  WORD flags = 0;
+  WORD documentId = 0;
+  long slotOffset = 0;
+  long bodyOffset = 0;
+  long size = 0;
+  char storedName[kStoredNameWidth + 1] = {};
+  Undo undo;
+};
 
-bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]) {
-  const size_t dirLen = std::strlen(request.sourceDirectory);
-  const bool slash = dirLen > 0 && request.sourceDirectory[dirLen - 1] != '\\';
-  const int n = std::snprintf(out, kSourcePathRoom, "%s%s%s", request.sourceDirectory, slash ? "\\" : "",
-                              request.fileName);
-  return n >= 0 && n < kSourcePathRoom;
+// Where the next document of a run goes: the last block and its next free
+// slot (0 when the block is full), and the last Document ID handed out.
+struct Cursor {
+  FolderHeader header;
+  FreeSlot slot;
+  WORD lastId = 0;
+};
+
+bool ReadCursor(FILE* stream, Cursor* cursor) {
+  uint8_t headerBytes[kHeaderSize];
+  if (!ReadAt(stream, 0, headerBytes, sizeof headerBytes)) return false;
+  cursor->header = DecodeHeader(headerBytes);
+  cursor->lastId = cursor->header.lastDocumentId;
+  cursor->slot = LocateFreeSlot(stream, cursor->header);
+  return cursor->slot.readable;
 }
 
-int AddDocument() {
-  if (!g_folder.open) {
-    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
-    return -1;
-  }
-  char source[kSourcePathRoom];
-  if (!BuildSourcePath(g_addRequest, source)) {
-    ShowMessage("?Path too long - %s", g_addRequest.fileName);
-    return -1;
+enum class Stage { Written, Refused, Failed };
+
+// Settles everything that can refuse the add of one request, then writes its
+// new block when one is needed (flushed on its own: the caller has nothing
+// else pending then), its body and its entry without the ID, none of them
+// flushed. Refused: reported, nothing written; Failed: reported, put back.
+Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* out) {
+  Staged& staged = *out;
+  staged.request = request;
+  char* source = staged.source;
+  if (!BuildSourcePath(request, source)) {
+    ShowMessage("?Path too long - %s", request.fileName);
+    return Stage::Refused;
   }
   // A file no drive holds has no DOS name to store nor a volume to refer to.
   if (!kvr::dos::HeldByDrive(source)) {
     ShowMessage("?No drive holds - %s", source);
-    return -1;
+    return Stage::Refused;
   }
-  FILE* stream = g_folder.stream;
-  const bool external = (g_settingsWord & kExternalVolume) != 0;
-  const WORD flags = external ? kExternalFlag : 0;
-
-  uint8_t headerBytes[kHeaderSize];
-  if (!ReadAt(stream, 0, headerBytes, sizeof headerBytes)) {
-    CrashReport(kDiskError, 1);
-    return -1;
-  }
-  const FolderHeader header = DecodeHeader(headerBytes);
+  staged.external = (g_settingsWord & kExternalVolume) != 0;
+  staged.deleteSource = !staged.external && (g_settingsWord & kDeleteAddedFile) != 0;
+  staged.flags = staged.external ? kExternalFlag : 0;
   // The counter is a word, and an ID of 0 would mark the slot free.
-  if (header.lastDocumentId == 0xFFFF) {
+  if (cursor->lastId == 0xFFFF) {
     ShowMessage("?Folder full, no Document ID left - %s", g_folder.folderName);
-    return -1;
-  }
-  const FreeSlot slot = LocateFreeSlot(stream, header);
-  if (!slot.readable) {
-    CrashReport(kDiskError, 1);
-    return -1;
+    return Stage::Refused;
   }
 
   // Everything that can refuse the add is settled before the first write.
   char reference[kSourcePathRoom + 16] = {};  // a label, ':' and the source's directory
-  long size = 0;
-  if (external) {
+  if (staged.external) {
     const char drive = kvr::dos::HasDriveLetter(source)
                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])))
                            : kvr::dos::CurrentDrive();
     char label[16];
     if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) {
       MessageBox(g_shell.mainWindow, "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
-      return -1;
+      return Stage::Refused;
     }
     BuildReference(label, source, reference, sizeof reference);
   }
@@ -307,98 +359,270 @@ int AddDocument() {
     } else {
       CrashWithPath("?Open failed for - ", source);
     }
-    return -1;
+    return Stage::Refused;
   }
   struct stat sourceStat {};
-  size = fstat(fileno(sourceStream), &sourceStat) == 0 ? static_cast<long>(sourceStat.st_size) : -1;
-  if (external) {
+  long size = fstat(fileno(sourceStream), &sourceStat) == 0 ? static_cast<long>(sourceStat.st_size) : -1;
+  if (staged.external) {
     // A reference needs only the length.
     std::fclose(sourceStream);
     sourceStream = nullptr;
   }
+  const FreeSlot& slot = cursor->slot;
+  const int slotsPerBlock = cursor->header.slotsPerBlock;
   const long end = EndOfFile(stream);
-  const long blockBytes = slot.slotOffset == 0 ? kBlockLinkSize + header.slotsPerBlock * kSlotSize : 0;
-  const long bodyBytes = external ? static_cast<long>(std::strlen(reference)) + 2 : size + 1;
+  const long blockBytes = slot.slotOffset == 0 ? kBlockLinkSize + slotsPerBlock * kSlotSize : 0;
+  const long bodyBytes = staged.external ? static_cast<long>(std::strlen(reference)) + 2 : size + 1;
   if (end < 0 || size < 0 || end + blockBytes + bodyBytes > kMaxFileSize) {
     if (sourceStream) std::fclose(sourceStream);
     ShowMessage("?Folder would grow past 2 GB - %s", g_folder.folderName);
-    return -1;
+    return Stage::Refused;
   }
 
-  // The order below keeps the folder sound at every point a crash may stop it:
-  // a new block (flushed, then linked), the body and its end mark, the entry
-  // without its ID (flushed), the ID (flushed), the counter (flushed). Open
-  // finishes an add whose counter is one behind its last entry.
-  // Readers are held off from the first write to the last; what can refuse
-  // the add, with its message, came before.
+  // Readers are held off from this document's first write to its last; what
+  // can refuse the add, with its message, came before. Between documents,
+  // and between the writes and the run's commit, the folder is sound to read:
+  // a slot without its ID is free.
   FolderWrite writing;
   if (!writing.held()) {
     if (sourceStream) std::fclose(sourceStream);
-    return -1;
+    return Stage::Refused;
   }
-  Undo undo;
+  Undo& undo = staged.undo;
   undo.length = end;
+  long lastBlock = slot.lastBlock;
   long slotOffset = slot.slotOffset;
   if (slotOffset == 0) {
     bool linked = false;
-    const long block = addindexblock(stream, slot.lastBlock, header.slotsPerBlock, &linked);
+    const long block = addindexblock(stream, slot.lastBlock, slotsPerBlock, &linked);
     if (linked) undo.linkOffset = slot.lastBlock;
     if (block < 0) {
       if (sourceStream) std::fclose(sourceStream);
       PutBack(stream, undo);
       CrashReport(kDiskError, 1);
-      return -1;
+      return Stage::Failed;
     }
+    lastBlock = block;
     slotOffset = block + kBlockLinkSize;
   }
 
-  long bodyOffset = 0;
   bool stored = false;
-  if (external) {
-    stored = WriteReference(stream, reference, &bodyOffset);
+  if (staged.external) {
+    stored = WriteReference(stream, reference, &staged.bodyOffset);
   } else {
-    stored = CopyBody(stream, sourceStream, source, &bodyOffset, &size);
+    stored = CopyBody(stream, sourceStream, source, &staged.bodyOffset, &size);
     std::fclose(sourceStream);
   }
   if (!stored) {
     PutBack(stream, undo);
-    return -1;
+    return Stage::Failed;
   }
 
-  char storedName[kStoredNameWidth + 1];
-  BuildStoredName(g_addRequest.fileName, storedName);
-  const WORD documentId = static_cast<WORD>(header.lastDocumentId + 1);
-  undo.previousId = header.lastDocumentId;
+  BuildStoredName(request.fileName, staged.storedName);
+  staged.size = size;
+  staged.slotOffset = slotOffset;
+  staged.documentId = static_cast<WORD>(cursor->lastId + 1);
+  undo.previousId = cursor->lastId;
   // A free slot may hold what an add cut short left there; it is put back too.
   bool filed = ReadAt(stream, slotOffset, undo.slotBefore, sizeof undo.slotBefore);
   if (filed) {
     undo.slotOffset = slotOffset;
-    filed = WriteIndexEntry(stream, slotOffset, bodyOffset, size, flags, storedName) && kvr::io::FlushToDisk(stream);
-  }
-  if (filed) {
-    filed = WriteWordAt(stream, slotOffset + kIdAt, documentId) && kvr::io::FlushToDisk(stream);
-  }
-  if (filed) {
-    undo.counterWritten = true;
-    filed = WriteWordAt(stream, kLastIdAt, documentId) && kvr::io::FlushToDisk(stream);
+    filed = WriteIndexEntry(stream, request, slotOffset, staged.bodyOffset, size, staged.flags, staged.storedName);
   }
   if (!filed) {
     PutBack(stream, undo);
     CrashReport(kDiskError, 1);
-    return -1;
+    return Stage::Failed;
   }
 
+  // The slots after a free one are free too; past the block's last, a new block.
+  const long nextSlot = slotOffset + kSlotSize;
+  cursor->slot.lastBlock = lastBlock;
+  cursor->slot.slotOffset = nextSlot < lastBlock + kBlockLinkSize + slotsPerBlock * kSlotSize ? nextSlot : 0;
+  cursor->lastId = staged.documentId;
+  return Stage::Written;
+}
+
+// Puts back staged[from..] in the reverse order of their writing.
+void PutBackFrom(FILE* stream, std::vector<Staged>& staged, size_t from) {
+  for (size_t j = staged.size(); j-- > from;) PutBack(stream, staged[j].undo);
+}
+
+// Makes the staged documents count, in order. The crash order, and why each
+// flush is there:
+//   1. every body, end mark and entry written so far, under one fsync (the
+//      file grew): each slot still reads as free, so until they are on disk
+//      a crash leaves only bytes no entry names;
+//   2. then for each document, its ID word under an fdatasync (the length is
+//      on disk already): it must not reach the disk before its entry and body
+//      (1), nor before the ID of the document before it, or a crash could
+//      leave a used slot after a free one;
+//   3. and the counter, written to the file with no flush of its own: the
+//      next ID's fdatasync carries it, and a crash that loses it leaves the
+//      counter one behind its last entry, which open mends.
+// A document's source is deleted and its record listed once its ID is on disk.
+int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallback& onFiled, int* filed) {
+  if (staged.empty()) return kAddFiled;
+  FolderWrite writing;
+  if (!writing.held()) {
+    // Not counted: their bytes stay where no entry names them, as after a crash.
+    staged.clear();
+    return kAddFailed;
+  }
+  if (!kvr::io::FlushToDisk(stream)) {
+    PutBackFrom(stream, staged, 0);
+    CrashReport(kDiskError, 1);
+    return kAddFailed;
+  }
+  int result = kAddFiled;
+  bool listing = true;
+  std::vector<size_t> kept;  // the documents whose source could not be deleted
+  for (size_t i = 0; i < staged.size(); ++i) {
+    Staged& s = staged[i];
+    bool ok = WriteWordAt(stream, s.slotOffset + kIdAt, s.documentId) && kvr::io::FlushDataToDisk(stream);
+    if (ok) {
+      s.undo.counterWritten = true;
+      ok = WriteWordAt(stream, kLastIdAt, s.documentId) && kvr::io::FlushToFile(stream);
+    }
+    if (!ok) {
+      PutBackFrom(stream, staged, i);
+      CrashReport(kDiskError, 1);
+      result = kAddFailed;
+      break;
+    }
+    // Only now, with the document safely in the folder, may its source go.
+    const bool sourceKept = s.deleteSource && kvr::dos::Delete(s.source) != 0;
+    // The document is filed; without its record it shows once the folder is
+    // loaded again. The list stays in the file's order, so none follows it.
+    listing = listing && AppendNewRecord(s.request, s.slotOffset, s.bodyOffset, s.documentId, s.size, s.flags,
+                                         s.storedName);
+    if (!listing) result = kAddFailed;
+    ++*filed;
+    if (onFiled) onFiled(s.request, s.documentId);
+    if (sourceKept) {
+      kept.push_back(i);
+      if (result == kAddFiled) result = kAddSourceKept;
+    }
+  }
+  // Readers may read again before a message waits for the user.
   writing.Release();
-  // Only now, with the document safely in the folder, may its source go.
-  const bool sourceKept = !external && (g_settingsWord & kDeleteAddedFile) && kvr::dos::Delete(source) != 0;
+  for (size_t i : kept) ShowMessage("?Could not delete - %s", staged[i].source);
+  staged.clear();
+  return result;
+}
 
-  // The document is filed; without its record it shows once the folder is loaded again.
-  const bool listed = AppendNewRecord(slotOffset, bodyOffset, documentId, size, flags, storedName);
-  if (listed) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
-  std::fseek(stream, 0, SEEK_END);
-  if (sourceKept) {
-    ShowMessage("?Could not delete - %s", source);
-    return kAddSourceKept;
+// The run of adds under way: where its next document goes, and its documents
+// written up to their IDs.
+struct Run {
+  bool open = false;
+  bool placed = false;  // the cursor has been read from the folder
+  Cursor cursor;
+  std::vector<Staged> staged;
+  AddFiledCallback onFiled;
+  int result = kAddFiled;
+  int filed = 0;
+};
+Run g_run;
+
+// The run's result: a failure outweighs a kept source, which outweighs success.
+void Note(int result) {
+  if (result == kAddFailed || (result == kAddSourceKept && g_run.result == kAddFiled)) g_run.result = result;
+}
+
+}  // namespace
+
+bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]) {
+  const size_t dirLen = std::strlen(request.sourceDirectory);
+  const bool slash = dirLen > 0 && request.sourceDirectory[dirLen - 1] != '\\';
+  const int n = std::snprintf(out, kSourcePathRoom, "%s%s%s", request.sourceDirectory, slash ? "\\" : "",
+                              request.fileName);
+  return n >= 0 && n < kSourcePathRoom;
+}
+
+void BeginAddRun(AddFiledCallback onFiled) {
+  g_run = Run{};
+  g_run.open = true;
+  g_run.onFiled = std::move(onFiled);
+}
+
+int EndAddRun(int* filed) {
+  if (g_run.open && !g_run.staged.empty()) {
+    Note(CommitStaged(g_folder.stream, g_run.staged, g_run.onFiled, &g_run.filed));
   }
-  return listed ? kAddFiled : kAddFailed;
+  if (g_run.filed > 0) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  if (g_folder.open) std::fseek(g_folder.stream, 0, SEEK_END);
+  const int result = g_run.result;
+  if (filed) *filed = g_run.filed;
+  g_run = Run{};
+  return result;
+}
+
+bool NextDocumentId(WORD* id) {
+  if (g_run.open && g_run.placed) {
+    *id = static_cast<WORD>(g_run.cursor.lastId + 1);
+    return true;
+  }
+  uint8_t counter[2];
+  if (!g_folder.open || !ReadAt(g_folder.stream, kLastIdAt, counter, sizeof counter)) return false;
+  *id = static_cast<WORD>(GetWord(counter) + 1);
+  return true;
+}
+
+int AddDocument() {
+  if (!g_run.open) {
+    BeginAddRun();
+    AddDocument();
+    return EndAddRun();
+  }
+  if (!g_folder.open) {
+    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+    Note(kAddFailed);
+    return kAddFailed;
+  }
+  FILE* stream = g_folder.stream;
+  if (!g_run.placed) {
+    if (!ReadCursor(stream, &g_run.cursor)) {
+      CrashReport(kDiskError, 1);
+      Note(kAddFailed);
+      return kAddFailed;
+    }
+    g_run.placed = true;
+  }
+  std::vector<Staged>& staged = g_run.staged;
+  // A new block is appended and linked only with nothing pending, since its
+  // link must follow the ID of the last slot before it.
+  if (g_run.cursor.slot.slotOffset == 0 && !staged.empty()) {
+    const int committed = CommitStaged(stream, staged, g_run.onFiled, &g_run.filed);
+    Note(committed);
+    if (committed == kAddFailed) {
+      g_run.placed = false;
+      return kAddFailed;
+    }
+  }
+  // What the run has written so far goes to the file before this document's
+  // writes, which a failure would throw away.
+  if (!staged.empty() && !kvr::io::FlushToFile(stream)) {
+    PutBackFrom(stream, staged, 0);
+    staged.clear();
+    g_run.placed = false;
+    CrashReport(kDiskError, 1);
+    Note(kAddFailed);
+    return kAddFailed;
+  }
+  staged.emplace_back();
+  if (StageAdd(stream, g_addRequest, &g_run.cursor, &staged.back()) != Stage::Written) {
+    staged.pop_back();
+    Note(kAddFailed);
+    return kAddFailed;
+  }
+  return kAddFiled;
+}
+
+int AddDocuments(const AddRequest* requests, int count, int* filed, const AddFiledCallback& onFiled) {
+  BeginAddRun(onFiled);
+  for (int i = 0; i < count; ++i) {
+    g_addRequest = requests[i];
+    if (AddDocument() == kAddFailed) break;
+  }
+  return EndAddRun(filed);
 }

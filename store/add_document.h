@@ -1,5 +1,7 @@
 // Filing one document into the open folder.
 #pragma once
+#include <functional>
+
 #include "platform/types.h"
 #include "store/folder.h"
 
@@ -34,6 +36,30 @@ inline constexpr int kAddSourceKept = 1;  // filed, but the source could not be 
 // the add stopped (reported inside), the folder then as it was before. Stored
 // copy or external reference and deleting the source follow the settings word.
 int AddDocument();
+
+// Called once for each document of a run as it comes to count.
+using AddFiledCallback = std::function<void(const AddRequest& request, WORD documentId)>;
+
+// A run of adds shares its flushes to disk. Between BeginAddRun and EndAddRun
+// each AddDocument settles and writes its document up to its Document ID
+// (kAddFiled then means written, kAddFailed refused or failed and put back,
+// as outside a run); EndAddRun makes them count in order, deleting sources
+// and listing records as AddDocument does, calls onFiled for each, and
+// returns the run's result (kAddFailed when any add failed, else
+// kAddSourceKept when a source was kept, else kAddFiled) with *filed, how
+// many were filed. A crash at any point leaves the documents of the run
+// before some point filed whole and nothing of those after it. Nothing else
+// may write the folder during a run.
+void BeginAddRun(AddFiledCallback onFiled = {});
+int EndAddRun(int* filed = nullptr);
+
+// The ID the next AddDocument will issue (the folder's counter, plus the run's
+// documents still to count); false when the counter cannot be read.
+bool NextDocumentId(WORD* id);
+
+// A run over requests[0..count), in order, stopping at the first that is
+// refused or fails: the ones before it are filed, it and the ones after are not.
+int AddDocuments(const AddRequest* requests, int count, int* filed = nullptr, const AddFiledCallback& onFiled = {});
 
 // The source path: directory, a backslash unless it is empty or ends in one,
 // then the file name. False when it does not fit in kSourcePathRoom - 1 characters.

@@ -51,7 +51,7 @@ int MarkDocumentDeleted(long n, bool* written) {
   // The whole flags word, so an external reference (2) becomes 3.
   uint8_t word[2];
   kvr::format::PutWord(word, record->flags);
-  const bool flagged = kvr::io::WriteAll(stream, word, sizeof word) && kvr::io::FlushToDisk(stream);
+  const bool flagged = kvr::io::WriteAll(stream, word, sizeof word) && kvr::io::FlushDataToDisk(stream);
   // Readers may read again before a message waits for the user.
   writing.Release();
   if (!flagged) {

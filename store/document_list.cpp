@@ -1,5 +1,8 @@
 #include "store/document_list.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +66,28 @@ bool AppendRecord(HGLOBAL record) {
   return linked;
 }
 
+namespace {
+
+// One read from the descriptor for a whole block: the stream's buffer would
+// only split it into pieces. Nothing may wait unwritten in the stream then.
+bool ReadWhole(FILE* stream, long offset, uint8_t* buffer, size_t n) {
+  if (std::fflush(stream) != 0) return false;
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fileno(stream), buffer + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void ReportAllocFailed() {
+  MessageBox(g_shell.mainWindow, "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
+}
+
+}  // namespace
+
 void LoadIndex() {
   g_documentList = DocumentList{};
   FILE* stream = g_folder.stream;
@@ -73,29 +98,36 @@ void LoadIndex() {
   const FolderHeader h = DecodeHeader(header);
 
   // OpenFolder checked the chain before this walk, so it ends and every block
-  // is whole. A block is read in one piece; its slots are decoded from memory.
+  // is whole. A block is read in one piece; its slots are decoded from memory,
+  // and the records of its used slots are made at once.
   std::vector<uint8_t> block(static_cast<size_t>(kBlockLinkSize + h.slotsPerBlock * kSlotSize));
+  std::vector<HGLOBAL> handles(static_cast<size_t>(h.slotsPerBlock));
   long blockOffset = h.firstBlockOffset;
   while (blockOffset != 0) {
-    if (!ReadAt(stream, blockOffset, block.data(), block.size())) break;
-    for (int k = 0; k < h.slotsPerBlock; ++k) {
-      const uint8_t* slot = block.data() + kBlockLinkSize + k * kSlotSize;
-      const IndexEntry entry = DecodeEntry(slot);
-      if (entry.documentId == 0) break;
-
-      const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
-      auto* record = handle ? static_cast<DocumentRecord*>(GlobalLock(handle)) : nullptr;
+    if (!ReadWhole(stream, blockOffset, block.data(), block.size())) break;
+    const uint8_t* slots = block.data() + kBlockLinkSize;
+    UINT used = 0;
+    while (used < static_cast<UINT>(h.slotsPerBlock) && GetWord(slots + used * kSlotSize + kIdAt) != 0) ++used;
+    // Not zeroed: every field is filled below.
+    const UINT made = GlobalAllocMany(GMEM_MOVEABLE, sizeof(DocumentRecord), used, handles.data());
+    for (UINT k = 0; k < made; ++k) {
+      const HGLOBAL handle = handles[k];
+      auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
       // A block that cannot be locked is given back and loading stops as on a
       // failed allocation: the list never holds a record it could not fill.
       if (record == nullptr || !LinkAtTail(handle, record)) {
         if (record) GlobalUnlock(handle);
-        if (handle) GlobalFree(handle);
-        MessageBox(g_shell.mainWindow, "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
+        for (UINT j = k; j < made; ++j) GlobalFree(handles[j]);
+        ReportAllocFailed();
         return;
       }
       ++g_documentList.count;
-      FillRecord(record, entry, blockOffset + kBlockLinkSize + k * kSlotSize);
+      FillRecord(record, DecodeEntry(slots + k * kSlotSize), blockOffset + kBlockLinkSize + static_cast<long>(k) * kSlotSize);
       GlobalUnlock(handle);
+    }
+    if (made < used) {
+      ReportAllocFailed();
+      return;
     }
     blockOffset = GetLong(block.data());
   }

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -55,7 +56,10 @@ bool PutByte(FILE* stream, int byte) {
   return WriteAll(stream, &b, 1);
 }
 
-bool FlushToDisk(FILE* stream) {
+namespace {
+enum class Sync { None, Data, All };
+
+bool Flush(FILE* stream, Sync sync) {
   if (stream == nullptr) return false;
   if (g_failNextFlush) {
     g_failNextFlush = false;
@@ -63,9 +67,29 @@ bool FlushToDisk(FILE* stream) {
   }
   CrashPoint();
   if (std::fflush(stream) != 0) return false;
+  if (sync == Sync::None) return true;
   CrashPoint();
   const int fd = fileno(stream);
-  return fd >= 0 && fsync(fd) == 0;
+  return fd >= 0 && (sync == Sync::All ? fsync(fd) : fdatasync(fd)) == 0;
+}
+}  // namespace
+
+bool FlushToDisk(FILE* stream) { return Flush(stream, Sync::All); }
+bool FlushDataToDisk(FILE* stream) { return Flush(stream, Sync::Data); }
+bool FlushToFile(FILE* stream) { return Flush(stream, Sync::None); }
+
+long CopyIntoFile(FILE* stream, long at, int from, size_t n) {
+  if (stream == nullptr) return -1;
+  CrashPoint();
+  if (g_writeBudget >= 0 || g_writesBeforeFailure > 0) return -1;
+  if (std::fflush(stream) != 0) return -1;
+  off_t out = at;
+  const ssize_t copied = copy_file_range(from, nullptr, fileno(stream), &out, n, 0);
+  return copied < 0 ? -1 : static_cast<long>(copied);
+}
+
+void StartWriteBack(FILE* stream, long offset, long length) {
+  if (stream != nullptr && length > 0) sync_file_range(fileno(stream), offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
 void DiscardBuffered(FILE* stream) {

@@ -1,7 +1,10 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,6 +42,41 @@ class BlockTable {
     return h;
   }
 
+  // Many blocks in one piece of memory: each has its own handle and is
+  // locked, sized, moved and freed like any other; the piece goes once the
+  // last of them has been freed or moved out.
+  UINT AllocMany(UINT flags, DWORD bytes, UINT count, WORD* handles) {
+    if (count == 0) return 0;
+    const size_t room = (Room(bytes) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                        alignof(std::max_align_t);
+    const size_t header = sizeof(std::max_align_t);  // the piece's user count, kept aligned
+    void* piece = flags & GMEM_ZEROINIT ? std::calloc(header + room * count, 1) : std::malloc(header + room * count);
+    if (piece == nullptr) return 0;
+    auto* users = static_cast<unsigned*>(piece);
+    *users = 0;
+    char* first = static_cast<char*>(piece) + header;
+    if (slots_.capacity() < slots_.size() + count) {
+      slots_.reserve(std::min<size_t>(kMaxHandles + 1, std::max<size_t>(slots_.size() * 2, slots_.size() + count)));
+    }
+    UINT made = 0;
+    for (; made < count; ++made) {
+      if (Fires(g_allocCountdown)) break;
+      const WORD h = TakeHandle();
+      if (h == 0) break;
+      Slot& s = slots_[h];
+      s.data = first + room * made;
+      s.piece = users;
+      s.size = bytes;
+      s.locks = 0;
+      s.live = true;
+      ++*users;
+      ++live_;
+      handles[made] = h;
+    }
+    if (made == 0) std::free(piece);
+    return made;
+  }
+
   void* Lock(WORD h) {
     Slot* s = Find(h);
     if (s == nullptr || Fires(g_lockCountdown)) return nullptr;
@@ -56,7 +94,7 @@ class BlockTable {
   WORD Free(WORD h) {
     Slot* s = Find(h);
     if (s == nullptr) return h;
-    std::free(s->data);
+    Release(*s);
     *s = Slot{};
     --live_;
     GiveBack(h);
@@ -73,8 +111,18 @@ class BlockTable {
     Slot* s = Find(h);
     if (s == nullptr || s->locks > 0) return 0;
     if (Fires(g_allocCountdown)) return 0;
-    void* data = std::realloc(s->data, Room(bytes));
-    if (data == nullptr) return 0;
+    void* data = nullptr;
+    if (s->piece != nullptr) {
+      // Out of the shared piece into memory of its own.
+      data = std::malloc(Room(bytes));
+      if (data == nullptr) return 0;
+      std::memcpy(data, s->data, std::min<size_t>(s->size, Room(bytes)));
+      Release(*s);
+      s->piece = nullptr;
+    } else {
+      data = std::realloc(s->data, Room(bytes));
+      if (data == nullptr) return 0;
+    }
     if ((flags & GMEM_ZEROINIT) && bytes > s->size) {
       std::memset(static_cast<char*>(data) + s->size, 0, bytes - s->size);
     }
@@ -88,11 +136,21 @@ class BlockTable {
  private:
   struct Slot {
     void* data = nullptr;
+    unsigned* piece = nullptr;  // the user count of the shared piece holding data, if any
     DWORD size = 0;
     unsigned locks = 0;
     bool live = false;
   };
   static constexpr unsigned kMaxHandles = 65535;
+
+  // Gives back a block's memory: its own, or its share of a piece.
+  static void Release(const Slot& s) {
+    if (s.piece == nullptr) {
+      std::free(s.data);
+    } else if (--*s.piece == 0) {
+      std::free(s.piece);
+    }
+  }
 
   // An empty block still gets a distinct address to lock.
   static size_t Room(DWORD bytes) { return bytes == 0 ? 1 : bytes; }
@@ -116,14 +174,16 @@ class BlockTable {
     return h;
   }
 
+  // The ring is left uninitialised: a program that frees a few blocks touches
+  // only the page or two of it that they need.
   void GiveBack(WORD h) {
-    if (freeRing_.empty()) freeRing_.resize(kMaxHandles);
+    if (!freeRing_) freeRing_.reset(new WORD[kMaxHandles]);
     freeRing_[(freeHead_ + freeCount_) % kMaxHandles] = h;
     ++freeCount_;
   }
 
   std::vector<Slot> slots_;
-  std::vector<WORD> freeRing_;
+  std::unique_ptr<WORD[]> freeRing_;
   unsigned freeHead_ = 0;
   unsigned freeCount_ = 0;
   int live_ = 0;
@@ -144,6 +204,9 @@ BlockTable& LocalHeap() {
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) { return GlobalHeap().Alloc(flags, bytes); }
 void* GlobalLock(HGLOBAL h) { return GlobalHeap().Lock(h); }
 BOOL GlobalUnlock(HGLOBAL h) { return GlobalHeap().Unlock(h); }
+UINT GlobalAllocMany(UINT flags, DWORD bytes, UINT count, HGLOBAL* handles) {
+  return GlobalHeap().AllocMany(flags, bytes, count, handles);
+}
 HGLOBAL GlobalFree(HGLOBAL h) { return GlobalHeap().Free(h); }
 DWORD GlobalSize(HGLOBAL h) { return GlobalHeap().Size(h); }
 HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) { return GlobalHeap().ReAlloc(h, bytes, flags); }

@@ -22,13 +22,23 @@ std::string ProgramDirectory() {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string DataDirectoryFor(const std::string& programDir) {
+namespace {
+// The install's directory under the prefix that holds programDir; empty when
+// programDir is empty or not absolute.
+std::string InstallDirectoryFor(const std::string& programDir, const char* under) {
   if (programDir.empty() || programDir.front() != '/') return std::string();
   std::string dir = programDir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const size_t slash = dir.rfind('/');
   const std::string prefix = dir.substr(0, slash);  // "" for a program in "/bin" or "/"
-  return prefix + "/share/kavrel";
+  return prefix + under;
+}
+}  // namespace
+
+std::string DataDirectoryFor(const std::string& programDir) { return InstallDirectoryFor(programDir, "/share/kavrel"); }
+
+std::string HelperDirectoryFor(const std::string& programDir) {
+  return InstallDirectoryFor(programDir, "/libexec/kavrel");
 }
 
 bool PathIsWithin(const std::string& path, const std::string& dir) {

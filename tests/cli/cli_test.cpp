@@ -1065,3 +1065,29 @@ TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
   EXPECT_NE(Kvr({"cache"}).status, 0);
   EXPECT_EQ(Kvr({"cache", "--clear"}).status, 0);
 }
+
+namespace {
+
+// Only kvr print draws: every other command starts without loading a window
+// system library, as the dynamic loader itself tells (LD_DEBUG=libs).
+TEST_F(KvrCommand, OnlyPrintLoadsQt) {
+  Write("note.txt", "To: Ann\r\n");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "note.txt"}).status, 0);
+  setenv("LD_DEBUG", "libs", 1);
+  const std::vector<std::vector<std::string>> plain = {
+      {"--version"}, {"list", "F.KVR"}, {"check", "F.KVR"}, {"add", "F.KVR", "note.txt"}, {"view", "F.KVR", "1"}};
+  for (const auto& args : plain) {
+    const Outcome r = Kvr(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << args[0] << ": the loader said nothing";
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << args[0];
+  }
+  const Outcome printed = Kvr({"print", "F.KVR", "--pdf", P("index.pdf")});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.err.find("libQt6Gui"), std::string::npos) << "kvr print runs the program that draws";
+  EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+}
+
+}  // namespace

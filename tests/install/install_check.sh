@@ -70,6 +70,16 @@ share=$prefix/share
 version=$("$prefix/bin/kvr" --version)
 [[ $version == "kvr "[0-9]* ]] || fail "kvr --version said '$version'"
 ok "installed kvr runs: $version"
+# Only kvr print draws: kvr itself loads no Qt library, and runs the program
+# that prints from libexec/kavrel of its own install.
+[[ -x $prefix/libexec/kavrel/kvr-print ]] || fail "no kvr-print in libexec/kavrel"
+if ldd "$prefix/bin/kvr" | grep -q 'libQt6'; then fail "kvr loads Qt: $(ldd "$prefix/bin/kvr" | grep libQt6)"; fi
+KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" new "$scratch/PRINTED.KVR" > /dev/null
+echo "To: Ann" > "$scratch/note.txt"
+KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" add "$scratch/PRINTED.KVR" "$scratch/note.txt" > /dev/null
+printed=$(KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" print "$scratch/PRINTED.KVR" --pdf "$scratch/printed.pdf")
+[[ $printed == *"$scratch/printed.pdf"* && -s $scratch/printed.pdf ]] || fail "installed kvr print said '$printed'"
+ok "kvr loads no Qt library; kvr print runs libexec/kavrel/kvr-print: $printed"
 completion=$share/bash-completion/completions/kvr
 [[ -f $completion ]] || fail "no bash completion for kvr at share/bash-completion/completions/kvr"
 bash -n "$completion" || fail "the bash completion does not parse"

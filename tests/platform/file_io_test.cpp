@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -78,6 +80,31 @@ TEST(FileIoDeviceTest, ARealFullDiskIsReported) {
   EXPECT_FALSE(kvr::io::WriteAll(full, "data", 4));
   EXPECT_FALSE(kvr::io::PutByte(full, 'x'));
   std::fclose(full);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy inside the kernel: after what the stream had buffered, at the
+// offset given, from where the source stands; nothing while a write fault is
+// armed, so that the caller copies through WriteAll instead.
+TEST_F(FileIoTest, CopyIntoFileCopiesFromTheSourcePositionAfterTheBufferedOutput) {
+  FILE* source = std::tmpfile();
+  ASSERT_NE(source, nullptr);
+  std::fputs("0123456789", source);
+  std::fflush(source);
+  ASSERT_EQ(lseek(fileno(source), 2, SEEK_SET), 2);
+
+  ASSERT_TRUE(kvr::io::WriteAll(stream_, "head", 4));  // still in the stream's buffer
+  kvr::io_faults::FailWritesAfter(100);
+  EXPECT_EQ(kvr::io::CopyIntoFile(stream_, 4, fileno(source), 3), -1);
+  kvr::io_faults::Reset();
+  EXPECT_EQ(kvr::io::CopyIntoFile(stream_, 4, fileno(source), 3), 3);
+  EXPECT_EQ(kvr::io::CopyIntoFile(stream_, 7, fileno(source), 100), 5);
+  EXPECT_EQ(kvr::io::CopyIntoFile(stream_, 12, fileno(source), 100), 0) << "the source's end";
+  EXPECT_EQ(Contents(), "head23456789");
+  std::fclose(source);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +203,56 @@ TEST_F(MemoryTest, GlobalHeapHolds65535BlocksAndRefusesOneMore) {
   handles[100] = reused;
 
   for (HGLOBAL h : handles) ASSERT_EQ(GlobalFree(h), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks made together are blocks like any other: their own bytes, handles
+// and sizes; freed or moved in any order, the memory under them goes with the last.
+TEST_F(MemoryTest, BlocksMadeTogetherLiveAndDieOneByOne) {
+  HGLOBAL handles[5] = {};
+  ASSERT_EQ(GlobalAllocMany(GHND, 10, 5, handles), 5u);
+  EXPECT_EQ(std::set<HGLOBAL>(std::begin(handles), std::end(handles)).size(), 5u);
+  EXPECT_EQ(LiveBlocks(), 5);
+  for (int i = 0; i < 5; ++i) {
+    auto* p = static_cast<char*>(GlobalLock(handles[i]));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::count(p, p + 10, '\0'), 10) << "zeroed";
+    std::memset(p, 'a' + i, 10);  // all ten bytes: a neighbour's must not change
+    GlobalUnlock(handles[i]);
+    EXPECT_EQ(GlobalSize(handles[i]), 10u);
+  }
+  // Moved out of the shared memory, a block keeps its bytes and grows.
+  const HGLOBAL grown = GlobalReAlloc(handles[2], 4000, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  ASSERT_EQ(grown, handles[2]);
+  const auto* p = static_cast<const char*>(GlobalLock(grown));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, 10), std::string(10, 'c'));
+  EXPECT_EQ(p[3999], '\0');
+  GlobalUnlock(grown);
+  for (int i : {4, 0, 2, 3}) {
+    EXPECT_EQ(GlobalFree(handles[i]), 0);
+  }
+  const auto* last = static_cast<const char*>(GlobalLock(handles[1]));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(std::string(last, 10), std::string(10, 'b'));
+  GlobalUnlock(handles[1]);
+  EXPECT_EQ(GlobalFree(handles[1]), 0);
+  EXPECT_EQ(GlobalLock(handles[1]), nullptr);
+}
+
+TEST_F(MemoryTest, BlocksMadeTogetherStopAtAFailedAllocation) {
+  HGLOBAL handles[4] = {};
+  kvr::memory_faults::FailAllocation(3);
+  EXPECT_EQ(GlobalAllocMany(GHND, 8, 4, handles), 2u) << "the third fails";
+  EXPECT_EQ(LiveBlocks(), 2);
+  GlobalFree(handles[0]);
+  GlobalFree(handles[1]);
+  kvr::memory_faults::FailAllocation(1);
+  EXPECT_EQ(GlobalAllocMany(GHND, 8, 4, handles), 0u);
+  EXPECT_EQ(GlobalAllocMany(GHND, 8, 0, handles), 0u);
 }
 
 }  // namespace

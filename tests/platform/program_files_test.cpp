@@ -35,6 +35,22 @@ TEST(ProgramFiles, DataDirectoryIsShareKavrelBesideTheProgramsDirectory) {
   }
 }
 
+TEST(ProgramFiles, HelperDirectoryIsLibexecKavrelBesideTheProgramsDirectory) {
+  const struct {
+    const char* programDir;
+    const char* helpers;
+  } cases[] = {
+      {"/usr/bin", "/usr/libexec/kavrel"},
+      {"/tmp/root/usr/bin/", "/tmp/root/usr/libexec/kavrel"},
+      {"/bin", "/libexec/kavrel"},
+      {"", ""},
+      {"bin", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvr::host::HelperDirectoryFor(c.programDir), c.helpers) << c.programDir;
+  }
+}
+
 TEST(ProgramFiles, TheStartingProfileOfAnInstallElseOfTheSourceTreeForABuild) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / "starting";

@@ -664,6 +664,28 @@ TEST_F(AddDialogsTest, ThreeDroppedFilesWithCancelOnTheSecondFilesOnlyTheFirst) 
   EXPECT_EQ(ProfileText(), profile) << "a drop does not remember a directory";
 }
 
+// A drop's files are filed in one run: each dialog shows the ID its file will
+// get, and the folder holds them in the order dropped.
+TEST_F(AddDialogsTest, EachFileOfADropShowsTheIdItGetsAndAllAreFiledInOrder) {
+  for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"}) WriteText(Path(name), std::string("plain ") + name);
+  ASSERT_NE(StartWithFolder(), 0);
+  for (const char* id : {"1", "2", "3"}) {
+    ui_->When("ADD").Look([id](HWND d) { EXPECT_EQ(Text(d, IDC_ADD_DOCID), id); }).Click(IDD_OK);
+  }
+  kvr::test::DropFiles(window_, {Path("ONE.TXT"), Path("TWO.TXT"), Path("THREE.TXT")});
+  kvr::test::PumpMessages();
+  ASSERT_EQ(g_documentList.count, 3);
+  EXPECT_STREQ(FirstRecord().storedName, "ONE     TXT ");
+  EXPECT_STREQ(LastRecord().storedName, "THREE   TXT ");
+  EXPECT_EQ(PaintedTexts().size(), 4u) << "the heading and the three lines";
+  // On disk too: opened again (every open examines the whole index).
+  const std::string name = g_folder.folderName;
+  CloseFolder();
+  ASSERT_TRUE(OpenFolder(name.c_str()));
+  EXPECT_EQ(g_documentList.count, 3);
+  EXPECT_TRUE(ui_->problems().empty());
+}
+
 // A dialog of an add runs the message loop: a drop taken meanwhile must not
 // take over the AddRequest the open dialog fills.
 TEST_F(AddDialogsTest, ADropThatComesWhileADetailsDialogWaitsIsFiledAfterIt) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/file_io.h"
@@ -266,6 +268,82 @@ TEST_F(AddDocumentTest, AFailedAddLeavesTheFolderByteForByteAsItWas) {
     }
     EXPECT_GE(failures, 8) << "the faults reached the add's writes";
   }
+}
+
+TEST_F(AddDocumentTest, ARunThatFailsPartWayKeepsTheDocumentsBeforeTheFailureAndNothingElse) {
+  const std::string texts[] = {std::string(70000, 'a'), std::string(70000, 'b'), std::string(70000, 'c')};
+  for (int i = 0; i < 3; ++i) WriteText(Path(std::string(1, static_cast<char>('A' + i)) + ".TXT"), texts[i]);
+  // One free slot left: the third document opens a new block.
+  FolderImage image;
+  for (int i = 0; i < 126; ++i) image.AddDocument("Ann", "A.TXT", "x");
+  int partial = 0;
+  for (int n = 1; n <= 24; ++n) {
+    const std::string what = "write " + std::to_string(n);
+    ASSERT_TRUE(OpenImage(image));
+    std::vector<AddRequest> requests;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+      Request(name);
+      requests.push_back(g_addRequest);
+    }
+    kvr::io_faults::FailWriteNumber(n);
+    int filed = -1;
+    const int result = AddDocuments(requests.data(), 3, &filed);
+    kvr::io_faults::Reset();
+    EXPECT_EQ(g_documentList.count, 126 + filed) << what;
+    CloseFolder();
+    EXPECT_EQ(result == kAddFiled, filed == 3) << what;
+    if (filed > 0 && filed < 3) ++partial;
+    EXPECT_TRUE(CheckMessages(Path("TEST.KVR")).empty()) << what;
+
+    // The documents filed are whole, in order; the others left no trace.
+    ASSERT_TRUE(OpenFolder("TEST.KVR")) << what;
+    ASSERT_EQ(g_documentList.count, 126 + filed) << what;
+    const auto bytes = ReadFile(Path("TEST.KVR"));
+    for (int k = 0; k < filed; ++k) {
+      const HGLOBAL h = FindRecordAt(127 + k);
+      const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
+      ASSERT_NE(r, nullptr) << what;
+      EXPECT_EQ(r->documentId, 127 + k) << what;
+      EXPECT_EQ(std::string(bytes.begin() + r->bodyOffset, bytes.begin() + r->bodyOffset + r->size), texts[k]) << what;
+      GlobalUnlock(h);
+    }
+    if (filed < 3) {
+      // Nothing past the last filed body: a failed document is cut off again.
+      long end = static_cast<long>(image.bytes.size());
+      if (filed > 0) {
+        const auto* r = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last));
+        end = r->bodyOffset + r->size + 1;
+        GlobalUnlock(g_documentList.last);
+      }
+      EXPECT_EQ(static_cast<long>(bytes.size()), end) << what;
+    }
+    CloseFolder();
+  }
+  EXPECT_GE(partial, 4) << "the faults reached the second and third documents";
+}
+
+// In a run (a drop, whose details dialogs may each change the settings), each
+// document is filed as the settings were when it was added; its source goes
+// only once the run has made it count.
+TEST_F(AddDocumentTest, EachDocumentOfARunKeepsTheSettingsItWasAddedWith) {
+  WriteText(Path("GOES.TXT"), "bye");
+  WriteText(Path("STAYS.TXT"), "kept");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  BeginAddRun();
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  Request("GOES.TXT");
+  EXPECT_EQ(AddDocument(), kAddFiled);
+  g_settingsWord = kColumnBits;
+  Request("STAYS.TXT");
+  EXPECT_EQ(AddDocument(), kAddFiled);
+  EXPECT_TRUE(Exists(Path("GOES.TXT"))) << "not yet counted";
+  EXPECT_EQ(g_documentList.count, 0);
+  int filed = 0;
+  EXPECT_EQ(EndAddRun(&filed), kAddFiled);
+  EXPECT_EQ(filed, 2);
+  EXPECT_EQ(g_documentList.count, 2);
+  EXPECT_FALSE(Exists(Path("GOES.TXT")));
+  EXPECT_TRUE(Exists(Path("STAYS.TXT")));
 }
 
 TEST_F(AddDocumentTest, RefusalsWriteNothing) {

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/memory.h"
@@ -79,19 +81,35 @@ class CrashPoints : public StoreTest {
     EXPECT_EQ(expected - 1, g_documentList.count) << what;
   }
 
+  // The text of the run's ith source file (SOURCE.TXT, then SOURCE1.TXT, ...).
+  static std::string SourceText(int i) { return std::string(70000, static_cast<char>('s' + i)) + "end"; }
+  static std::string SourceName(int i) { return i == 0 ? "SOURCE.TXT" : "SOURCE" + std::to_string(i) + ".TXT"; }
+
   // Kills an add at every crash point in turn, for a folder of `documents`
-  // documents; returns the number of points found.
-  int KillAnAddEverywhere(int documents, bool external) {
+  // documents; returns the number of points found. With `files` above 1 the
+  // files are filed in one run (AddDocuments): a kill leaves the first few
+  // filed whole and the others not at all.
+  int KillAnAddEverywhere(int documents, bool external, int files = 1) {
     FolderImage image;
     for (int i = 0; i < documents; ++i) image.AddDocument("Ann", "A.TXT", "body");
+    for (int i = 1; i < files; ++i) WriteText(Path(SourceName(i)), SourceText(i));
     int points = 0;
     for (int n = 1;; ++n) {
       const std::string what = "point " + std::to_string(n);
       WriteFile(Path("F.KVR"), image.bytes);
       const int outcome = RunInChild(n, [&] {
-        Request("SOURCE.TXT");
         if (external) g_settingsWord |= kExternalVolume;
-        return AddDocument() == kAddFiled;
+        if (files == 1) {
+          Request("SOURCE.TXT");
+          return AddDocument() == kAddFiled;
+        }
+        std::vector<AddRequest> requests;
+        for (int i = 0; i < files; ++i) {
+          Request(SourceName(i).c_str());
+          requests.push_back(g_addRequest);
+        }
+        int filed = 0;
+        return AddDocuments(requests.data(), files, &filed) == kAddFiled && filed == files;
       });
       EXPECT_TRUE(outcome == kCompleted || outcome == kvr::io_faults::kCrashExitStatus) << what << ": " << outcome;
       ExpectChecksClean(what);
@@ -99,17 +117,23 @@ class CrashPoints : public StoreTest {
       EXPECT_TRUE(OpenFolder("F.KVR")) << what;
       const long count = g_documentList.count;
       // The whole add or none of it; a reported add is always there.
-      EXPECT_TRUE(count == documents || count == documents + 1) << what << ": " << count;
+      EXPECT_TRUE(count >= documents && count <= documents + files) << what << ": " << count;
       if (outcome == kCompleted) {
-        EXPECT_EQ(count, documents + 1) << what;
+        EXPECT_EQ(count, documents + files) << what;
       }
       ExpectIdsWithoutGap(what);
-      if (count == documents + 1 && !external) {
-        const auto* r = static_cast<const DocumentRecord*>(GlobalLock(g_documentList.last));
+      if (count > documents && !external) {
+        // Every document the run filed is whole, in the order given.
         const auto bytes = ReadFile(Path("F.KVR"));
-        const std::string body(bytes.begin() + r->bodyOffset, bytes.begin() + r->bodyOffset + r->size);
-        EXPECT_EQ(body, std::string(70000, 's') + "end") << what;
-        GlobalUnlock(g_documentList.last);
+        for (long id = documents + 1; id <= count; ++id) {
+          const HGLOBAL h = FindRecordAt(id);
+          const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
+          EXPECT_NE(r, nullptr) << what;
+          if (r == nullptr) break;
+          const std::string body(bytes.begin() + r->bodyOffset, bytes.begin() + r->bodyOffset + r->size);
+          EXPECT_EQ(body, SourceText(static_cast<int>(id - documents - 1))) << what << ", document " << id;
+          GlobalUnlock(h);
+        }
       }
       // The next add gets the next ID.
       Request("SOURCE.TXT");
@@ -139,6 +163,23 @@ TEST_F(CrashPoints, AnAddThatAppendsABlockKilledAnywhereLeavesASoundFolder) {
 TEST_F(CrashPoints, AnExternalReferenceKilledAnywhereLeavesASoundFolder) {
   SetProfile("[Labels]\nC=ARCHIVE1\n");
   EXPECT_GE(KillAnAddEverywhere(1, true), 8);
+}
+
+TEST_F(CrashPoints, ARunOfAddsKilledAnywhereLeavesTheFirstFewWholeAndNoneOfTheRest) {
+  struct Case {
+    const char* what;
+    int documents;
+  } cases[] = {
+      {"room for all three", 2},
+      {"a new block for the third", 126},
+      {"a new block for the first", 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Three bodies and entries, then an ID and its flush and the counter for each.
+    EXPECT_GE(KillAnAddEverywhere(c.documents, false, 3), 9 + 2 + 3 * 4);
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(CrashPoints, ADeleteKilledAnywhereLeavesASoundFolder) {
