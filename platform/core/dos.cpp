@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/core/profile_internal.h"
+#include "platform/profile.h"
 #include "platform/text_codec.h"
 #include "platform/unnamed_file.h"
 #include "platform/volumes.h"
@@ -90,7 +92,7 @@ int LetterIndex(char drive) {
 
 // Nullopt when the profile cannot be read: guessing the table then could put
 // C: back on the host root and send a file somewhere else entirely.
-std::optional<DriveTable> LoadDrives() {
+std::optional<DriveTable> ReadProfileDrives() {
   const auto section = kvr::profile::ReadRawSection("Drives");
   if (!section) return std::nullopt;
   DriveTable drives;
@@ -100,8 +102,76 @@ std::optional<DriveTable> LoadDrives() {
     drives[i] = Join("", Resolve(Split(value, false)), '/');
   }
   if (drives['C' - 'A'].empty()) drives['C' - 'A'] = "/";
+  return drives;
+}
+
+// What the profile's [Drives] depends on: which file the path names now and
+// its state, and the writes this process made to it.
+struct ProfileKey {
+  std::string path;
+  int statError = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  mode_t mode = 0;
+  unsigned long long writes = 0;
+
+  bool operator==(const ProfileKey& o) const {
+    return path == o.path && statError == o.statError && device == o.device && inode == o.inode &&
+           size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec && mode == o.mode &&
+           writes == o.writes;
+  }
+};
+
+// Taken before the file is read, so a change made while it is read shows as a
+// key the next conversion does not find.
+ProfileKey CurrentProfileKey() {
+  ProfileKey key;
+  key.path = kvr::profile::FilePath();
+  key.writes = kvr::profile::WriteCount();
+  struct stat st;
+  if (stat(key.path.c_str(), &st) != 0) {
+    key.statError = errno;
+    return key;
+  }
+  key.device = st.st_dev;
+  key.inode = st.st_ino;
+  key.size = st.st_size;
+  key.modified = st.st_mtim;
+  key.changed = st.st_ctim;
+  key.mode = st.st_mode;
+  return key;
+}
+
+// The table is built again only when the profile or the mounted volumes may
+// have changed: reading the profile and the mount table for every name made
+// filing a batch of files cost several file opens per file.
+std::optional<DriveTable> LoadDrives() {
+  static std::mutex lock;
+  static std::optional<ProfileKey> profileKey;
+  static DriveTable profileDrives;
+  static std::optional<unsigned long long> volumesGeneration;
+  static DriveTable drives;
+  const std::lock_guard<std::mutex> hold(lock);
+
+  ProfileKey key = CurrentProfileKey();
+  const bool profileSame = profileKey && *profileKey == key;
+  if (!profileSame) {
+    profileKey.reset();
+    const std::optional<DriveTable> read = ReadProfileDrives();
+    if (!read) return std::nullopt;  // not kept: the next conversion tries again
+    profileDrives = *read;
+    profileKey = std::move(key);
+  }
   // The disks mounted on the host take the letters the profile leaves free.
+  const std::optional<unsigned long long> generation = kvr::volumes::TableGeneration();
+  if (profileSame && generation && volumesGeneration == generation) return drives;
+  drives = profileDrives;
   kvr::volumes::AddVolumeDrives(drives);
+  volumesGeneration = generation;
   return drives;
 }
 
