@@ -112,9 +112,7 @@ Examination ExamineFolder(FILE* stream) {
   // The slots are checked as their blocks come, but damage to the chain
   // outweighs anything they show, and is then the only problem told.
   bool freeSeen = false;
-  const std::string damage =
-      CheckHeaderAndChain(stream, result.length, &result.lastDocumentId,
-                          [&](long blockOffset, const uint8_t* block, bool lastBlock) {
+  const auto checkSlots = [&](long blockOffset, const uint8_t* block, bool lastBlock) {
     for (int k = 0; k < kSlotsPerBlock; ++k) {
       const long slotOffset = blockOffset + kBlockLinkSize + k * kSlotSize;
       const IndexEntry e = DecodeEntry(block + kBlockLinkSize + k * kSlotSize);
@@ -137,7 +135,8 @@ Examination ExamineFolder(FILE* stream) {
       }
       CheckBody(stream, result.length, slotOffset, e, &result.problems);
     }
-  });
+  };
+  const std::string damage = CheckHeaderAndChain(stream, result.length, &result.lastDocumentId, checkSlots);
   if (!damage.empty()) {
     result.filed = 0;
     result.problems = {{-1, damage}};

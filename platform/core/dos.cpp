@@ -286,14 +286,30 @@ bool HasDriveLetter(const char* name) {
 
 bool IsDriveLetter(char c) { return LetterIndex(c) >= 0; }
 
-std::string ToHost(const char* dosName) {
+namespace {
+
+// The drive table, loaded at most once for the names of one call.
+class KnownDrives {
+ public:
+  const DriveTable* Get() {
+    if (!loaded_) table_ = LoadDrives();
+    loaded_ = true;
+    return table_ ? &*table_ : nullptr;
+  }
+
+ private:
+  bool loaded_ = false;
+  std::optional<DriveTable> table_;
+};
+
+std::string ToHostWith(const char* dosName, KnownDrives& known) {
   errno = ENOENT;
   if (dosName == nullptr || *dosName == '\0') return std::string();
   const std::string name = kvr::text::AnsiToUtf8(dosName);
   if (name[0] == '/') return Join("", Resolve(Split(name, true)), '/');
 
-  const std::optional<DriveTable> table = LoadDrives();
-  if (!table) return std::string();
+  const DriveTable* table = known.Get();
+  if (table == nullptr) return std::string();
   const DriveTable& drives = *table;
   int drive = -1;
   std::string_view rest = name;
@@ -302,8 +318,10 @@ std::string ToHost(const char* dosName) {
     rest.remove_prefix(2);
   }
   const bool fromRoot = !rest.empty() && IsSeparator(rest[0], true);
-  const std::string cwd = HostCwd();
-  if (cwd.empty() && (drive < 0 || !fromRoot)) return std::string();
+  // A name with its drive and from its root does not depend on where we are.
+  const bool relative = drive < 0 || !fromRoot;
+  const std::string cwd = relative ? HostCwd() : std::string();
+  if (cwd.empty() && relative) return std::string();
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
@@ -329,7 +347,7 @@ std::string ToHost(const char* dosName) {
   return Join(root, parts, '/');
 }
 
-std::string FromHost(const std::string& hostPath) {
+std::string FromHostWith(const std::string& hostPath, KnownDrives& known) {
   if (hostPath.empty()) return std::string();
   std::string absolute = hostPath;
   if (hostPath[0] != '/') {
@@ -337,15 +355,28 @@ std::string FromHost(const std::string& hostPath) {
     if (cwd.empty()) return std::string();
     absolute = cwd + "/" + hostPath;
   }
-  const std::optional<DriveTable> drives = LoadDrives();
-  if (!drives) return std::string();
+  const DriveTable* drives = known.Get();
+  if (drives == nullptr) return std::string();
   const DosPlace place = PlaceOf(*drives, absolute);
   return place.drive < 0 ? std::string() : DosForm(place);
 }
 
+}  // namespace
+
+std::string ToHost(const char* dosName) {
+  KnownDrives known;
+  return ToHostWith(dosName, known);
+}
+
+std::string FromHost(const std::string& hostPath) {
+  KnownDrives known;
+  return FromHostWith(hostPath, known);
+}
+
 bool HeldByDrive(const char* dosName) {
-  const std::string host = ToHost(dosName);
-  return !host.empty() && !FromHost(host).empty();
+  KnownDrives known;
+  const std::string host = ToHostWith(dosName, known);
+  return !host.empty() && !FromHostWith(host, known).empty();
 }
 
 // A component that ends in a dot but is not all dots: its DOS form loses the dot.
