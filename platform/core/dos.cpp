@@ -243,10 +243,12 @@ enum class Match { Found, Ambiguous };
 // none does, the rest stays as typed (a file being created keeps its spelling).
 // Several entries differing only in case, none of them exact, are ambiguous.
 Match MatchCase(const std::string& root, Components& parts) {
+  struct stat st;
+  // The whole name found as spelled: so was every directory on the way to it.
+  if (!parts.empty() && lstat(Join(root, parts, '/').c_str(), &st) == 0) return Match::Found;
   std::string dir = root.empty() ? std::string("/") : root;
   for (std::string& part : parts) {
     const std::string exact = dir == "/" ? "/" + part : dir + "/" + part;
-    struct stat st;
     if (lstat(exact.c_str(), &st) == 0) {
       dir = exact;
       continue;
