@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -146,6 +148,20 @@ ProfileKey CurrentProfileKey() {
   return key;
 }
 
+// A profile changed a moment ago may change again within the same tick of the
+// file system's clock and keep every stamp of its key: a table read from it
+// serves the name at hand and is not kept.
+bool Settled(const ProfileKey& key) {
+  if (key.statError != 0) return true;
+  constexpr long long kNs = 1000000000;
+  constexpr long long kMarginNs = 100000000;  // well over any file system's clock tick
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const long long changed = key.changed.tv_sec * kNs + key.changed.tv_nsec;
+  const long long modified = key.modified.tv_sec * kNs + key.modified.tv_nsec;
+  return std::max(changed, modified) + kMarginNs < now.tv_sec * kNs + now.tv_nsec;
+}
+
 // The table is built again only when the profile or the mounted volumes may
 // have changed: reading the profile and the mount table for every name made
 // filing a batch of files cost several file opens per file.
@@ -164,7 +180,7 @@ std::optional<DriveTable> LoadDrives() {
     const std::optional<DriveTable> read = ReadProfileDrives();
     if (!read) return std::nullopt;  // not kept: the next conversion tries again
     profileDrives = *read;
-    profileKey = std::move(key);
+    if (Settled(key)) profileKey = std::move(key);
   }
   // The disks mounted on the host take the letters the profile leaves free.
   const std::optional<unsigned long long> generation = kvr::volumes::TableGeneration();

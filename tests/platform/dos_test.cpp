@@ -217,6 +217,15 @@ TEST_F(DosTest, AProfileChangedByAnotherProcessIsSeenByTheNextName) {
   EXPECT_EQ(dos::DriveDirectory('F'), "");
   EXPECT_EQ(dos::FromHost(Under("f/X.TXT")), "G:\\X.TXT");
 
+  // Rewritten in place, again and again, to the same size: only the time
+  // stamps tell the writes apart, and where the file system's clock is coarse
+  // not even they.
+  for (const char* dir : {"f1", "f2", "f3"}) {
+    kvr::scratch::WriteWholeFile(ProfilePath(), drives + "G=" + Under(dir) + "\n");
+    EXPECT_EQ(dos::DriveDirectory('G'), Under(dir));
+  }
+  ASSERT_TRUE(WrittenByAnotherProcess(ProfilePath(), drives + "G=" + Under("f") + "\n", false));
+
   {
     kvr::scratch::WriteWholeFile(Under("other.ini"), "[Drives]\nH=" + Under("f") + "\n");
     const ScopedEnv other("KVR_PROFILE", Under("other.ini").c_str());
