@@ -49,4 +49,10 @@ void AddVolumeDrives(std::array<std::string, 26>& drives);
 // Forgets the letters given so far (a test's table starts afresh).
 void ForgetVolumeLetters();
 
+// A number that changes whenever AddVolumeDrives may give other letters: the
+// kernel signalled a mount or an unmount, or the letters were forgotten. Costs
+// one poll. Nullopt when no such signal exists (a test's table), so that a
+// caller keeping letters asks afresh every time.
+std::optional<unsigned long long> TableGeneration();
+
 }  // namespace kvr::volumes

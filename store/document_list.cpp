@@ -1,8 +1,5 @@
 #include "store/document_list.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +15,7 @@ namespace {
 
 using namespace kvr::format;
 using kvr::store::ReadAt;
+using kvr::store::ReadWholeAt;
 
 void FillRecord(DocumentRecord* r, const IndexEntry& e, long slotOffset) {
   r->documentId = e.documentId;
@@ -68,20 +66,6 @@ bool AppendRecord(HGLOBAL record) {
 
 namespace {
 
-// One read from the descriptor for a whole block: the stream's buffer would
-// only split it into pieces. Nothing may wait unwritten in the stream then.
-bool ReadWhole(FILE* stream, long offset, uint8_t* buffer, size_t n) {
-  if (std::fflush(stream) != 0) return false;
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(fileno(stream), buffer + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
 void ReportAllocFailed() {
   MessageBox(g_shell.mainWindow, "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
 }
@@ -104,7 +88,7 @@ void LoadIndex() {
   std::vector<HGLOBAL> handles(static_cast<size_t>(h.slotsPerBlock));
   long blockOffset = h.firstBlockOffset;
   while (blockOffset != 0) {
-    if (!ReadWhole(stream, blockOffset, block.data(), block.size())) break;
+    if (!ReadWholeAt(stream, blockOffset, block.data(), block.size())) break;
     const uint8_t* slots = block.data() + kBlockLinkSize;
     UINT used = 0;
     while (used < static_cast<UINT>(h.slotsPerBlock) && GetWord(slots + used * kSlotSize + kIdAt) != 0) ++used;

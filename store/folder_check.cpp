@@ -12,6 +12,7 @@ namespace {
 
 using namespace kvr::format;
 using kvr::store::ReadAt;
+using kvr::store::ReadWholeAt;
 
 constexpr long kBlockSize = kBlockLinkSize + kSlotsPerBlock * kSlotSize;
 
@@ -24,8 +25,10 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
   return text;
 }
 
-// The header's fixed values, then the chain; empty when both are sound.
-std::string CheckHeaderAndChain(FILE* stream, long length, std::vector<long>* blocks, uint16_t* lastId) {
+// The header's fixed values, then the chain; empty when both are sound. Each
+// block is read whole, once, and handed to onBlock with whether it is the last.
+template <typename OnBlock>
+std::string CheckHeaderAndChain(FILE* stream, long length, uint16_t* lastId, OnBlock onBlock) {
   uint8_t header[kHeaderSize];
   if (length < kHeaderSize || !ReadAt(stream, 0, header, sizeof header)) return "the header is cut short";
   const FolderHeader h = DecodeHeader(header);
@@ -34,27 +37,32 @@ std::string CheckHeaderAndChain(FILE* stream, long length, std::vector<long>* bl
   if (h.slotsPerBlock != kSlotsPerBlock) {
     return Format("slots per block is %d, not %d", static_cast<int>(h.slotsPerBlock), kSlotsPerBlock);
   }
+  std::vector<long> blocks;
+  std::vector<uint8_t> block(static_cast<size_t>(kBlockSize));
   long offset = h.firstBlockOffset;
   long previousEnd = kHeaderSize;  // a block begins where the one before it ends, or later
-  for (const char* which = "first"; offset != 0 || blocks->empty(); which = "next") {
+  for (const char* which = "first"; offset != 0 || blocks.empty(); which = "next") {
     if (offset < kHeaderSize) return Format("%s block offset %ld points into the header", which, offset);
     if (offset >= length) return Format("%s block offset %ld points past the end of the file", which, offset);
-    if (blocks->empty() && offset != kFirstBlockOffset) {
+    if (blocks.empty() && offset != kFirstBlockOffset) {
       return Format("first block offset %ld is not %ld", offset, kFirstBlockOffset);
     }
     if (offset < previousEnd) {
       // The blocks so far ascend, so a loop always lands here.
-      if (std::binary_search(blocks->begin(), blocks->end(), offset)) {
+      if (std::binary_search(blocks.begin(), blocks.end(), offset)) {
         return Format("the block chain comes back to the block at %ld", offset);
       }
       return Format("next block offset %ld lies inside an earlier block", offset);
     }
     if (offset + kBlockSize > length) return Format("the block at %ld is cut short", offset);
-    uint8_t link[kBlockLinkSize];
-    if (!ReadAt(stream, offset, link, sizeof link)) return Format("the block at %ld cannot be read", offset);
-    blocks->push_back(offset);
+    if (!ReadWholeAt(stream, offset, block.data(), block.size())) {
+      return Format("the block at %ld cannot be read", offset);
+    }
+    blocks.push_back(offset);
     previousEnd = offset + kBlockSize;
-    offset = GetLong(link);
+    const long next = GetLong(block.data());
+    onBlock(offset, block.data(), next == 0);
+    offset = next;
   }
   return std::string();
 }
@@ -101,24 +109,13 @@ Examination ExamineFolder(FILE* stream) {
     result.notAFolder = GetWord(fixed + kFormatWordAt) != 1 && GetLong(fixed + kFirstBlockAt) != kFirstBlockOffset &&
                         GetWord(fixed + kSlotsPerBlockAt) != kSlotsPerBlock;
   }
-  std::vector<long> blocks;
-  const std::string damage = CheckHeaderAndChain(stream, result.length, &blocks, &result.lastDocumentId);
-  if (!damage.empty()) {
-    result.problems.push_back({-1, damage});
-    return result;
-  }
-
-  std::vector<uint8_t> block(static_cast<size_t>(kBlockSize));
+  // The slots are checked as their blocks come, but damage to the chain
+  // outweighs anything they show, and is then the only problem told.
   bool freeSeen = false;
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    if (!ReadAt(stream, blocks[b], block.data(), block.size())) {
-      result.problems.push_back({blocks[b], "the block cannot be read"});
-      return result;
-    }
-    const bool lastBlock = b + 1 == blocks.size();
+  const auto checkSlots = [&](long blockOffset, const uint8_t* block, bool lastBlock) {
     for (int k = 0; k < kSlotsPerBlock; ++k) {
-      const long slotOffset = blocks[b] + kBlockLinkSize + k * kSlotSize;
-      const IndexEntry e = DecodeEntry(block.data() + kBlockLinkSize + k * kSlotSize);
+      const long slotOffset = blockOffset + kBlockLinkSize + k * kSlotSize;
+      const IndexEntry e = DecodeEntry(block + kBlockLinkSize + k * kSlotSize);
       if (e.documentId == 0) {
         if (!freeSeen && !lastBlock) result.problems.push_back({slotOffset, "a block before the last has a free slot"});
         freeSeen = true;
@@ -138,6 +135,12 @@ Examination ExamineFolder(FILE* stream) {
       }
       CheckBody(stream, result.length, slotOffset, e, &result.problems);
     }
+  };
+  const std::string damage = CheckHeaderAndChain(stream, result.length, &result.lastDocumentId, checkSlots);
+  if (!damage.empty()) {
+    result.filed = 0;
+    result.problems = {{-1, damage}};
+    return result;
   }
   // One less is an add cut short before its counter: open finishes it.
   if (result.lastDocumentId != result.filed && result.lastDocumentId + 1L != result.filed) {

@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/core/profile_internal.h"
+#include "platform/profile.h"
 #include "platform/text_codec.h"
 #include "platform/unnamed_file.h"
 #include "platform/volumes.h"
@@ -90,7 +94,7 @@ int LetterIndex(char drive) {
 
 // Nullopt when the profile cannot be read: guessing the table then could put
 // C: back on the host root and send a file somewhere else entirely.
-std::optional<DriveTable> LoadDrives() {
+std::optional<DriveTable> ReadProfileDrives() {
   const auto section = kvr::profile::ReadRawSection("Drives");
   if (!section) return std::nullopt;
   DriveTable drives;
@@ -100,8 +104,90 @@ std::optional<DriveTable> LoadDrives() {
     drives[i] = Join("", Resolve(Split(value, false)), '/');
   }
   if (drives['C' - 'A'].empty()) drives['C' - 'A'] = "/";
+  return drives;
+}
+
+// What the profile's [Drives] depends on: which file the path names now and
+// its state, and the writes this process made to it.
+struct ProfileKey {
+  std::string path;
+  int statError = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  mode_t mode = 0;
+  unsigned long long writes = 0;
+
+  bool operator==(const ProfileKey& o) const {
+    return path == o.path && statError == o.statError && device == o.device && inode == o.inode &&
+           size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec && mode == o.mode &&
+           writes == o.writes;
+  }
+};
+
+// Taken before the file is read, so a change made while it is read shows as a
+// key the next conversion does not find.
+ProfileKey CurrentProfileKey() {
+  ProfileKey key;
+  key.path = kvr::profile::FilePath();
+  key.writes = kvr::profile::WriteCount();
+  struct stat st;
+  if (stat(key.path.c_str(), &st) != 0) {
+    key.statError = errno;
+    return key;
+  }
+  key.device = st.st_dev;
+  key.inode = st.st_ino;
+  key.size = st.st_size;
+  key.modified = st.st_mtim;
+  key.changed = st.st_ctim;
+  key.mode = st.st_mode;
+  return key;
+}
+
+// A profile changed a moment ago may change again within the same tick of the
+// file system's clock and keep every stamp of its key: a table read from it
+// serves the name at hand and is not kept.
+bool Settled(const ProfileKey& key) {
+  if (key.statError != 0) return true;
+  constexpr long long kNs = 1000000000;
+  constexpr long long kMarginNs = 100000000;  // well over any file system's clock tick
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const long long changed = key.changed.tv_sec * kNs + key.changed.tv_nsec;
+  const long long modified = key.modified.tv_sec * kNs + key.modified.tv_nsec;
+  return std::max(changed, modified) + kMarginNs < now.tv_sec * kNs + now.tv_nsec;
+}
+
+// The table is built again only when the profile or the mounted volumes may
+// have changed: reading the profile and the mount table for every name made
+// filing a batch of files cost several file opens per file.
+std::optional<DriveTable> LoadDrives() {
+  static std::mutex lock;
+  static std::optional<ProfileKey> profileKey;
+  static DriveTable profileDrives;
+  static std::optional<unsigned long long> volumesGeneration;
+  static DriveTable drives;
+  const std::lock_guard<std::mutex> hold(lock);
+
+  ProfileKey key = CurrentProfileKey();
+  const bool profileSame = profileKey && *profileKey == key;
+  if (!profileSame) {
+    profileKey.reset();
+    const std::optional<DriveTable> read = ReadProfileDrives();
+    if (!read) return std::nullopt;  // not kept: the next conversion tries again
+    profileDrives = *read;
+    if (Settled(key)) profileKey = std::move(key);
+  }
   // The disks mounted on the host take the letters the profile leaves free.
+  const std::optional<unsigned long long> generation = kvr::volumes::TableGeneration();
+  if (profileSame && generation && volumesGeneration == generation) return drives;
+  drives = profileDrives;
   kvr::volumes::AddVolumeDrives(drives);
+  volumesGeneration = generation;
   return drives;
 }
 
@@ -173,10 +259,12 @@ enum class Match { Found, Ambiguous };
 // none does, the rest stays as typed (a file being created keeps its spelling).
 // Several entries differing only in case, none of them exact, are ambiguous.
 Match MatchCase(const std::string& root, Components& parts) {
+  struct stat st;
+  // The whole name found as spelled: so was every directory on the way to it.
+  if (!parts.empty() && lstat(Join(root, parts, '/').c_str(), &st) == 0) return Match::Found;
   std::string dir = root.empty() ? std::string("/") : root;
   for (std::string& part : parts) {
     const std::string exact = dir == "/" ? "/" + part : dir + "/" + part;
-    struct stat st;
     if (lstat(exact.c_str(), &st) == 0) {
       dir = exact;
       continue;
@@ -216,14 +304,30 @@ bool HasDriveLetter(const char* name) {
 
 bool IsDriveLetter(char c) { return LetterIndex(c) >= 0; }
 
-std::string ToHost(const char* dosName) {
+namespace {
+
+// The drive table, loaded at most once for the names of one call.
+class KnownDrives {
+ public:
+  const DriveTable* Get() {
+    if (!loaded_) table_ = LoadDrives();
+    loaded_ = true;
+    return table_ ? &*table_ : nullptr;
+  }
+
+ private:
+  bool loaded_ = false;
+  std::optional<DriveTable> table_;
+};
+
+std::string ToHostWith(const char* dosName, KnownDrives& known) {
   errno = ENOENT;
   if (dosName == nullptr || *dosName == '\0') return std::string();
   const std::string name = kvr::text::AnsiToUtf8(dosName);
   if (name[0] == '/') return Join("", Resolve(Split(name, true)), '/');
 
-  const std::optional<DriveTable> table = LoadDrives();
-  if (!table) return std::string();
+  const DriveTable* table = known.Get();
+  if (table == nullptr) return std::string();
   const DriveTable& drives = *table;
   int drive = -1;
   std::string_view rest = name;
@@ -232,8 +336,10 @@ std::string ToHost(const char* dosName) {
     rest.remove_prefix(2);
   }
   const bool fromRoot = !rest.empty() && IsSeparator(rest[0], true);
-  const std::string cwd = HostCwd();
-  if (cwd.empty() && (drive < 0 || !fromRoot)) return std::string();
+  // A name with its drive and from its root does not depend on where we are.
+  const bool relative = drive < 0 || !fromRoot;
+  const std::string cwd = relative ? HostCwd() : std::string();
+  if (cwd.empty() && relative) return std::string();
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
@@ -259,7 +365,7 @@ std::string ToHost(const char* dosName) {
   return Join(root, parts, '/');
 }
 
-std::string FromHost(const std::string& hostPath) {
+std::string FromHostWith(const std::string& hostPath, KnownDrives& known) {
   if (hostPath.empty()) return std::string();
   std::string absolute = hostPath;
   if (hostPath[0] != '/') {
@@ -267,15 +373,28 @@ std::string FromHost(const std::string& hostPath) {
     if (cwd.empty()) return std::string();
     absolute = cwd + "/" + hostPath;
   }
-  const std::optional<DriveTable> drives = LoadDrives();
-  if (!drives) return std::string();
+  const DriveTable* drives = known.Get();
+  if (drives == nullptr) return std::string();
   const DosPlace place = PlaceOf(*drives, absolute);
   return place.drive < 0 ? std::string() : DosForm(place);
 }
 
+}  // namespace
+
+std::string ToHost(const char* dosName) {
+  KnownDrives known;
+  return ToHostWith(dosName, known);
+}
+
+std::string FromHost(const std::string& hostPath) {
+  KnownDrives known;
+  return FromHostWith(hostPath, known);
+}
+
 bool HeldByDrive(const char* dosName) {
-  const std::string host = ToHost(dosName);
-  return !host.empty() && !FromHost(host).empty();
+  KnownDrives known;
+  const std::string host = ToHostWith(dosName, known);
+  return !host.empty() && !FromHostWith(host, known).empty();
 }
 
 // A component that ends in a dot but is not all dots: its DOS form loses the dot.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,8 @@ std::string FilePath() {
 }
 
 namespace {
+
+std::atomic<unsigned long long> writes{0};
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
@@ -215,6 +218,7 @@ bool Store(const std::string& path, const Profile& p) {
   }
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  ++writes;
   if (!MakeDirectories(dir)) return false;
 
   struct stat old;
@@ -232,6 +236,8 @@ bool Store(const std::string& path, const Profile& p) {
 bool HasLineBreak(const char* s) { return s != nullptr && std::strpbrk(s, "\r\n") != nullptr; }
 
 }  // namespace
+
+unsigned long long WriteCount() { return writes.load(); }
 
 std::optional<std::string> ReadRawValue(const char* section, const char* key) {
   if (section == nullptr || key == nullptr) return std::nullopt;
@@ -371,6 +377,7 @@ bool InstallStartingProfile(const std::string& startingProfile) {
   if (!whole) return false;
 
   const size_t slash = path.rfind('/');
+  ++writes;
   if (!MakeDirectories(slash == std::string::npos ? std::string() : path.substr(0, slash))) return false;
   // Written whole beside it, then linked into place: link never replaces a
   // file, so a profile that appeared meanwhile stays as it is.

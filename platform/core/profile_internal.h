@@ -18,6 +18,11 @@ std::optional<std::string> ReadRawValue(const char* section, const char* key);
 // than go on as if the section were empty.
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadRawSection(const char* section);
 
+// How many times this process has set out to write the profile; a reader that
+// keeps what it read counts it with the file's identity, since two writes can
+// leave the same size and time stamp.
+unsigned long long WriteCount();
+
 // The host's own answer for a key the user's profile does not hold (UTF-8),
 // nullopt when the host has none either.
 std::optional<std::string> HostAnswer(const char* section, const char* key);

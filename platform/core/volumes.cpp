@@ -185,6 +185,9 @@ std::optional<std::string> KernelTextIfChanged(bool* changed) {
   return text;
 }
 
+// Bumped whenever what AddVolumeDrives sees may have changed.
+unsigned long long generation = 0;
+
 // The host's table, parsed again only when it changed.
 std::vector<Mount>& HostTable() {
   static std::string lastSource;
@@ -200,6 +203,7 @@ std::vector<Mount>& HostTable() {
     for (Mount& m : mounts) m.volume.removable = IsRemovable(m.devno);
     lastText = std::move(*text);
     lastSource = source;
+    ++generation;
   }
   return mounts;
 }
@@ -320,6 +324,17 @@ void AddVolumeDrives(std::array<std::string, 26>& drives) {
   }
 }
 
-void ForgetVolumeLetters() { GivenLetters().clear(); }
+void ForgetVolumeLetters() {
+  GivenLetters().clear();
+  ++generation;
+}
+
+std::optional<unsigned long long> TableGeneration() {
+  // A test's table or file gives no signal when it changes.
+  if (kvr::test::ActiveMountTableOverride() != nullptr) return std::nullopt;
+  if (std::strcmp(EnvOr("KVR_MOUNTINFO", kKernelTable), kKernelTable) != 0) return std::nullopt;
+  HostTable();
+  return generation;
+}
 
 }  // namespace kvr::volumes

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,6 +182,60 @@ TEST_F(DosTest, EveryHostPathTakenComesBackUnchanged) {
     ASSERT_EQ(taken.refusal, dos::Refusal::None) << host;
     EXPECT_EQ(dos::ToHost(taken.dos.c_str()), host);
   }
+}
+
+// Another process writes the profile: the table this process keeps must not outlive it.
+bool WrittenByAnotherProcess(const std::string& path, const std::string& text, bool replace) {
+  const pid_t child = fork();
+  if (child == 0) {
+    struct stat old;
+    bool ok = stat(path.c_str(), &old) == 0;
+    const std::string target = replace ? path + ".new" : path;
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ok = ok && fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // Same size and time stamps as the old file: only its identity tells them apart.
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ok = ok && (!replace || futimens(fd, times) == 0);
+    ok = close(fd) == 0 && ok;
+    ok = ok && (!replace || rename(target.c_str(), path.c_str()) == 0);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DosTest, AProfileChangedByAnotherProcessIsSeenByTheNextName) {
+  const std::string drives = "[Drives]\nd=" + D("") + "\nE=" + E("") + "\n";
+  EXPECT_EQ(dos::DriveDirectory('F'), "");
+  ASSERT_TRUE(WrittenByAnotherProcess(ProfilePath(), drives + "F=" + Under("f") + "\n", false));
+  EXPECT_EQ(dos::DriveDirectory('F'), Under("f")) << "rewritten in place";
+  EXPECT_EQ(dos::ToHost("F:\\X.TXT"), Under("f/X.TXT"));
+  EXPECT_EQ(dos::FromHost(Under("f/X.TXT")), "F:\\X.TXT");
+
+  ASSERT_TRUE(WrittenByAnotherProcess(ProfilePath(), drives + "G=" + Under("f") + "\n", true));
+  EXPECT_EQ(dos::DriveDirectory('G'), Under("f")) << "replaced by a file of the same size and time";
+  EXPECT_EQ(dos::DriveDirectory('F'), "");
+  EXPECT_EQ(dos::FromHost(Under("f/X.TXT")), "G:\\X.TXT");
+
+  // Rewritten in place, again and again, to the same size: only the time
+  // stamps tell the writes apart, and where the file system's clock is coarse
+  // not even they.
+  for (const char* dir : {"f1", "f2", "f3"}) {
+    kvr::scratch::WriteWholeFile(ProfilePath(), drives + "G=" + Under(dir) + "\n");
+    EXPECT_EQ(dos::DriveDirectory('G'), Under(dir));
+  }
+  ASSERT_TRUE(WrittenByAnotherProcess(ProfilePath(), drives + "G=" + Under("f") + "\n", false));
+
+  {
+    kvr::scratch::WriteWholeFile(Under("other.ini"), "[Drives]\nH=" + Under("f") + "\n");
+    const ScopedEnv other("KVR_PROFILE", Under("other.ini").c_str());
+    EXPECT_EQ(dos::DriveDirectory('H'), Under("f")) << "another profile";
+    EXPECT_EQ(dos::DriveDirectory('G'), "");
+  }
+  EXPECT_EQ(dos::DriveDirectory('G'), Under("f")) << "the first profile again";
+  ASSERT_EQ(std::remove(ProfilePath().c_str()), 0);
+  EXPECT_EQ(dos::DriveDirectory('G'), "") << "no profile";
+  EXPECT_EQ(dos::DriveDirectory('C'), "/");
 }
 
 TEST_F(DosTest, CurrentDirectoryInDosForm) {
