@@ -61,6 +61,25 @@ class KvrCommand : public ::testing::Test {
     unsetenv("KVR_PROFILE");
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
+  // A one-page report.pdf titled title, and a copy of kvr in usr/bin, away
+  // from its build tree, which Kvr then runs.
+  void WritePdfAndCopyKvr(const std::string& title) {
+    kvr::fixtures::PdfSpec pdf;
+    pdf.title = title;
+    pdf.pages = {{"Page one."}};
+    Write("report.pdf", kvr::fixtures::MakePdf(pdf));
+    std::filesystem::create_directories(P("usr/bin"));
+    std::filesystem::copy_file(KVR_BINARY, P("usr/bin/kvr"));
+    binary_ = P("usr/bin/kvr");
+  }
+  // kvr fields of that PDF, the readers not at hand: a plain file, no message.
+  static void ExpectReadAsPlainFile(const Outcome& fields) {
+    EXPECT_EQ(fields.status, 0) << fields.err;
+    EXPECT_EQ(fields.err, "");
+    EXPECT_EQ(fields.out.find("Reader: pdf"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Reader: plain-text"), std::string::npos) << fields.out;
+  }
+
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
@@ -1128,21 +1147,29 @@ TEST_F(KvrCommand, OnlyReadingDocumentsLoadsTheReaders) {
 // libexec/kavrel beside it) reads no document, and says nothing of it: a PDF is
 // read as any other file.
 TEST_F(KvrCommand, WithoutTheReadersModuleADocumentIsNotRead) {
-  kvr::fixtures::PdfSpec pdf;
-  pdf.title = "Unread report";
-  pdf.pages = {{"Page one."}};
-  Write("report.pdf", kvr::fixtures::MakePdf(pdf));
-  std::filesystem::create_directories(P("usr/bin"));
-  std::filesystem::copy_file(KVR_BINARY, P("usr/bin/kvr"));
-  binary_ = P("usr/bin/kvr");
+  WritePdfAndCopyKvr("Unread report");
   const Outcome alone = Kvr({"fields", "report.pdf"});
   binary_ = KVR_BINARY;
-  EXPECT_EQ(alone.status, 0) << alone.err;
-  EXPECT_EQ(alone.err, "");
-  EXPECT_EQ(alone.out.find("Reader: pdf"), std::string::npos) << alone.out;
-  EXPECT_NE(alone.out.find("Reader: plain-text"), std::string::npos) << alone.out;
+  ExpectReadAsPlainFile(alone);
   const Outcome built = Kvr({"fields", "report.pdf"});
   EXPECT_NE(built.out.find("Reader: pdf\nTo: Unread report\n"), std::string::npos) << built.out;
+}
+
+// The module beside the program is the one taken, unless it was built for
+// another interface: then it is refused, and no document is read.
+TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
+  WritePdfAndCopyKvr("Beside report");
+  namespace fs = std::filesystem;
+  const std::string beside = P("usr/bin/") + fs::path(KVR_READERS_MODULE).filename().string();
+  fs::copy_file(KVR_STALE_READERS_MODULE, beside);
+  const Outcome stale = Kvr({"fields", "report.pdf"});
+  fs::copy_file(KVR_READERS_MODULE, beside, fs::copy_options::overwrite_existing);
+  const Outcome current = Kvr({"fields", "report.pdf"});
+  binary_ = KVR_BINARY;
+  ExpectReadAsPlainFile(stale);
+  EXPECT_EQ(stale.out.find("Stale module"), std::string::npos) << stale.out;
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_NE(current.out.find("Reader: pdf\nTo: Beside report\n"), std::string::npos) << current.out;
 }
 
 }  // namespace
