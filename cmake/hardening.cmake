@@ -5,6 +5,19 @@
 # Only those are taken: optimisation and debugging stay the build type's.
 # Sanitizer and fuzz builds instrument the code their own way and go without.
 option(KVR_HARDEN "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+
+# Code for a shared module is built position-independent (-fPIC) and linked
+# -shared: the executables' -fPIE and -pie are taken off its targets.
+function(kvr_shared_code target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${property})
+    if(options)
+      list(REMOVE_ITEM options -fPIE -fpie -pie)
+      set_target_properties(${target} PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
+endfunction()
 if(NOT KVR_HARDEN OR KVR_SANITIZE OR KVR_FUZZ)
   return()
 endif()

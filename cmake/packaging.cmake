@@ -26,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-u
 set(CPACK_STRIP_FILES ON)
 # A stripped install (the package's) also drops the compiler's .comment
 # section, as Debian's dh_strip does.
-set(kvr_programs bin/$<TARGET_FILE_NAME:kvr> libexec/kavrel/$<TARGET_FILE_NAME:kvr-print>)
+set(kvr_programs bin/$<TARGET_FILE_NAME:kvr> libexec/kavrel/$<TARGET_FILE_NAME:kvr-print>
+    libexec/kavrel/$<TARGET_FILE_NAME:kvr_document_readers>)
 if(TARGET kavrel)
   list(APPEND kvr_programs bin/$<TARGET_FILE_NAME:kavrel>)
 endif()

@@ -12,8 +12,6 @@ namespace kvr::documents::internal {
 
 namespace {
 
-constexpr size_t kMaxFieldName = 76;
-
 // GMime reports the faults of a malformed mail through GLib's log: not ours
 // to print.
 void QuietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -105,60 +103,7 @@ void CollectPart(GMimeObject*, GMimeObject* part, gpointer data) {
   texts->budget->Append(into, text);
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
-
-bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
-  size_t pos = 0;
-  auto lineEnd = [&](size_t from) {
-    const void* lf = std::memchr(data + from, '\n', size - from);
-    return lf == nullptr ? size : static_cast<size_t>(static_cast<const unsigned char*>(lf) - data);
-  };
-  if (size >= 5 && std::memcmp(data, "From ", 5) == 0) pos = lineEnd(0) + 1;  // an mbox's separator line
-
-  bool addressed = false, mime = false, any = false;
-  bool lastAddressing = false;  // the field before is To, From or Subject
-  bool ended = false;
-  while (pos < size) {
-    size_t end = lineEnd(pos);
-    size_t n = end - pos;
-    if (n > 0 && data[pos + n - 1] == '\r') --n;
-    const unsigned char* line = data + pos;
-    pos = end + 1;
-    if (n == 0) {
-      ended = true;  // the header block's end
-      break;
-    }
-    if (end == size && maybe) break;  // a line cut at the end of what is seen
-    if (std::memchr(line, '\0', n) != nullptr) return false;
-    if (IsBlank(line[0])) {
-      if (!any) return false;
-      if (lastAddressing) mime = true;  // a folded To, From or Subject
-      continue;
-    }
-    const void* colon = std::memchr(line, ':', n);
-    if (colon == nullptr) return false;
-    const size_t nameLength = static_cast<size_t>(static_cast<const unsigned char*>(colon) - line);
-    if (nameLength == 0 || nameLength > kMaxFieldName) return false;
-    for (size_t i = 0; i < nameLength; ++i) {
-      if (line[i] < 33 || line[i] > 126) return false;
-    }
-    const std::string name(reinterpret_cast<const char*>(line), nameLength);
-    any = true;
-    lastAddressing = g_ascii_strcasecmp(name.c_str(), "To") == 0 || g_ascii_strcasecmp(name.c_str(), "From") == 0 ||
-                     g_ascii_strcasecmp(name.c_str(), "Subject") == 0;
-    if (lastAddressing) {
-      addressed = true;
-      if (memmem(line + nameLength, n - nameLength, "=?", 2) != nullptr) mime = true;
-    }
-    if (g_ascii_strcasecmp(name.c_str(), "MIME-Version") == 0 || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-      mime = true;
-    }
-  }
-  if (!ended && maybe) return any;
-  return addressed && mime;
-}
 
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out) {
   StartGMime();

@@ -1,11 +1,23 @@
 // The readers behind ReadDocument, one per format. Each fills a RawDocument
-// in UTF-8; ReadDocument converts and tidies it.
+// in UTF-8; ReadWithReaders converts and tidies it. They live in the readers'
+// module (see document_readers_entry.h) but for the recognition by content.
 #pragma once
 #include <chrono>
 #include <cstddef>
 #include <string>
 
+#include "documents/document_reader.h"
+
 namespace kvr::documents::internal {
+
+// The formats by their first bytes (recognition.cpp).
+bool IsPdf(const unsigned char* data, size_t size);
+bool IsZip(const unsigned char* data, size_t size);
+bool IsRtf(const unsigned char* data, size_t size);
+
+// ReadDocument with the readers at hand: which reader the content asks for,
+// and its fields and text converted and tidied.
+bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Document* out);
 
 struct RawDocument {
   std::string title, author, subject, to;  // to: a mail's To only

@@ -1,7 +1,7 @@
 // Where the running program and the files installed with it lie on the host.
 //
 // An install is a prefix holding bin/ (the programs), libexec/kavrel/ (the
-// programs they run) and share/kavrel/ (their data: the help files). The data directory is found from the program's own
+// programs and the module they run) and share/kavrel/ (their data: the help files). The data directory is found from the program's own
 // path rather than from a prefix fixed at build time, so an install that is
 // moved, or unpacked under another root, still finds its files.
 #pragma once
@@ -21,8 +21,9 @@ std::string ProgramDirectory();
 // when programDir is empty or not absolute.
 std::string DataDirectoryFor(const std::string& programDir);
 
-// The directory of the install's helper programs, which nobody runs by hand:
-// "/usr/bin" gives "/usr/libexec/kavrel". Empty as DataDirectoryFor is.
+// The directory of the install's helper programs and private modules, which
+// nobody runs or links by hand: "/usr/bin" gives "/usr/libexec/kavrel".
+// Empty as DataDirectoryFor is.
 std::string HelperDirectoryFor(const std::string& programDir);
 
 // True when path is dir or lies under it.

@@ -61,6 +61,25 @@ class KvrCommand : public ::testing::Test {
     unsetenv("KVR_PROFILE");
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
+  // A one-page report.pdf titled title, and a copy of kvr in usr/bin, away
+  // from its build tree, which Kvr then runs.
+  void WritePdfAndCopyKvr(const std::string& title) {
+    kvr::fixtures::PdfSpec pdf;
+    pdf.title = title;
+    pdf.pages = {{"Page one."}};
+    Write("report.pdf", kvr::fixtures::MakePdf(pdf));
+    std::filesystem::create_directories(P("usr/bin"));
+    std::filesystem::copy_file(KVR_BINARY, P("usr/bin/kvr"));
+    binary_ = P("usr/bin/kvr");
+  }
+  // kvr fields of that PDF, the readers not at hand: a plain file, no message.
+  static void ExpectReadAsPlainFile(const Outcome& fields) {
+    EXPECT_EQ(fields.status, 0) << fields.err;
+    EXPECT_EQ(fields.err, "");
+    EXPECT_EQ(fields.out.find("Reader: pdf"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Reader: plain-text"), std::string::npos) << fields.out;
+  }
+
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
@@ -70,7 +89,7 @@ class KvrCommand : public ::testing::Test {
   // apart the output of commands run side by side.
   Outcome Kvr(std::vector<std::string> args, const std::string& in = "", const std::string& stdoutPath = "",
               const std::string& tag = "") {
-    args.insert(args.begin(), KVR_BINARY);
+    args.insert(args.begin(), binary_);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -106,6 +125,7 @@ class KvrCommand : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string binary_ = KVR_BINARY;  // the kvr that Kvr runs
 };
 
 TEST_F(KvrCommand, NewAddListDeleteCheck) {
@@ -1088,6 +1108,68 @@ TEST_F(KvrCommand, OnlyPrintLoadsQt) {
   EXPECT_EQ(printed.status, 0) << printed.err;
   EXPECT_NE(printed.err.find("libQt6Gui"), std::string::npos) << "kvr print runs the program that draws";
   EXPECT_TRUE(std::filesystem::exists(P("index.pdf")));
+}
+
+}  // namespace
+
+namespace {
+
+// The reader libraries are loaded by a command that reads a document, and by
+// no other: kvr list starts as fast as the process can.
+TEST_F(KvrCommand, OnlyReadingDocumentsLoadsTheReaders) {
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Loaded report";
+  pdf.author = "Dana Whitcombe";
+  pdf.pages = {{"Page one."}};
+  Write("report.pdf", kvr::fixtures::MakePdf(pdf));
+  Write("note.txt", "To: Ann\r\n");
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "note.txt"}).status, 0);
+  setenv("LD_DEBUG", "libs", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"list", "F.KVR"}, {"check", "F.KVR"}}) {
+    const Outcome r = Kvr(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << args[0] << ": the loader said nothing";
+    EXPECT_EQ(r.err.find("libpoppler"), std::string::npos) << args[0];
+    EXPECT_EQ(r.err.find("libgmime"), std::string::npos) << args[0];
+    EXPECT_EQ(r.err.find("kvr_document_readers"), std::string::npos) << args[0];
+  }
+  const Outcome fields = Kvr({"fields", "report.pdf"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(fields.status, 0) << fields.err;
+  EXPECT_NE(fields.out.find("Reader: pdf\nTo: Loaded report\nFrom: Dana Whitcombe\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.err.find("libpoppler"), std::string::npos) << "kvr fields loads the readers";
+  EXPECT_NE(fields.err.find("libgmime"), std::string::npos);
+}
+
+// A kvr without the readers' module (a copy outside its build tree, with no
+// libexec/kavrel beside it) reads no document, and says nothing of it: a PDF is
+// read as any other file.
+TEST_F(KvrCommand, WithoutTheReadersModuleADocumentIsNotRead) {
+  WritePdfAndCopyKvr("Unread report");
+  const Outcome alone = Kvr({"fields", "report.pdf"});
+  binary_ = KVR_BINARY;
+  ExpectReadAsPlainFile(alone);
+  const Outcome built = Kvr({"fields", "report.pdf"});
+  EXPECT_NE(built.out.find("Reader: pdf\nTo: Unread report\n"), std::string::npos) << built.out;
+}
+
+// The module beside the program is the one taken, unless it was built for
+// another interface: then it is refused, and no document is read.
+TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
+  WritePdfAndCopyKvr("Beside report");
+  namespace fs = std::filesystem;
+  const std::string beside = P("usr/bin/") + fs::path(KVR_READERS_MODULE).filename().string();
+  fs::copy_file(KVR_STALE_READERS_MODULE, beside);
+  const Outcome stale = Kvr({"fields", "report.pdf"});
+  fs::copy_file(KVR_READERS_MODULE, beside, fs::copy_options::overwrite_existing);
+  const Outcome current = Kvr({"fields", "report.pdf"});
+  binary_ = KVR_BINARY;
+  ExpectReadAsPlainFile(stale);
+  EXPECT_EQ(stale.out.find("Stale module"), std::string::npos) << stale.out;
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_NE(current.out.find("Reader: pdf\nTo: Beside report\n"), std::string::npos) << current.out;
 }
 
 }  // namespace

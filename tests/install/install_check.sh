@@ -80,6 +80,21 @@ KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" add "$scratch/PRINTED.KVR" "$scra
 printed=$(KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" print "$scratch/PRINTED.KVR" --pdf "$scratch/printed.pdf")
 [[ $printed == *"$scratch/printed.pdf"* && -s $scratch/printed.pdf ]] || fail "installed kvr print said '$printed'"
 ok "kvr loads no Qt library; kvr print runs libexec/kavrel/kvr-print: $printed"
+# The document readers are a module kvr loads from libexec/kavrel of its own
+# install when it reads a document: kvr itself links no reader library.
+readers=$prefix/libexec/kavrel/libkvr_document_readers.so
+[[ -f $readers ]] || fail "no document readers' module in libexec/kavrel"
+if ldd "$prefix/bin/kvr" | grep -Eq 'libpoppler|libgmime'; then
+  fail "kvr links the reader libraries: $(ldd "$prefix/bin/kvr" | grep -E 'libpoppler|libgmime')"
+fi
+# A PDF with a broken cross-reference table, which the PDF library mends.
+printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n4 0 obj\n<< /Title (Installed report) /Author (Ann) >>\nendobj\ntrailer\n<< /Root 1 0 R /Info 4 0 R >>\n%%%%EOF\n' \
+  > "$scratch/report.pdf"
+fields=$(LD_DEBUG=libs KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" fields "$scratch/report.pdf" 2> "$scratch/loaded.log") ||
+  fail "installed kvr fields failed: $fields"
+[[ $fields == *"Reader: pdf"*"To: Installed report"*"From: Ann"* ]] || fail "installed kvr fields said '$fields'"
+grep -q "$readers" "$scratch/loaded.log" || fail "installed kvr fields did not load $readers"
+ok "kvr links no reader library; kvr fields of a PDF loads libexec/kavrel/libkvr_document_readers.so"
 completion=$share/bash-completion/completions/kvr
 [[ -f $completion ]] || fail "no bash completion for kvr at share/bash-completion/completions/kvr"
 bash -n "$completion" || fail "the bash completion does not parse"

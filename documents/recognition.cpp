@@ -1,0 +1,94 @@
+// Recognising the formats by their content: cheap tests of a document's
+// first bytes, shared by the program (MayBeDocument) and the readers' module
+// (which reader to use). No reader library is needed for them.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "documents/readers.h"
+
+namespace kvr::documents::internal {
+
+namespace {
+
+constexpr size_t kMaxFieldName = 76;
+constexpr size_t kPdfHeaderReach = 1024;  // a PDF's header may follow some junk
+
+bool StartsWith(const unsigned char* data, size_t size, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return size >= n && std::memcmp(data, prefix, n) == 0;
+}
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// A header field's name against an ASCII name, case aside, whatever the locale.
+bool SameAscii(const std::string& name, const char* ascii) {
+  const size_t n = std::strlen(ascii);
+  if (name.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    if (lower(static_cast<unsigned char>(name[i])) != lower(static_cast<unsigned char>(ascii[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsPdf(const unsigned char* data, size_t size) {
+  return memmem(data, std::min(size, kPdfHeaderReach), "%PDF-", 5) != nullptr;
+}
+bool IsZip(const unsigned char* data, size_t size) { return StartsWith(data, size, "PK\x03\x04"); }
+bool IsRtf(const unsigned char* data, size_t size) { return StartsWith(data, size, "{\\rtf"); }
+
+bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
+  size_t pos = 0;
+  auto lineEnd = [&](size_t from) {
+    const void* lf = std::memchr(data + from, '\n', size - from);
+    return lf == nullptr ? size : static_cast<size_t>(static_cast<const unsigned char*>(lf) - data);
+  };
+  if (size >= 5 && std::memcmp(data, "From ", 5) == 0) pos = lineEnd(0) + 1;  // an mbox's separator line
+
+  bool addressed = false, mime = false, any = false;
+  bool lastAddressing = false;  // the field before is To, From or Subject
+  bool ended = false;
+  while (pos < size) {
+    size_t end = lineEnd(pos);
+    size_t n = end - pos;
+    if (n > 0 && data[pos + n - 1] == '\r') --n;
+    const unsigned char* line = data + pos;
+    pos = end + 1;
+    if (n == 0) {
+      ended = true;  // the header block's end
+      break;
+    }
+    if (end == size && maybe) break;  // a line cut at the end of what is seen
+    if (std::memchr(line, '\0', n) != nullptr) return false;
+    if (IsBlank(line[0])) {
+      if (!any) return false;
+      if (lastAddressing) mime = true;  // a folded To, From or Subject
+      continue;
+    }
+    const void* colon = std::memchr(line, ':', n);
+    if (colon == nullptr) return false;
+    const size_t nameLength = static_cast<size_t>(static_cast<const unsigned char*>(colon) - line);
+    if (nameLength == 0 || nameLength > kMaxFieldName) return false;
+    for (size_t i = 0; i < nameLength; ++i) {
+      if (line[i] < 33 || line[i] > 126) return false;
+    }
+    const std::string name(reinterpret_cast<const char*>(line), nameLength);
+    any = true;
+    lastAddressing = SameAscii(name, "To") || SameAscii(name, "From") ||
+                     SameAscii(name, "Subject");
+    if (lastAddressing) {
+      addressed = true;
+      if (memmem(line + nameLength, n - nameLength, "=?", 2) != nullptr) mime = true;
+    }
+    if (SameAscii(name, "MIME-Version") || SameAscii(name, "Content-Type")) {
+      mime = true;
+    }
+  }
+  if (!ended && maybe) return any;
+  return addressed && mime;
+}
+
+}  // namespace kvr::documents::internal
