@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/xorshift.h"
 #include "tests/documents/document_fixtures.h"
 
 namespace {
@@ -24,7 +25,7 @@ const char* const kWords[] = {"boundary", "stones", "along", "the",    "east",  
 
 class Words {
  public:
-  explicit Words(unsigned seed) : state_(seed * 2654435761u + 7) {}
+  explicit Words(unsigned seed) : random_(seed * 2654435761u + 7) {}
   std::string Line() {
     std::string line;
     const size_t target = 55 + Next() % 20;
@@ -36,13 +37,8 @@ class Words {
   }
 
  private:
-  unsigned Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  unsigned state_;
+  unsigned Next() { return random_.Next(); }
+  kvr::bench::Xorshift32 random_;
 };
 
 kvr::fixtures::PdfSpec Pages(unsigned seed, int pages) {

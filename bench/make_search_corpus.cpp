@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/xorshift.h"
 #include "store/folder_format.h"
 
 namespace {
@@ -38,7 +39,7 @@ const char* const kWords[] = {
 
 class Lines {
  public:
-  explicit Lines(unsigned seed) : state_(seed * 2654435761u + 1) {}
+  explicit Lines(unsigned seed) : random_(seed * 2654435761u + 1) {}
   // One line of about 50 to 80 characters, CR LF at its end.
   void Append(std::string& out) {
     const size_t start = out.size();
@@ -56,13 +57,8 @@ class Lines {
   }
 
  private:
-  unsigned Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  unsigned state_;
+  unsigned Next() { return random_.Next(); }
+  kvr::bench::Xorshift32 random_;
 };
 
 std::string Document(unsigned id, size_t bytes, const std::string& planted, bool plant) {
