@@ -93,10 +93,6 @@ int FailHost(const std::string& hostText) {
   return 1;
 }
 
-bool FolderCanStore(const std::string& utf8) {
-  return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8;
-}
-
 void PrintLine(const std::string& ansiText) {
   std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
 }

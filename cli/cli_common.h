@@ -45,9 +45,6 @@ int UsageError(const std::string& ansiText);
 int FinishStandardOutput(int status, int failedStatus);
 // Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
 int FailHost(const std::string& hostText);
-// True when text from the command line (UTF-8) has a Windows-1252 form, the
-// only text a folder stores.
-bool FolderCanStore(const std::string& utf8);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(const std::string& ansiText);
 

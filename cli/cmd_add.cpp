@@ -86,7 +86,7 @@ int CommandAdd(int argc, char** argv) {
   if (date && !ParseStrictDate(*date, &month, &day, &year)) { FailHost("?Bad date - " + *date + " (M/D/Y)"); return kExitUsage; }
   for (const char* field : {"--to", "--from", "--subject"}) {
     const std::string* text = Option(args, field);
-    if (text && !FolderCanStore(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
+    if (text && !kvr::text::AnsiCarries(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
   }
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.

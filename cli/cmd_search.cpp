@@ -54,7 +54,7 @@ int CommandSearch(int argc, char** argv) {
   }
   const std::string& typed = args.positional[1];
   const std::string pattern = kvr::text::Utf8ToAnsi(typed);
-  if (!FolderCanStore(typed)) {
+  if (!kvr::text::AnsiCarries(typed)) {
     Fail("?Pattern holds a character a folder cannot store - " + pattern);
     return kError;
   }

@@ -231,8 +231,6 @@ bool CopyOut(const std::string& text, char* out, size_t room) {
   return true;
 }
 
-bool RoundTrips(std::string_view utf8) { return kvr::text::AnsiToUtf8(kvr::text::Utf8ToAnsi(utf8)) == utf8; }
-
 // Windows-1252 upper case: ASCII, the Latin-1 letters and the few pairs in 80h-9Fh.
 unsigned char AnsiUpperChar(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
@@ -410,7 +408,7 @@ bool EndsInDroppedDot(std::string_view hostName) {
 }
 
 bool HostNameCarried(std::string_view hostName) {
-  return hostName.find('\\') == std::string_view::npos && !EndsInDroppedDot(hostName) && RoundTrips(hostName);
+  return hostName.find('\\') == std::string_view::npos && !EndsInDroppedDot(hostName) && kvr::text::AnsiCarries(hostName);
 }
 
 bool SameDosName(std::string_view a, std::string_view b) { return AnsiFold(a) == AnsiFold(b); }
@@ -425,7 +423,7 @@ OutsideName TakeOutsideName(const std::string& outside, size_t room) {
   };
   // A DOS name keeps its backslashes as separators; a host name must not hold one.
   const bool dosName = HasDriveLetter(outside.c_str());
-  if (outside.empty() || !(dosName ? RoundTrips(outside) : HostNameCarried(outside))) {
+  if (outside.empty() || !(dosName ? kvr::text::AnsiCarries(outside) : HostNameCarried(outside))) {
     return refuse(Refusal::CannotCarry, "?Name cannot be used - ");
   }
   if (dosName) {

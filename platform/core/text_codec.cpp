@@ -120,6 +120,8 @@ std::string ToAnsi(std::string_view utf8, bool legible) {
 
 std::string Utf8ToAnsi(std::string_view utf8) { return ToAnsi(utf8, false); }
 
+bool AnsiCarries(std::string_view utf8) { return AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
+
 std::string Utf8ToAnsiLegible(std::string_view utf8) { return ToAnsi(utf8, true); }
 
 std::string ControlsAsSpaces(std::string_view utf8) {
