@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -281,4 +282,17 @@ void CloseFolder() {
   g_folder.handle = -1;
   g_folder.open = false;
   g_folder.writer = false;
+}
+
+bool IsAFolderFile(int fd) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return false;
+  struct stat folder {};
+  if (g_folder.open && fstat(g_folder.handle, &folder) == 0 && folder.st_dev == file.st_dev &&
+      folder.st_ino == file.st_ino) {
+    return true;
+  }
+  uint8_t start[kvr::format::kHeaderSize];
+  const ssize_t got = pread(fd, start, sizeof start, 0);
+  return got > 0 && kvr::format::HasFolderHeader(start, static_cast<size_t>(got));
 }

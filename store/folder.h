@@ -46,6 +46,11 @@ bool OpenFolder(const char* name);
 // finish of an add cut short.
 bool OpenFolderForReading(const char* name);
 
+// Whether the open file fd is a folder file: the open folder, whatever name
+// or link reaches it (by device and inode), or any file that begins with a
+// folder's header. Nothing may be written over one, nor filed from one.
+bool IsAFolderFile(int fd);
+
 // Around every change to the open folder: readers are held off while it is
 // written (waiting for those reading now). False (reported) when the folder is
 // not open for writing or readers do not make way.

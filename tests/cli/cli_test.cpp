@@ -331,6 +331,58 @@ TEST_F(KvrCommand, ASourceThatCannotBeDeletedIsReportedWithStatus3) {
   EXPECT_NE(Kvr({"add", "--help"}).out.find("3 when every FILE was filed, but a source file was kept"), std::string::npos);
 }
 
+// A folder among its own sources (as `kvr add F.KVR *` in its directory
+// gives it), by any name, or any other folder, is never filed nor deleted:
+// the others are filed and the command fails.
+TEST_F(KvrCommand, AFolderIsNeverFiledIntoAFolderNorDeletedAsASource) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> sources;  // between a.txt and b.txt
+    std::vector<std::string> refused;  // their names in the messages
+  };
+  const std::vector<Case> cases = {
+      {"its own name", {"LETTERS.KVR"}, {"LETTERS.KVR"}},
+      {"another spelling", {"./sub/../LETTERS.KVR"}, {"LETTERS.KVR"}},
+      {"a hard link", {"LINK.KVR"}, {"LINK.KVR"}},
+      {"another folder", {"OTHER.KVR"}, {"OTHER.KVR"}},
+      {"every file of the directory", {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"},
+       {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"}},
+  };
+  std::filesystem::create_directories(P("sub"));
+  for (const Case& c : cases) {
+    for (const bool deleteSource : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (deleteSource ? ", --delete-source" : ""));
+      for (const char* name : {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"}) std::filesystem::remove(P(name));
+      ASSERT_EQ(Kvr({"new", "LETTERS"}).status, 0);
+      ASSERT_EQ(Kvr({"new", "OTHER"}).status, 0);
+      ASSERT_EQ(link(P("LETTERS.KVR").c_str(), P("LINK.KVR").c_str()), 0);
+      Write("a.txt", "alpha");
+      Write("b.txt", "beta");
+      const std::string other = Slurp(P("OTHER.KVR"));
+      std::vector<std::string> args = {"add", "LETTERS.KVR", "a.txt"};
+      args.insert(args.end(), c.sources.begin(), c.sources.end());
+      args.push_back("b.txt");
+      if (deleteSource) args.push_back("--delete-source");
+      const Outcome r = Kvr(args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      for (const std::string& name : c.refused) {
+        EXPECT_NE(r.err.find("?Cannot file a folder into a folder - C:\\"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\" + name + "\n"), std::string::npos) << r.err;
+      }
+      EXPECT_NE(r.out.find("a.txt as document 1"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("b.txt as document 2"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("as document 3"), std::string::npos) << r.out;
+      EXPECT_EQ(std::filesystem::file_size(P("LETTERS.KVR")), 16644u + 6 + 5) << "two bodies and their end marks";
+      EXPECT_EQ(Slurp(P("OTHER.KVR")), other);
+      EXPECT_TRUE(std::filesystem::exists(P("LINK.KVR")));
+      EXPECT_EQ(std::filesystem::exists(P("a.txt")), !deleteSource);
+      EXPECT_EQ(std::filesystem::exists(P("b.txt")), !deleteSource);
+      const Outcome check = Kvr({"check", "LETTERS.KVR"});
+      EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+  }
+}
+
 TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
   Write("a.txt", "x");
