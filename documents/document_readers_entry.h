@@ -10,9 +10,19 @@
 namespace kvr::documents::internal {
 // Raised whenever the entry's parameters or Document change. sizeof(Document)
 // is folded in as well, so a forgotten raise of a changed layout still shows.
-inline constexpr unsigned kReadersInterface = (1u << 16) ^ static_cast<unsigned>(sizeof(Document));
+inline constexpr unsigned kReadersInterface = (2u << 16) ^ static_cast<unsigned>(sizeof(Document));
 
-using ReadEntry = bool (*)(const unsigned char* data, size_t size, bool wantText, Document* out);
+// What kvr_read_document returns: bits of these.
+inline constexpr int kEntryRead = 1;         // out holds the document
+inline constexpr int kEntryOutOfTime = 2;    // the budget ran out: a failure, or a text cut short
+
+// The outcome those bits tell.
+inline ReadOutcome OutcomeOfEntry(int bits) {
+  if ((bits & kEntryRead) != 0) return (bits & kEntryOutOfTime) != 0 ? ReadOutcome::CutShort : ReadOutcome::Read;
+  return (bits & kEntryOutOfTime) != 0 ? ReadOutcome::TimeLimit : ReadOutcome::Failed;
+}
+
+using ReadEntry = int (*)(const unsigned char* data, size_t size, bool wantText, long budgetMs, Document* out);
 
 // kvr_read_document: from the module, loaded on the first call (readers_module.cpp),
 // or linked in (readers_linked.cpp, the fuzz build); null when the module
@@ -23,8 +33,9 @@ ReadEntry Readers();
 extern "C" {
 // kvr::documents::internal::kReadersInterface as the module was built.
 unsigned kvr_document_readers_interface();
-// ReadWithReaders.
-bool kvr_read_document(const unsigned char* data, size_t size, bool wantText, kvr::documents::Document* out);
+// ReadWithReaders within a budget of budgetMs: kEntryRead and kEntryOutOfTime bits.
+int kvr_read_document(const unsigned char* data, size_t size, bool wantText, long budgetMs,
+                      kvr::documents::Document* out);
 }
 
 // The names dlsym looks up.

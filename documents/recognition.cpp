@@ -40,6 +40,19 @@ bool IsPdf(const unsigned char* data, size_t size) {
 bool IsZip(const unsigned char* data, size_t size) { return StartsWith(data, size, "PK\x03\x04"); }
 bool IsRtf(const unsigned char* data, size_t size) { return StartsWith(data, size, "{\\rtf"); }
 
+bool AnyReaderTakes(const unsigned char* data, size_t size, bool maybe) {
+  if (data == nullptr || size == 0) return false;
+  return IsPdf(data, size) || IsZip(data, size) || IsRtf(data, size) ||
+         LooksLikeMimeMail(data, std::min(size, kMailHeaderReach), maybe);
+}
+
+ReadLimits LimitsFor(const unsigned char*, size_t) {
+  // Every format of today is text to extract, done in well under the budget
+  // when the document is not hostile; the killing limits leave room for a
+  // busy machine.
+  return ReadLimits{};
+}
+
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
   size_t pos = 0;
   auto lineEnd = [&](size_t from) {

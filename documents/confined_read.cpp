@@ -1,0 +1,350 @@
+// Every document is read in a child process of its own, so that a hostile
+// one can neither hang nor exhaust the program: the child gets the stored
+// bytes (copied into memory before the fork), limits of CPU time and address
+// space, no network and no way to write anything but its answer, and the
+// parent kills it at a wall-clock limit or when it grows past its memory.
+// The readers' module is loaded in the parent, once, before the first fork,
+// so that a child starts reading at once.
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <poll.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "documents/document_readers_entry.h"
+#include "documents/readers.h"
+
+// The address sanitizer reserves terabytes of address space for its shadow
+// memory: a limit of the address space would stop every child at once. Under
+// it only the parent's watch of the child's resident memory bounds a reader.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace kvr::documents::internal {
+
+namespace {
+
+// How the child ends: its exit status.
+constexpr int kChildRead = 0;        // the answer is written
+constexpr int kChildFailed = 1;      // the reader gave up
+constexpr int kChildCutShort = 2;    // the answer is written, cut short by the budget
+constexpr int kChildOutOfTime = 3;   // the reader gave up when the budget ran out
+constexpr int kChildNoMemory = 4;    // an allocation failed
+constexpr int kChildNoAnswer = 5;    // the answer could not be written
+
+// The answer's fixed part; the texts follow it in this order.
+struct AnswerHead {
+  int32_t kind;
+  uint8_t dated;
+  int16_t year, month, day;
+  uint64_t toSize, fromSize, subjectSize, textSize;
+};
+
+long PageSize() {
+  static const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? page : 4096;
+}
+
+// A process's resident and virtual size, from /proc; 0 when unknown.
+size_t ResidentBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  unsigned long size = 0, resident = 0;
+  if (got <= 0 || std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
+  return static_cast<size_t>(resident) * static_cast<size_t>(PageSize());
+}
+
+size_t VirtualBytes() {
+  char text[128] = {};
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  unsigned long size = 0;
+  if (got <= 0 || std::sscanf(text, "%lu", &size) != 1) return 0;
+  return static_cast<size_t>(size) * static_cast<size_t>(PageSize());
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Landlock, where the kernel has it: no file or directory may be written,
+// made or removed anywhere, no TCP connection made or port bound, and (from
+// its sixth version) no signal sent and no abstract socket reached outside
+// the child. Reading stays open: the readers load their own data files.
+void ForbidWritesByLandlock() {
+#ifdef LANDLOCK_CREATE_RULESET_VERSION
+  const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return;
+  landlock_ruleset_attr attr{};
+  attr.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                           LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                           LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                           LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                           LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+  size_t attrSize = offsetof(landlock_ruleset_attr, handled_access_fs) + sizeof attr.handled_access_fs;
+#ifdef LANDLOCK_ACCESS_FS_REFER
+  if (abi >= 2) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+#endif
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+  if (abi >= 3) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+#ifdef LANDLOCK_ACCESS_NET_CONNECT_TCP
+  if (abi >= 4) {
+    attr.handled_access_net = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
+    attrSize = offsetof(landlock_ruleset_attr, handled_access_net) + sizeof attr.handled_access_net;
+  }
+#endif
+#ifdef LANDLOCK_SCOPE_SIGNAL
+  if (abi >= 6) {
+    attr.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
+    attrSize = offsetof(landlock_ruleset_attr, scoped) + sizeof attr.scoped;
+  }
+#endif
+  const long ruleset = syscall(SYS_landlock_create_ruleset, &attr, attrSize, 0);
+  if (ruleset < 0) return;
+  syscall(SYS_landlock_restrict_self, static_cast<int>(ruleset), 0);
+  close(static_cast<int>(ruleset));
+#endif
+}
+
+// The system calls a reader has no use for, refused with EPERM (libseccomp):
+// sockets, running programs, signals to others, and every way to change a
+// file; write only to the answer's pipe. What the readers need (reading
+// files, memory, threads) stays allowed.
+void ForbidBySeccomp(int answer) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+  if (filter == nullptr) return;
+  const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+  for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
+                         SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
+                         SCMP_SYS(execveat), SCMP_SYS(ptrace), SCMP_SYS(process_vm_writev), SCMP_SYS(kill),
+                         SCMP_SYS(creat), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename),
+                         SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(mkdir), SCMP_SYS(mkdirat),
+                         SCMP_SYS(rmdir), SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink),
+                         SCMP_SYS(symlinkat), SCMP_SYS(mknod), SCMP_SYS(mknodat), SCMP_SYS(truncate),
+                         SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(chmod), SCMP_SYS(fchmod),
+                         SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(fchown), SCMP_SYS(lchown),
+                         SCMP_SYS(fchownat), SCMP_SYS(utimensat), SCMP_SYS(setxattr), SCMP_SYS(fsetxattr),
+                         SCMP_SYS(lsetxattr), SCMP_SYS(open_by_handle_at), SCMP_SYS(io_uring_setup),
+                         SCMP_SYS(sendfile), SCMP_SYS(copy_file_range), SCMP_SYS(splice)}) {
+    seccomp_rule_add(filter, refuse, call, 0);
+  }
+  // Its flags are in a structure a filter cannot see: the C library falls
+  // back on openat, whose flags it can.
+  seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
+  for (const unsigned flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC)}) {
+    seccomp_rule_add(filter, refuse, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag));
+    seccomp_rule_add(filter, refuse, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
+  }
+  for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev),
+                         SCMP_SYS(pwritev2)}) {
+    seccomp_rule_add(filter, refuse, call, 1, SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(answer)));
+  }
+  seccomp_load(filter);
+  seccomp_release(filter);
+}
+
+// The child's whole life: confined, it reads and writes its answer.
+[[noreturn]] void RunChild(ReadEntry read, const unsigned char* data, size_t size, bool wantText,
+                           const ReadLimits& limits, int pipeEnd) {
+  // The answer's pipe is its only descriptor beyond the standard three: the
+  // folder, its locks' descriptor and every other file are closed.
+  const int answer = fcntl(pipeEnd, F_DUPFD, 64);
+  if (answer < 0) _exit(kChildNoAnswer);
+  syscall(SYS_close_range, 3u, static_cast<unsigned>(answer - 1), 0u);
+  syscall(SYS_close_range, static_cast<unsigned>(answer + 1), ~0u, 0u);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const auto cpu = static_cast<rlim_t>(limits.cpu.count());
+  const rlimit cpuLimit{cpu, cpu + 1};
+  setrlimit(RLIMIT_CPU, &cpuLimit);
+  const rlimit noCore{0, 0};  // a reader that dies writes no core file either
+  setrlimit(RLIMIT_CORE, &noCore);
+#ifndef KVR_ADDRESS_SANITIZER
+  // The limit is what the child may take beyond the parent's address space,
+  // which it starts with (a window program's is large).
+  const rlim_t space = static_cast<rlim_t>(VirtualBytes() + limits.memory);
+  const rlimit spaceLimit{space, space};
+  setrlimit(RLIMIT_AS, &spaceLimit);
+#endif
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  ForbidWritesByLandlock();
+  ForbidBySeccomp(answer);
+
+  int code = kChildFailed;
+  try {
+    Document document;
+    const ReadOutcome outcome = OutcomeOfEntry(read(data, size, wantText, static_cast<long>(limits.budget.count()), &document));
+    if (outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort) {
+      AnswerHead head{};
+      head.kind = static_cast<int32_t>(document.kind);
+      head.dated = document.dated ? 1 : 0;
+      head.year = document.year;
+      head.month = document.month;
+      head.day = document.day;
+      head.toSize = document.to.size();
+      head.fromSize = document.from.size();
+      head.subjectSize = document.subject.size();
+      head.textSize = document.text.size();
+      const bool written = WriteAll(answer, &head, sizeof head) && WriteAll(answer, document.to.data(), head.toSize) &&
+                           WriteAll(answer, document.from.data(), head.fromSize) &&
+                           WriteAll(answer, document.subject.data(), head.subjectSize) &&
+                           WriteAll(answer, document.text.data(), head.textSize);
+      code = !written ? kChildNoAnswer : outcome == ReadOutcome::CutShort ? kChildCutShort : kChildRead;
+    } else {
+      code = outcome == ReadOutcome::TimeLimit ? kChildOutOfTime : kChildFailed;
+    }
+  } catch (const std::bad_alloc&) {
+    code = kChildNoMemory;
+  } catch (...) {
+    code = kChildFailed;
+  }
+  // No destructors, no atexit handlers of the parent's: they are not the child's to run.
+  _exit(code);
+}
+
+// The answer as the child wrote it; false when it is not whole.
+bool ParseAnswer(const std::string& bytes, Document* out) {
+  AnswerHead head{};
+  if (bytes.size() < sizeof head) return false;
+  std::memcpy(&head, bytes.data(), sizeof head);
+  const uint64_t room = bytes.size() - sizeof head;
+  if (head.toSize > room || head.fromSize > room || head.subjectSize > room || head.textSize > kMaxTextBytes ||
+      head.toSize + head.fromSize + head.subjectSize + head.textSize != room) {
+    return false;
+  }
+  if (head.kind <= static_cast<int32_t>(DocumentKind::None) || head.kind > static_cast<int32_t>(DocumentKind::Mail)) {
+    return false;
+  }
+  Document document;
+  document.kind = static_cast<DocumentKind>(head.kind);
+  document.dated = head.dated != 0;
+  document.year = head.year;
+  document.month = head.month;
+  document.day = head.day;
+  size_t at = sizeof head;
+  auto take = [&](std::string& field, uint64_t n) {
+    field.assign(bytes, at, static_cast<size_t>(n));
+    at += static_cast<size_t>(n);
+  };
+  take(document.to, head.toSize);
+  take(document.from, head.fromSize);
+  take(document.subject, head.subjectSize);
+  take(document.text, head.textSize);
+  *out = std::move(document);
+  return true;
+}
+
+}  // namespace
+
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out) {
+  const ReadEntry read = Readers();
+  if (read == nullptr) return ReadOutcome::NoReaders;
+  const ReadLimits limits = LimitsFor(data, size);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return ReadOutcome::Crashed;
+  // The child's memory is measured against what it started with: the parent's.
+  const size_t startResident = ResidentBytes(getpid());
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    RunChild(read, data, size, wantText, limits, ends[1]);
+  }
+  close(ends[1]);
+  if (child < 0) {
+    close(ends[0]);
+    return ReadOutcome::Crashed;
+  }
+
+  // The answer is taken as it comes (a pipe holds only 64 KB), while the
+  // wall clock and the child's memory are watched.
+  constexpr int kWatchMs = 20;
+  const auto deadline = std::chrono::steady_clock::now() + limits.wall;
+  std::string answer;
+  char buffer[1 << 16];
+  ReadOutcome killedFor = ReadOutcome::Read;  // Read: not killed
+  for (;;) {
+    pollfd ready{ends[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, kWatchMs);
+    if (polled > 0) {
+      const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      if (n > 0) {
+        if (answer.size() + static_cast<size_t>(n) > kMaxTextBytes + 4 * kMaxDocumentBytes) {
+          killedFor = ReadOutcome::Crashed;  // more than any answer can be
+        } else {
+          answer.append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+      } else if (n == 0 || errno != EINTR) {
+        break;  // the child is done, or the pipe broken
+      }
+    } else if (polled < 0 && errno != EINTR) {
+      break;
+    }
+    if (killedFor == ReadOutcome::Read) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        killedFor = ReadOutcome::TimeLimit;
+      } else if (ResidentBytes(child) > startResident + limits.memory) {
+        killedFor = ReadOutcome::MemoryLimit;
+      }
+    }
+    if (killedFor != ReadOutcome::Read) {
+      kill(child, SIGKILL);
+      break;
+    }
+  }
+  close(ends[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (killedFor != ReadOutcome::Read) return killedFor;
+  if (WIFSIGNALED(status)) {
+    // Past its CPU time the kernel ends it (SIGXCPU, then SIGKILL at the hard limit).
+    const int signal = WTERMSIG(status);
+    return signal == SIGXCPU || signal == SIGKILL ? ReadOutcome::TimeLimit : ReadOutcome::Crashed;
+  }
+  switch (WIFEXITED(status) ? WEXITSTATUS(status) : kChildNoAnswer) {
+    case kChildRead:
+    case kChildCutShort:
+      if (!ParseAnswer(answer, out)) return ReadOutcome::Crashed;
+      return WEXITSTATUS(status) == kChildRead ? ReadOutcome::Read : ReadOutcome::CutShort;
+    case kChildFailed: return ReadOutcome::Failed;
+    case kChildOutOfTime: return ReadOutcome::TimeLimit;
+    case kChildNoMemory: return ReadOutcome::MemoryLimit;
+    default: return ReadOutcome::Crashed;
+  }
+}
+
+}  // namespace kvr::documents::internal
