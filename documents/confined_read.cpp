@@ -63,29 +63,26 @@ long PageSize() {
   return page > 0 ? page : 4096;
 }
 
-// A process's resident and virtual size, from /proc; 0 when unknown.
-size_t ResidentBytes(pid_t pid) {
+// A process's virtual and resident size in bytes, from /proc (self: 0);
+// false when unknown.
+bool Sizes(pid_t pid, size_t* virtualBytes, size_t* residentBytes) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid == 0 ? getpid() : pid));
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
   char text[128] = {};
   const ssize_t got = read(fd, text, sizeof text - 1);
   close(fd);
   unsigned long size = 0, resident = 0;
-  if (got <= 0 || std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
-  return static_cast<size_t>(resident) * static_cast<size_t>(PageSize());
+  if (got <= 0 || std::sscanf(text, "%lu %lu", &size, &resident) != 2) return false;
+  *virtualBytes = static_cast<size_t>(size) * static_cast<size_t>(PageSize());
+  *residentBytes = static_cast<size_t>(resident) * static_cast<size_t>(PageSize());
+  return true;
 }
 
-size_t VirtualBytes() {
-  char text[128] = {};
-  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  unsigned long size = 0;
-  if (got <= 0 || std::sscanf(text, "%lu", &size) != 1) return 0;
-  return static_cast<size_t>(size) * static_cast<size_t>(PageSize());
+size_t ResidentBytes(pid_t pid) {
+  size_t space = 0, resident = 0;
+  return Sizes(pid, &space, &resident) ? resident : 0;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -195,9 +192,11 @@ void ForbidBySeccomp(int answer) {
 #ifndef KVR_ADDRESS_SANITIZER
   // The limit is what the child may take beyond the parent's address space,
   // which it starts with (a window program's is large).
-  const rlim_t space = static_cast<rlim_t>(VirtualBytes() + limits.memory);
-  const rlimit spaceLimit{space, space};
-  setrlimit(RLIMIT_AS, &spaceLimit);
+  size_t space = 0, resident = 0;
+  if (Sizes(0, &space, &resident)) {
+    const rlimit spaceLimit{static_cast<rlim_t>(space + limits.memory), static_cast<rlim_t>(space + limits.memory)};
+    setrlimit(RLIMIT_AS, &spaceLimit);
+  }
 #endif
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   ForbidWritesByLandlock();
@@ -276,7 +275,7 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return ReadOutcome::Crashed;
   // The child's memory is measured against what it started with: the parent's.
-  const size_t startResident = ResidentBytes(getpid());
+  const size_t startResident = ResidentBytes(0);
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);

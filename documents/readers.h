@@ -39,6 +39,9 @@ struct ReadLimits {
   size_t memory = 256u * 1024 * 1024;
 };
 ReadLimits LimitsFor(const unsigned char* data, size_t size);
+// The limits every read gets in place of LimitsFor's, for a test of what a
+// reader stopped at one leaves; null to go back to LimitsFor's own.
+void OverrideLimits(const ReadLimits* limits);
 
 // Runs the readers over data in a confined child process within the limits
 // of LimitsFor (confined_read.cpp); the fuzz build reads in-process instead.

@@ -3,6 +3,7 @@
 // (which reader to use). No reader library is needed for them.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "documents/readers.h"
@@ -46,7 +47,16 @@ bool AnyReaderTakes(const unsigned char* data, size_t size, bool maybe) {
          LooksLikeMimeMail(data, std::min(size, kMailHeaderReach), maybe);
 }
 
+namespace {
+std::optional<ReadLimits> g_overridden;
+}  // namespace
+
+void OverrideLimits(const ReadLimits* limits) {
+  g_overridden = limits ? std::optional<ReadLimits>(*limits) : std::nullopt;
+}
+
 ReadLimits LimitsFor(const unsigned char*, size_t) {
+  if (g_overridden) return *g_overridden;
   // Every format of today is text to extract, done in well under the budget
   // when the document is not hostile; the killing limits leave room for a
   // busy machine.

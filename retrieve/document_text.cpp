@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -47,6 +48,8 @@ struct FolderState {
   uint32_t birthNanos = 0, changeNanos = 0, modifyNanos = 0;
   bool operator==(const FolderState&) const = default;
 };
+// What an entry records of a folder that had not settled: no folder's size.
+constexpr FolderState kUnsettled{~uint64_t{0}};
 
 struct EntryHead {
   char magic[8];
@@ -57,10 +60,21 @@ struct EntryHead {
   uint8_t state;
 };
 
+// A folder changed within the last seconds may change again within the
+// granularity of its file system's clock and keep the same times: only a
+// state that has settled is recorded, else one that matches no folder.
+constexpr int64_t kSettledSeconds = 2;
+
 bool StateOf(int fd, FolderState* state) {
   struct statx x {};
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &x) != 0) return false;
   *state = FolderState{};
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - static_cast<int64_t>(x.stx_ctime.tv_sec) < kSettledSeconds) {
+    *state = kUnsettled;
+    return true;
+  }
   state->size = x.stx_size;
   if ((x.stx_mask & STATX_BTIME) != 0) {
     state->birthSeconds = x.stx_btime.tv_sec;
@@ -264,13 +278,13 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
     Entry entry;
     const Lookup found = ReadEntry(path, &entry);
     if (found == Lookup::Found) {
-      bool same = entry.head.folder == folder;
+      bool same = folder != kUnsettled && entry.head.folder == folder;
       if (!same) {
         haveBody = ReadBody(fd, offset, size, &body);
         if (!haveBody) return false;
         bodySum = XXH3_64bits(body.data(), body.size());
         same = bodySum == entry.head.bodySum;
-        if (same) RefreshEntry(path, folder);
+        if (same && folder != kUnsettled) RefreshEntry(path, folder);
       }
       if (same) {
         if (entry.head.state != kHasText) return false;

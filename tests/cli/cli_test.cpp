@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/file.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +29,7 @@
 #include "store/folder.h"
 #include "store/folder_format.h"
 #include "tests/documents/document_fixtures.h"
+#include "tests/documents/hostile_documents.h"
 #include "tests/print/pdf_tools.h"
 
 extern char** environ;
@@ -39,6 +43,8 @@ struct Outcome {
   bool hung = false;
   std::string out;
   std::string err;
+  double seconds = 0;     // of wall time
+  long peakKb = 0;        // the largest resident size of kvr and the processes it waited for
 };
 
 std::string Slurp(const std::string& path) {
@@ -106,8 +112,10 @@ class KvrCommand : public ::testing::Test {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
       // A command that hangs is a fault: it is ended and reported as such.
       int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (waitpid(pid, &status, WNOHANG) == 0) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto deadline = started + std::chrono::seconds(30);
+      rusage usage {};
+      while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
           kill(pid, SIGKILL);
           waitpid(pid, &status, 0);
@@ -117,6 +125,8 @@ class KvrCommand : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      run.peakKb = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = stdoutPath.empty() ? Slurp(out) : "";
@@ -381,6 +391,90 @@ TEST_F(KvrCommand, AFolderIsNeverFiledIntoAFolderNorDeletedAsASource) {
       EXPECT_EQ(check.status, 0) << check.out << check.err;
     }
   }
+}
+
+// Each hostile document (one a test makes in a few MB, without confinement
+// minutes of a reader's time or gigabytes of its memory) is done at every
+// command that reads it well within the bounds of a runaway: 10 s and
+// 500 MB. A document whose reader was stopped is named once for each read.
+class HostileDocument : public KvrCommand, public ::testing::WithParamInterface<size_t> {};
+
+// The address sanitizer's shadow memory counts as resident, and under it only
+// the parent's watch bounds a reader's memory: the memory bound is not held then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryBounded = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryBounded = false;
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+
+TEST_P(HostileDocument, IsDoneWithinTheBoundsAtFieldsAddViewAndSearch) {
+  const auto [name, bytes] = kvr::fixtures::HostileDocuments()[GetParam()];
+  SCOPED_TRACE(name);
+  Write(name, bytes);
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "H"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"fields", name}, {"add", "H.KVR", name}, {"view", "H.KVR", "1"}, {"search", "H.KVR", "no such words"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Outcome r = Kvr(args);
+    EXPECT_FALSE(r.hung);
+    EXPECT_LT(r.seconds, 10.0);
+    if (kMemoryBounded) {
+      EXPECT_LT(r.peakKb, 500 * 1024);
+    }
+    EXPECT_EQ(r.status, args[0] == "search" ? 1 : 0) << r.err;
+    // Nothing but the line that names a stopped reader.
+    if (!r.err.empty()) {
+      EXPECT_EQ(r.err.rfind("?Document 1 could not be read: ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), r.err.empty() ? 0 : 1) << r.err;
+  }
+  const Outcome check = Kvr({"check", "H.KVR"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  unsetenv("XDG_CACHE_HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HostileDocument, ::testing::Range<size_t>(0, kvr::fixtures::HostileDocuments().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           std::string name = kvr::fixtures::HostileDocuments()[param.param].first;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// While a document's reader runs, the search holds no lock on the folder: a
+// writer may file beside it.
+TEST_F(KvrCommand, ASearchLetsWritersInWhileAReaderRuns) {
+  Write("nested.pdf", kvr::fixtures::NestedFormsPdf());
+  Write("note.txt", "To: Ann\r\n");
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "H"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "H.KVR", "nested.pdf"}).status, 0);
+  Outcome search;
+  std::thread searching([&] { search = Kvr({"search", "H.KVR", "no such words"}, "", "", "search"); });
+  // The search's reader takes seconds: the folder is free to lock meanwhile.
+  const int fd = open(P("H.KVR").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bool locked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (!locked && std::chrono::steady_clock::now() < until) {
+    locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (locked) flock(fd, LOCK_UN);
+  close(fd);
+  searching.join();
+  EXPECT_TRUE(locked) << "the search held the folder while its reader ran";
+  EXPECT_EQ(search.status, 1) << search.err;
+  EXPECT_EQ(search.err, "?Document 1 could not be read: time limit\n");
+  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
@@ -1209,6 +1303,22 @@ TEST_F(KvrCommand, WithoutTheReadersModuleADocumentIsNotRead) {
 
 // The module beside the program is the one taken, unless it was built for
 // another interface: then it is refused, and no document is read.
+// A kvr that cannot load its readers (a copied binary) reads every document
+// as stored and keeps nothing of it: the real kvr then finds the words.
+TEST_F(KvrCommand, AKvrWithoutItsReadersLeavesTheCacheToOneWithThem) {
+  WritePdfAndCopyKvr("Cached report");
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "report.pdf", "--to", "t", "--from", "f", "--subject", "s"}).status, 0);
+  const Outcome without = Kvr({"search", "F.KVR", "Page one"});
+  EXPECT_EQ(without.status, 1) << without.err;
+  EXPECT_EQ(without.err, "");
+  binary_ = KVR_BINARY;
+  const Outcome with = Kvr({"search", "F.KVR", "Page one"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
   WritePdfAndCopyKvr("Beside report");
   namespace fs = std::filesystem;
