@@ -473,7 +473,8 @@ TEST_F(KvrCommand, ASearchLetsWritersInWhileAReaderRuns) {
   searching.join();
   EXPECT_TRUE(locked) << "the search held the folder while its reader ran";
   EXPECT_EQ(search.status, 1) << search.err;
-  EXPECT_EQ(search.err, "?Document 1 could not be read: time limit\n");
+  // Its limit of time, or under the address sanitizer that of memory.
+  EXPECT_EQ(search.err.rfind("?Document 1 could not be read: ", 0), 0u) << search.err;
   unsetenv("XDG_CACHE_HOME");
 }
 
@@ -939,7 +940,7 @@ TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
   for (const char* vol : {"vol1/SUB", "vol2/SUB", "vol3/SUB"}) std::filesystem::create_directories(P(vol));
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\nE=" + dir_ + "/vol3\n[Labels]\nA=ARCHIVE1\nB=OTHER\n");
   Write("vol1/SUB/ext.txt", "on ARCHIVE1");
-  Write("vol2/SUB/ext.txt", "on OTHER");
+  Write("vol2/SUB/ext.txt", "on OTHER!!!");  // as long as the filed one
   Write("vol3/SUB/ext.txt", "on a disk without a label");
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
   ASSERT_EQ(Kvr({"add", "F.KVR", "vol1/SUB/ext.txt", "--external"}).status, 0);
@@ -962,10 +963,21 @@ TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\n[Labels]\nA=OTHER\nB=archive1\n");
   const Outcome found = Kvr({"extract", "F.KVR", "1", "found.txt"});
   ASSERT_EQ(found.status, 0) << found.err;
-  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER") << "the drive that holds ARCHIVE1 now, found by kvr itself";
+  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER!!!") << "the drive that holds ARCHIVE1 now, found by kvr itself";
   const Outcome typed = Kvr({"extract", "F.KVR", "1", "typed.txt", "--drive", "b"});
   ASSERT_EQ(typed.status, 0) << typed.err;
-  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER");
+  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER!!!");
+  // A disk of the same label whose file of that name is not the size filed
+  // holds another file: nothing is copied from it.
+  Write("vol2/SUB/ext.txt", "on a look-alike disk, another file altogether");
+  for (const std::vector<std::string>& drive : {std::vector<std::string>{}, std::vector<std::string>{"--drive", "B"}}) {
+    std::vector<std::string> args = {"extract", "F.KVR", "1", "alike.txt"};
+    args.insert(args.end(), drive.begin(), drive.end());
+    const Outcome alike = Kvr(args);
+    EXPECT_EQ(alike.status, 1);
+    EXPECT_EQ(alike.err, "?Volume ARCHIVE1 in drive B: holds another file ext.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(P("alike.txt")));
+  }
 
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\n[Labels]\nA=OTHER\n");
   const Outcome nowhere = Kvr({"extract", "F.KVR", "1", "nowhere.txt"});
