@@ -490,7 +490,9 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
     return kAddFailed;
   }
   if (!kvr::io::FlushToDisk(stream)) {
+    // Put back, they are no longer the run's to commit (nor to report again).
     PutBackFrom(stream, staged, 0);
+    staged.clear();
     CrashReport(kDiskError, 1);
     return kAddFailed;
   }

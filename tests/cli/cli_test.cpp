@@ -1168,7 +1168,7 @@ TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
   } cases[] = {
       {{"--help"}, 1},         {{"--version"}, 1},
       {{"list", "--help"}, 1}, {{"list", "F.KVR"}, 1},
-      {{"view", "F.KVR", "1"}, 1},
+      {{"view", "F.KVR", "1"}, 1}, {{"fields", "a.txt"}, 1},
       // Its 1 says "nothing found": a failure is 2.
       {{"search", "F.KVR", "fence"}, 2},
   };

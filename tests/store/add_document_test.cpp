@@ -365,6 +365,32 @@ TEST_F(AddDocumentTest, ARunThatFailsPartWayKeepsTheDocumentsBeforeTheFailureAnd
 // In a run (a drop, whose details dialogs may each change the settings), each
 // document is filed as the settings were when it was added; its source goes
 // only once the run has made it count.
+// A disk that fails the flush before a new block (an I/O error) stops the
+// run once: its message is shown once, and the documents it put back are not
+// made to count after all when the run ends.
+TEST_F(AddDocumentTest, AFailedFlushBeforeANewBlockIsReportedOnceAndCommitsNothing) {
+  WriteText(Path("A.TXT"), "alpha");
+  WriteText(Path("B.TXT"), "beta");
+  FolderImage image;
+  for (int i = 0; i < 127; ++i) image.AddDocument("Ann", "X.TXT", "x");
+  ASSERT_TRUE(OpenImage(image));
+  std::vector<AddRequest> requests;
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    Request(name);
+    requests.push_back(g_addRequest);
+  }
+  kvr::io_faults::FailNextFlush();
+  int filed = -1;
+  EXPECT_EQ(AddDocuments(requests.data(), 2, &filed), kAddFailed);
+  kvr::io_faults::Reset();
+  EXPECT_EQ(filed, 0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+  EXPECT_EQ(g_documentList.count, 127);
+  CloseFolder();
+  EXPECT_TRUE(CheckMessages(Path("TEST.KVR")).empty());
+  EXPECT_TRUE(SameBytes(ReadFile(Path("TEST.KVR")), image.bytes));
+}
+
 TEST_F(AddDocumentTest, EachDocumentOfARunKeepsTheSettingsItWasAddedWith) {
   WriteText(Path("GOES.TXT"), "bye");
   WriteText(Path("STAYS.TXT"), "kept");
