@@ -6,10 +6,13 @@
 // The readers' module is loaded in the parent, once, before the first fork,
 // so that a child starts reading at once.
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "documents/document_readers_entry.h"
 #include "documents/readers.h"
@@ -137,13 +141,17 @@ void ForbidWritesByLandlock() {
 #endif
 }
 
+// Where the child's answer goes: the one descriptor it keeps beyond the
+// standard three.
+constexpr int kAnswerFd = 3;
+
 // The system calls a reader has no use for, refused with EPERM (libseccomp):
 // sockets, running programs, signals to others, and every way to change a
 // file; write only to the answer's pipe. What the readers need (reading
-// files, memory, threads) stays allowed.
-void ForbidBySeccomp(int answer) {
+// files, memory, threads) stays allowed. Null when it cannot be made.
+scmp_filter_ctx MakeFilter() {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (filter == nullptr) return;
+  if (filter == nullptr) return nullptr;
   const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
   for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
                          SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
@@ -168,20 +176,53 @@ void ForbidBySeccomp(int answer) {
   }
   for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev),
                          SCMP_SYS(pwritev2)}) {
-    seccomp_rule_add(filter, refuse, call, 1, SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(answer)));
+    seccomp_rule_add(filter, refuse, call, 1, SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(kAnswerFd)));
   }
-  seccomp_load(filter);
-  seccomp_release(filter);
+  return filter;
+}
+
+// The filter as the kernel takes it, compiled once in the program (making it
+// costs more than a child's whole read of a small document); empty when it
+// cannot be.
+const std::vector<sock_filter>& CompiledFilter() {
+  static const std::vector<sock_filter> compiled = [] {
+    std::vector<sock_filter> program;
+    scmp_filter_ctx filter = MakeFilter();
+    if (filter == nullptr) return program;
+    const int fd = memfd_create("kvr-reader-filter", MFD_CLOEXEC);
+    if (fd >= 0 && seccomp_export_bpf(filter, fd) == 0) {
+      const off_t bytes = lseek(fd, 0, SEEK_END);
+      if (bytes > 0 && bytes % static_cast<off_t>(sizeof(sock_filter)) == 0) {
+        program.resize(static_cast<size_t>(bytes) / sizeof(sock_filter));
+        if (pread(fd, program.data(), static_cast<size_t>(bytes), 0) != bytes) program.clear();
+      }
+    }
+    if (fd >= 0) close(fd);
+    seccomp_release(filter);
+    return program;
+  }();
+  return compiled;
+}
+
+void ForbidBySeccomp(const std::vector<sock_filter>& compiled) {
+  if (!compiled.empty()) {
+    sock_fprog program{static_cast<unsigned short>(compiled.size()), const_cast<sock_filter*>(compiled.data())};
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) return;
+  }
+  // Made here after all: slower, but the child is never left unfiltered.
+  if (scmp_filter_ctx filter = MakeFilter()) {
+    seccomp_load(filter);
+    seccomp_release(filter);
+  }
 }
 
 // The child's whole life: confined, it reads and writes its answer.
 [[noreturn]] void RunChild(ReadEntry read, const unsigned char* data, size_t size, bool wantText,
-                           const ReadLimits& limits, int pipeEnd) {
+                           const ReadLimits& limits, int pipeEnd, const std::vector<sock_filter>& filter) {
   // The answer's pipe is its only descriptor beyond the standard three: the
   // folder, its locks' descriptor and every other file are closed.
-  const int answer = fcntl(pipeEnd, F_DUPFD, 64);
-  if (answer < 0) _exit(kChildNoAnswer);
-  syscall(SYS_close_range, 3u, static_cast<unsigned>(answer - 1), 0u);
+  const int answer = kAnswerFd;
+  if (pipeEnd != answer && dup2(pipeEnd, answer) != answer) _exit(kChildNoAnswer);
   syscall(SYS_close_range, static_cast<unsigned>(answer + 1), ~0u, 0u);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   const auto cpu = static_cast<rlim_t>(limits.cpu.count());
@@ -200,7 +241,7 @@ void ForbidBySeccomp(int answer) {
 #endif
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   ForbidWritesByLandlock();
-  ForbidBySeccomp(answer);
+  ForbidBySeccomp(filter);
 
   int code = kChildFailed;
   try {
@@ -272,6 +313,7 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   const ReadEntry read = Readers();
   if (read == nullptr) return ReadOutcome::NoReaders;
   const ReadLimits limits = LimitsFor(data, size);
+  const std::vector<sock_filter>& filter = CompiledFilter();
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return ReadOutcome::Crashed;
   // The child's memory is measured against what it started with: the parent's.
@@ -279,7 +321,7 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    RunChild(read, data, size, wantText, limits, ends[1]);
+    RunChild(read, data, size, wantText, limits, ends[1], filter);
   }
   close(ends[1]);
   if (child < 0) {

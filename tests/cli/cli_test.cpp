@@ -1331,6 +1331,29 @@ TEST_F(KvrCommand, AKvrWithoutItsReadersLeavesTheCacheToOneWithThem) {
   unsetenv("XDG_CACHE_HOME");
 }
 
+// A reader runs confined: whatever a document makes it try, it can make no
+// file, open no socket, write nowhere but its answer and delete nothing. The
+// probe in place of the readers tries each and says what came of it.
+TEST_F(KvrCommand, AReaderCanNeitherWriteNorConnectNorDelete) {
+  WritePdfAndCopyKvr("unused");
+  namespace fs = std::filesystem;
+  fs::copy_file(KVR_PROBING_READERS_MODULE, P("usr/bin/") + fs::path(KVR_READERS_MODULE).filename().string());
+  Write("victim.txt", "kept");
+  for (const std::string& target : {P("made.txt"), P("victim.txt")}) {
+    SCOPED_TRACE(target);
+    Write("probe.pdf", "%PDF-" + target);
+    const Outcome r = Kvr({"fields", "probe.pdf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("To: create=refused\nFrom: socket=refused\nSubject: stderr=refused unlink=refused\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(fs::exists(P("made.txt")));
+  EXPECT_EQ(Slurp(P("victim.txt")), "kept");
+  binary_ = KVR_BINARY;
+}
+
 TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
   WritePdfAndCopyKvr("Beside report");
   namespace fs = std::filesystem;
