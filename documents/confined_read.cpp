@@ -3,8 +3,8 @@
 // bytes (copied into memory before the fork), limits of CPU time and address
 // space, no network and no way to write anything but its answer, and the
 // parent kills it at a wall-clock limit or when it grows past its memory.
-// The readers' module is loaded in the parent, once, before the first fork,
-// so that a child starts reading at once.
+// The readers' module is loaded and prepared in the parent, once, before the
+// first fork, so that a child starts reading at once.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
@@ -314,6 +314,7 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   if (read == nullptr) return ReadOutcome::NoReaders;
   const ReadLimits limits = LimitsFor(data, size);
   const std::vector<sock_filter>& filter = CompiledFilter();
+  PrepareReaders();
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return ReadOutcome::Crashed;
   // The child's memory is measured against what it started with: the parent's.

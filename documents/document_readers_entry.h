@@ -28,6 +28,9 @@ using ReadEntry = int (*)(const unsigned char* data, size_t size, bool wantText,
 // or linked in (readers_linked.cpp, the fuzz build); null when the module
 // cannot be loaded or is stale.
 ReadEntry Readers();
+// kvr_prepare_readers of the same module, called once in the program before
+// the first confined read; nothing when the module lacks it.
+void PrepareReaders();
 }  // namespace kvr::documents::internal
 
 extern "C" {
@@ -36,8 +39,13 @@ unsigned kvr_document_readers_interface();
 // ReadWithReaders within a budget of budgetMs: kEntryRead and kEntryOutOfTime bits.
 int kvr_read_document(const unsigned char* data, size_t size, bool wantText, long budgetMs,
                       kvr::documents::Document* out);
+// Makes once what every read shares and would otherwise make again in each
+// child (poppler's global parameters, kept while one document of its own stays
+// open), so that the children inherit it.
+void kvr_prepare_readers();
 }
 
 // The names dlsym looks up.
 #define KVR_READERS_INTERFACE_SYMBOL "kvr_document_readers_interface"
 #define KVR_READ_DOCUMENT_SYMBOL "kvr_read_document"
+#define KVR_PREPARE_READERS_SYMBOL "kvr_prepare_readers"

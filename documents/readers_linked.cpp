@@ -8,6 +8,8 @@ namespace kvr::documents::internal {
 
 ReadEntry Readers() { return &kvr_read_document; }
 
+void PrepareReaders() {}
+
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out) {
   Document document;
   const ReadOutcome outcome =

@@ -153,6 +153,7 @@ unsigned long long CacheLimitBytes() {
 std::mutex g_pruning;
 bool g_measured = false;
 unsigned long long g_cacheBytes = 0;
+unsigned long long g_limitBytes = 0;  // the profile's, read at the measure
 
 struct Kept {
   std::string path;
@@ -192,14 +193,14 @@ unsigned long long Prune(const std::string& dir, unsigned long long limit, bool 
 
 void NoteWritten(const std::string& dir, unsigned long long bytes) {
   std::lock_guard<std::mutex> hold(g_pruning);
-  const unsigned long long limit = CacheLimitBytes();
   if (!g_measured) {
-    g_cacheBytes = Prune(dir, limit, false);
+    g_limitBytes = CacheLimitBytes();
+    g_cacheBytes = Prune(dir, g_limitBytes, false);
     g_measured = true;
   } else {
     g_cacheBytes += bytes;
   }
-  if (g_cacheBytes > limit) g_cacheBytes = Prune(dir, limit, true);
+  if (g_cacheBytes > g_limitBytes) g_cacheBytes = Prune(dir, g_limitBytes, true);
 }
 
 // Temporary file, then rename: a reader sees the old entry or the new one.
