@@ -109,21 +109,43 @@ struct Entry {
   std::string text;
 };
 
+// The entry in bytes, as kept: its head, then its text.
+std::string EncodeEntry(const FolderState& folder, uint64_t bodySum, const std::string& text, bool hasText) {
+  EntryHead head{};
+  std::memcpy(head.magic, kMagic, sizeof kMagic);
+  head.folder = folder;
+  head.bodySum = bodySum;
+  head.textSum = XXH3_64bits(text.data(), text.size());
+  head.length = text.size();
+  head.state = hasText ? kHasText : kNoText;
+  std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+  return bytes + text;
+}
+
+// A whole entry whose text matches its check sum; false for anything else.
+bool ParseEntry(const unsigned char* bytes, size_t size, Entry* entry) {
+  if (size < sizeof entry->head) return false;
+  std::memcpy(&entry->head, bytes, sizeof entry->head);
+  const EntryHead& head = entry->head;
+  if (std::memcmp(head.magic, kMagic, sizeof kMagic) != 0 || head.length > kvr::documents::kMaxTextBytes ||
+      (head.state != kNoText && head.state != kHasText) || size != sizeof head + head.length) {
+    return false;
+  }
+  entry->text.assign(reinterpret_cast<const char*>(bytes) + sizeof head, static_cast<size_t>(head.length));
+  return XXH3_64bits(entry->text.data(), entry->text.size()) == head.textSum;
+}
+
 Lookup ReadEntry(const std::string& path, Entry* entry) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Lookup::Missing : Lookup::Stale;
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &entry->head, sizeof entry->head, 0) ==
-                                                                 static_cast<ssize_t>(sizeof entry->head);
-  const EntryHead& head = entry->head;
-  ok = ok && std::memcmp(head.magic, kMagic, sizeof kMagic) == 0 && head.length <= kvr::documents::kMaxTextBytes &&
-       (head.state == kNoText || head.state == kHasText) &&
-       static_cast<uint64_t>(st.st_size) == sizeof head + head.length;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<uint64_t>(st.st_size) <= sizeof(EntryHead) + kvr::documents::kMaxTextBytes;
+  std::vector<unsigned char> bytes;
   if (ok) {
-    entry->text.assign(static_cast<size_t>(head.length), '\0');
-    ok = head.length == 0 ||
-         pread(fd, entry->text.data(), entry->text.size(), sizeof head) == static_cast<ssize_t>(entry->text.size());
-    ok = ok && XXH3_64bits(entry->text.data(), entry->text.size()) == head.textSum;
+    bytes.resize(static_cast<size_t>(st.st_size));
+    ok = pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+         ParseEntry(bytes.data(), bytes.size(), entry);
   }
   close(fd);
   return ok ? Lookup::Found : Lookup::Stale;
@@ -218,21 +240,14 @@ void WriteEntry(const std::string& dir, const std::string& path, const FolderSta
     unlink(temp.c_str());
     return;
   }
-  EntryHead head{};
-  std::memcpy(head.magic, kMagic, sizeof kMagic);
-  head.folder = folder;
-  head.bodySum = bodySum;
-  head.textSum = XXH3_64bits(text.data(), text.size());
-  head.length = text.size();
-  head.state = hasText ? kHasText : kNoText;
-  bool ok = std::fwrite(&head, sizeof head, 1, f) == 1 &&
-            (text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size());
+  const std::string bytes = EncodeEntry(folder, bodySum, text, hasText);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return;
   }
-  NoteWritten(dir, sizeof head + text.size());
+  NoteWritten(dir, bytes.size());
 }
 
 UnreadReport g_report;
@@ -240,6 +255,18 @@ UnreadReport g_report;
 }  // namespace
 
 void ReportUnreadDocuments(UnreadReport report) { g_report = std::move(report); }
+
+std::string EncodeTextCacheEntry(const std::string& text, bool hasText) {
+  return EncodeEntry(FolderState{}, 0, text, hasText);
+}
+
+bool ParseTextCacheEntry(const unsigned char* bytes, size_t size, std::string* text, bool* hasText) {
+  Entry entry;
+  if (!ParseEntry(bytes, size, &entry)) return false;
+  *text = std::move(entry.text);
+  *hasText = entry.head.state == kHasText;
+  return true;
+}
 
 std::string TextCacheDirectory() {
   const char* cache = std::getenv("XDG_CACHE_HOME");

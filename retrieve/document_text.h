@@ -31,6 +31,12 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
 using UnreadReport = std::function<void(const DocumentRecord& record, const char* reason)>;
 void ReportUnreadDocuments(UnreadReport report);
 
+// A cache entry's bytes as they are kept (of no folder), and back: a whole
+// entry whose text matches its check sum. For the fuzz target, which gives
+// ParseTextCacheEntry any bytes, as a damaged or planted entry would be.
+std::string EncodeTextCacheEntry(const std::string& text, bool hasText);
+bool ParseTextCacheEntry(const unsigned char* bytes, size_t size, std::string* text, bool* hasText);
+
 // Where the cache lives; empty when neither $XDG_CACHE_HOME nor $HOME is set.
 std::string TextCacheDirectory();
 
