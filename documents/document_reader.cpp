@@ -21,6 +21,7 @@ const char* KindName(DocumentKind kind) {
     case DocumentKind::Msg: return "msg";
     case DocumentKind::WordPerfect: return "wordperfect";
     case DocumentKind::Works: return "works";
+    case DocumentKind::Write: return "write";
     case DocumentKind::Dos: return "dos";
     case DocumentKind::MacWrite: return "macwrite";
     case DocumentKind::MacWord: return "macword";

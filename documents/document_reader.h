@@ -19,11 +19,11 @@ enum class DocumentKind {
   None, Pdf, Docx, Odt, Rtf, Mail,
   // The archive's formats: Word 6 to 2003, Excel 5 to 2003, PowerPoint 97 to
   // 2003, Outlook messages, then those of the Document Liberation readers.
-  Doc, Xls, Ppt, Msg, WordPerfect, Works, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord,
+  Doc, Xls, Ppt, Msg, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord,
 };
 
 // "pdf", "docx", "odt", "rtf", "mail", "doc", "xls", "ppt", "msg",
-// "wordperfect", "works", "dos", "macwrite", "macword", "clarisworks", "mac",
+// "wordperfect", "works", "write", "dos", "macwrite", "macword", "clarisworks", "mac",
 // "staroffice", "abiword", or "" for None.
 const char* KindName(DocumentKind kind);
 

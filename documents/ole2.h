@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include <gsf/gsf-fwd.h>
 
 #include "documents/readers.h"
+
+// libgsf's own name for a compound file's storage (gsf/gsf-fwd.h).
+typedef struct _GsfInfile GsfInfile;
 
 namespace kvr::documents::internal {
 

@@ -34,6 +34,7 @@ DocumentKind FromRevenge(RevengeKind kind) {
   switch (kind) {
     case RevengeKind::WordPerfect: return DocumentKind::WordPerfect;
     case RevengeKind::Works: return DocumentKind::Works;
+    case RevengeKind::Write: return DocumentKind::Write;
     case RevengeKind::Dos: return DocumentKind::Dos;
     case RevengeKind::MacWrite: return DocumentKind::MacWrite;
     case RevengeKind::MacWord: return DocumentKind::MacWord;

@@ -56,7 +56,7 @@ ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, c
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 // The Document Liberation readers (revenge_reader.cpp), by the library that took it.
-enum class RevengeKind { None, WordPerfect, Works, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord };
+enum class RevengeKind { None, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord };
 RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
                                 RawDocument* out);
 

@@ -86,7 +86,9 @@ RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wan
     const libwps::WPSConfidence sure =
         libwps::WPSDocument::isFileFormatSupported(&input, wpsKind, creator, needsEncoding);
     if (sure != libwps::WPS_CONFIDENCE_NONE && wpsKind == libwps::WPS_TEXT) {
-      kind = creator == libwps::WPS_MSWORKS ? RevengeKind::Works : RevengeKind::Dos;
+      kind = creator == libwps::WPS_MSWORKS  ? RevengeKind::Works
+             : creator == libwps::WPS_MSWRITE ? RevengeKind::Write
+                                              : RevengeKind::Dos;
       rewind();
       parsed = sure != libwps::WPS_CONFIDENCE_EXCELLENT ||
                libwps::WPSDocument::parse(&input, &generator, "", "") == libwps::WPS_OK;

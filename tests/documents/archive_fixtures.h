@@ -343,4 +343,30 @@ inline std::string MakeWordPerfect51(const std::vector<std::string>& lines) {
   return file;
 }
 
+// A word processor file in the published Write layout: a 128-byte header, the text from byte 128,
+// then one page of character and one of paragraph properties, each a single
+// run of the defaults.
+inline std::string MakeWriteLayout(const std::string& text) {
+  const auto fcMac = static_cast<uint32_t>(128 + text.size());
+  const unsigned pnChar = (fcMac + 127) / 128, pnPara = pnChar + 1, pnMac = pnPara + 1;
+  std::string file(128, '\0');
+  Put16(file, 0, 0xBE31);
+  Put16(file, 4, 0xAB00);
+  Put32(file, 14, fcMac);
+  Put16(file, 18, pnPara);
+  for (size_t at = 20; at <= 28; at += 2) Put16(file, at, pnMac);  // no fonts, sections, page table
+  Put16(file, 96, pnMac);
+  file += text;
+  file.resize(128 * pnChar, '\0');
+  for (int page = 0; page < 2; ++page) {
+    std::string fkp(128, '\0');
+    Put32(fkp, 0, 128);
+    Put32(fkp, 4, fcMac);
+    Put16(fkp, 8, 0xFFFF);
+    fkp[127] = 1;
+    file += fkp;
+  }
+  return file;
+}
+
 }  // namespace kvr::fixtures

@@ -256,6 +256,15 @@ TEST(ArchiveReader, WordPerfectIsReadThroughItsLibrary) {
   EXPECT_TRUE(kvr::documents::MayBeDocument(Bytes(file), file.size()));
 }
 
+TEST(ArchiveReader, WriteIsReadThroughTheWorksLibrary) {
+  const std::string file = fx::MakeWriteLayout("Dear Bob,\r\nthe fence is mended.\r\n");
+  Document document;
+  ASSERT_TRUE(kvr::documents::ReadDocument(Bytes(file), file.size(), true, &document));
+  EXPECT_EQ(document.kind, DocumentKind::Write);
+  EXPECT_STREQ(kvr::documents::KindName(document.kind), "write");
+  EXPECT_EQ(document.text, "Dear Bob,\nthe fence is mended.\n");
+}
+
 TEST(ArchiveReader, RecognitionLeavesTextAndTheOldWordFilesToTheirRules) {
   const struct {
     const char* what;
