@@ -50,6 +50,12 @@ bool ReadStream(GsfInfile* infile, const char* name, std::string* bytes);
 
 // UTF-16LE code units to UTF-8 (unpaired surrogates become U+FFFD).
 void AppendUtf16(std::u16string_view units, std::string* utf8);
+// One Windows-1252 byte as UTF-16 ('?' for the five unassigned).
+char16_t FromCp1252(unsigned char byte);
+// Appends one UTF-16 code unit as UTF-8, pairing surrogates across calls
+// through pending (0 between characters).
+void AppendUnit(char16_t unit, char16_t* pending, std::string* utf8);
+
 // Bytes in a Windows or Mac code page (as a property set or a BIFF5
 // workbook names it) to UTF-16; 1252 when the code page is unknown.
 std::u16string WidenCodePage(const char* bytes, size_t size, int codePage);

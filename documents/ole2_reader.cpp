@@ -100,31 +100,52 @@ bool ReadStream(GsfInfile* infile, const char* name, std::string* bytes) {
   return true;
 }
 
-void AppendUtf16(std::u16string_view units, std::string* utf8) {
-  for (size_t i = 0; i < units.size(); ++i) {
-    unsigned long cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      utf8->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      utf8->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      utf8->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      utf8->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      utf8->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      utf8->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      utf8->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+namespace {
+void PutCodePoint(unsigned long cp, std::string* utf8) {
+  if (cp < 0x80) {
+    utf8->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    utf8->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    utf8->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    utf8->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    utf8->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    utf8->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    utf8->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    utf8->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+}  // namespace
+
+char16_t FromCp1252(unsigned char byte) {
+  if (byte < 0x80 || byte >= 0xA0) return byte;
+  return kCp1252High[byte - 0x80] != 0 ? kCp1252High[byte - 0x80] : u'?';
+}
+
+void AppendUnit(char16_t unit, char16_t* pending, std::string* utf8) {
+  if (*pending != 0) {
+    const char16_t high = *pending;
+    *pending = 0;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      PutCodePoint(0x10000 + ((static_cast<unsigned long>(high) - 0xD800) << 10) + (unit - 0xDC00u), utf8);
+      return;
+    }
+    PutCodePoint(0xFFFD, utf8);  // a high surrogate alone
+  }
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    *pending = unit;
+    return;
+  }
+  PutCodePoint(unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit, utf8);
+}
+
+void AppendUtf16(std::u16string_view units, std::string* utf8) {
+  char16_t pending = 0;
+  for (const char16_t unit : units) AppendUnit(unit, &pending, utf8);
+  if (pending != 0) PutCodePoint(0xFFFD, utf8);
 }
 
 std::u16string WidenCodePage(const char* bytes, size_t size, int codePage) {
@@ -142,12 +163,7 @@ std::u16string WidenCodePage(const char* bytes, size_t size, int codePage) {
     }
   }
   units.resize(size);
-  for (size_t i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    char16_t u = b;
-    if (b >= 0x80 && b < 0xA0) u = kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : u'?';
-    units[i] = u;
-  }
+  for (size_t i = 0; i < size; ++i) units[i] = FromCp1252(static_cast<unsigned char>(bytes[i]));
   return units;
 }
 

@@ -6,6 +6,7 @@
 #include <gsf/gsf-msole-utils.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "documents/ole2.h"
@@ -69,9 +70,14 @@ bool ReadFib(const std::string& word, Fib* fib) {
   return true;
 }
 
-// The characters from the piece table into cps, up to want of them.
-StreamText ReadPieces(const std::string& word, const std::string& table, const Fib& fib, uint64_t want,
-                      const Budget& budget, std::u16string* cps) {
+struct Piece {
+  uint64_t first, last;  // its characters' positions in the document
+  uint64_t at;           // its first byte in the WordDocument stream
+  bool eightBit;
+};
+
+// The pieces the table names, in document order, each within the stream.
+StreamText ReadPieces(const std::string& word, const std::string& table, const Fib& fib, std::vector<Piece>* out) {
   if (!Has(table, fib.fcClx, fib.lcbClx)) return StreamText::Unreadable;
   size_t pos = fib.fcClx;
   const size_t end = pos + fib.lcbClx;
@@ -87,23 +93,17 @@ StreamText ReadPieces(const std::string& word, const std::string& table, const F
   const size_t pieces = (lcb - 4) / 12;
   if (pieces > kMaxPieces) return StreamText::Unreadable;
   const size_t descriptors = pos + 4 * (pieces + 1);
-  for (size_t i = 0; i < pieces && cps->size() < want; ++i) {
+  uint64_t next = 0;
+  out->reserve(pieces);
+  for (size_t i = 0; i < pieces; ++i) {
     const uint32_t first = U32(table, pos + 4 * i), last = U32(table, pos + 4 * (i + 1));
-    if (last < first || first != cps->size()) return StreamText::Unreadable;
+    if (last < first || first != next) return StreamText::Unreadable;
+    next = last;
     const uint32_t fc = U32(table, descriptors + 8 * i + 2);
-    const uint64_t count = std::min<uint64_t>(last - first, want - cps->size());
     const bool eightBit = !fib.word8 || (fc & kCompressedPiece) != 0;
     const uint64_t at = fib.word8 && eightBit ? (fc & ~kCompressedPiece) / 2 : fc;
-    if (!Has(word, at, eightBit ? count : 2 * count)) return StreamText::Unreadable;
-    if (eightBit) {
-      // Word 97 keeps a piece of 8-bit characters in Windows-1252 whatever the language.
-      *cps += WidenCodePage(word.data() + at, static_cast<size_t>(count), fib.word8 ? 1252 : fib.codePage);
-    } else {
-      const size_t old = cps->size();
-      cps->resize(old + count);
-      for (size_t k = 0; k < count; ++k) (*cps)[old + k] = static_cast<char16_t>(U16(word, at + 2 * k));
-    }
-    if (budget.Expired()) return StreamText::Unreadable;
+    if (!Has(word, at, (last - first) * (eightBit ? 1u : 2u))) return StreamText::Unreadable;
+    out->push_back({first, last, at, eightBit});
   }
   return StreamText::Read;
 }
@@ -113,71 +113,113 @@ StreamText ReadPieces(const std::string& word, const std::string& table, const F
 // left out and their results kept, marks of pictures and notes dropped.
 class Story {
  public:
-  explicit Story(std::string* text) : text_(text) {}
+  explicit Story(std::string* text) : text_(text), lineStart_(text->size()) {}
 
-  void Feed(std::u16string_view cps) {
-    for (const char16_t c : cps) {
-      if (c == 0x13) {
-        // A field begins with its code; a field in a code is part of the code.
-        if (open_.size() < kMaxFieldDepth) {
-          open_.push_back(false);
-          ++hidden_;
-        }
+  void Put(char16_t c) {
+    if (c >= 0x20 && c < 0x80) {
+      if (hidden_ == 0) {
+        Flush();
+        text_->push_back(static_cast<char>(c));
+        cellEnded_ = false;
+      }
+      return;
+    }
+    if (c > 0xA0) {
+      if (hidden_ == 0) {
+        AppendUnit(c, &pending_, text_);
+        cellEnded_ = false;
+      }
+      return;
+    }
+    Special(c);
+  }
+
+  // Windows-1252 bytes, runs of printable ASCII copied whole.
+  void PutBytes(const unsigned char* bytes, size_t count) {
+    for (size_t i = 0; i < count;) {
+      size_t j = i;
+      while (j < count && bytes[j] >= 0x20 && bytes[j] < 0x7F) ++j;
+      if (j == i) {
+        Put(FromCp1252(bytes[i++]));
         continue;
       }
-      if (c == 0x14) {
-        if (!open_.empty() && !open_.back()) {
-          open_.back() = true;
-          --hidden_;
-        }
-        continue;
+      if (hidden_ == 0) {
+        Flush();
+        text_->append(reinterpret_cast<const char*>(bytes) + i, j - i);
+        cellEnded_ = false;
       }
-      if (c == 0x15) {
-        if (!open_.empty()) {
-          if (!open_.back()) --hidden_;
-          open_.pop_back();
-        }
-        continue;
-      }
-      if (hidden_ > 0) continue;
-      switch (c) {
-        case 0x0D: case 0x0B: case 0x0C: case 0x0E: EndLine(); break;
-        case 0x07:
-          if (cellEnded_) {
-            cellEnded_ = false;
-            EndLine();  // a row's end follows its last cell's
-          } else {
-            line_ += u'\t';
-            cellEnded_ = true;
-          }
-          continue;
-        case 0x09: line_ += u'\t'; break;
-        case 0x1E: line_ += u'-'; break;
-        case 0xA0: line_ += u' '; break;
-        default:
-          if (c >= 0x20) line_ += c;
-          break;
-      }
-      cellEnded_ = false;
+      i = j;
     }
   }
 
   void End() {
-    if (!line_.empty()) EndLine();
+    Flush();
+    if (text_->size() > lineStart_) EndLine();
   }
 
  private:
+  void Special(char16_t c) {
+    if (c == 0x13) {
+      // A field begins with its code; a field in a code is part of the code.
+      if (open_.size() < kMaxFieldDepth) {
+        open_.push_back(false);
+        ++hidden_;
+      }
+      return;
+    }
+    if (c == 0x14) {
+      if (!open_.empty() && !open_.back()) {
+        open_.back() = true;
+        --hidden_;
+      }
+      return;
+    }
+    if (c == 0x15) {
+      if (!open_.empty()) {
+        if (!open_.back()) --hidden_;
+        open_.pop_back();
+      }
+      return;
+    }
+    if (hidden_ > 0) return;
+    Flush();
+    switch (c) {
+      case 0x0D: case 0x0B: case 0x0C: case 0x0E: EndLine(); break;
+      case 0x07:
+        if (cellEnded_) {
+          cellEnded_ = false;
+          EndLine();  // a row's end follows its last cell's
+        } else {
+          text_->push_back('\t');
+          cellEnded_ = true;
+        }
+        return;
+      case 0x09: text_->push_back('\t'); break;
+      case 0x1E: text_->push_back('-'); break;
+      case 0xA0: text_->push_back(' '); break;
+      default:
+        if (c >= 0x80) AppendUnit(c, &pending_, text_);  // C1 controls stand as they are
+        break;
+    }
+    cellEnded_ = false;
+  }
+  void Flush() {
+    if (pending_ != 0) {
+      pending_ = 0;
+      text_->append("\xEF\xBF\xBD");  // a high surrogate alone
+    }
+  }
   void EndLine() {
-    if (!line_.empty() && line_.back() == u'\t') line_.pop_back();
-    AppendUtf16(line_, text_);
+    if (text_->size() > lineStart_ && text_->back() == '\t') text_->pop_back();
     text_->push_back('\n');
-    line_.clear();
+    lineStart_ = text_->size();
   }
 
   std::string* text_;
-  std::u16string line_;
+  size_t lineStart_;
   std::vector<bool> open_;  // each open field: true once its result began
   size_t hidden_ = 0;
+  char16_t pending_ = 0;
   bool cellEnded_ = false;
 };
 
@@ -193,34 +235,55 @@ StreamText WordText(const std::string& word, const std::string& table, const Bud
   Fib fib;
   if (!ReadFib(word, &fib)) return StreamText::Unreadable;
   if ((fib.flags & kEncryptedFlag) != 0) return StreamText::Encrypted;
-  const uint64_t want = std::min<uint64_t>(fib.storyEnd[kStories - 1], kMaxTextBytes);
 
-  std::u16string cps;
+  std::vector<Piece> pieces;
   if (fib.lcbClx > 0) {
-    const StreamText read = ReadPieces(word, fib.word8 ? table : word, fib, want, budget, &cps);
+    const StreamText read = ReadPieces(word, fib.word8 ? table : word, fib, &pieces);
     if (read != StreamText::Read) return read;
   } else if ((fib.flags & kComplexFlag) == 0 && Has(word, fib.fcMin, 0)) {
     // A document saved whole without a piece table: its characters in one run.
-    const uint64_t count = std::min<uint64_t>(want, word.size() - fib.fcMin);
-    cps = WidenCodePage(word.data() + fib.fcMin, static_cast<size_t>(count), fib.codePage);
+    const uint64_t count = std::min<uint64_t>(fib.storyEnd[kStories - 1], word.size() - fib.fcMin);
+    pieces.push_back({0, count, fib.fcMin, true});
   } else {
     return StreamText::Unreadable;
   }
 
   std::string out;
-  uint64_t from = 0;
-  for (int i = 0; i < kStories && from < cps.size(); ++i) {
-    const uint64_t to = std::min<uint64_t>(fib.storyEnd[i], cps.size());
-    if (kStoryTaken[i] && to > from) {
-      Story story(&out);
-      story.Feed(std::u16string_view(cps).substr(from, to - from));
-      story.End();
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(fib.storyEnd[kStories - 1], kMaxTextBytes)) + 16);
+  int story = 0;
+  auto taken = std::make_unique<Story>(&out);
+  const int codePage = fib.word8 ? 1252 : fib.codePage;
+  for (const Piece& piece : pieces) {
+    for (uint64_t cp = piece.first; cp < piece.last && out.size() < kMaxTextBytes;) {
+      while (story < kStories && cp >= fib.storyEnd[story]) {
+        taken->End();
+        taken = std::make_unique<Story>(&out);
+        ++story;
+      }
+      if (story == kStories) break;
+      const uint64_t to = std::min(piece.last, fib.storyEnd[story]);
+      if (kStoryTaken[story]) {
+        const uint64_t from = piece.at + (cp - piece.first) * (piece.eightBit ? 1 : 2);
+        const size_t count = static_cast<size_t>(to - cp);
+        if (!piece.eightBit) {
+          for (size_t k = 0; k < count; ++k) taken->Put(static_cast<char16_t>(U16(word, from + 2 * k)));
+        } else if (codePage == 1252) {
+          taken->PutBytes(reinterpret_cast<const unsigned char*>(word.data()) + from, count);
+        } else {
+          for (const char16_t c : WidenCodePage(word.data() + from, count, codePage)) taken->Put(c);
+        }
+      }
+      cp = to;
     }
-    from = std::max(from, to);
-    if (out.size() >= kMaxTextBytes || budget.Expired()) break;
+    if (budget.Expired()) return StreamText::Unreadable;
   }
-  if (budget.Expired()) return StreamText::Unreadable;
-  budget.Append(*text, out);
+  taken->End();
+  if (out.size() > kMaxTextBytes) out.resize(kMaxTextBytes);
+  if (text->empty()) {
+    *text = std::move(out);
+  } else {
+    budget.Append(*text, out);
+  }
   return StreamText::Read;
 }
 

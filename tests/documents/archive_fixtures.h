@@ -167,6 +167,17 @@ inline std::pair<std::string, std::string> MakeWord97Streams(const WordSpec& spe
   Put32(word, 0x4C, total);
   Put32(word, 0x18, 0x400);
   std::string table(16, '\0');
+  // The least style sheet and font table, as other readers of the format expect them.
+  const auto styles = static_cast<uint32_t>(table.size());
+  table += Le16(18) + Le16(0) + Le16(10) + Le16(1) + Le16(0x5B) + Le16(0x0F) + Le16(0) + Le16(0) + Le16(0) + Le16(0);
+  Put32(word, 0xA2, styles);
+  Put32(word, 0xA6, static_cast<uint32_t>(table.size() - styles));
+  const auto fonts = static_cast<uint32_t>(table.size());
+  const std::string face = Utf16("Times New Roman") + Le16(0);
+  table += Le16(1) + Le16(0) + std::string(1, static_cast<char>(39 + face.size())) + std::string("\x16\x90\x01\x00\x00", 5) +
+           std::string(34, '\0') + face;
+  Put32(word, 0x112, fonts);
+  Put32(word, 0x116, static_cast<uint32_t>(table.size() - fonts));
   const auto clxAt = static_cast<uint32_t>(table.size());
   if (spec.fastSaved) table += std::string("\x01", 1) + Le16(3) + "\x08\x20\x01";  // a formatting block
   table += std::string("\x02", 1) + Le32(static_cast<uint32_t>(cps.size() + pcds.size())) + cps + pcds;
