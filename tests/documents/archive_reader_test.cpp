@@ -130,7 +130,8 @@ TEST(ArchiveReader, ADamagedWordFileIsNoDocument) {
   const std::string cut = word.substr(0, 0x420);  // the pieces run past the stream's end
   const std::string noFib = word.substr(0, 0x40);
   std::string badTable = table;
-  badTable[16] = '\x07';  // neither a formatting block nor the piece table
+  const size_t clx = static_cast<unsigned char>(word[0x1A2]) | static_cast<unsigned char>(word[0x1A3]) << 8;
+  badTable[clx] = '\x07';  // neither a formatting block nor the piece table
   for (const auto& [w, t] : {std::pair{cut, table}, std::pair{noFib, table}, std::pair{word, badTable}}) {
     const std::string file = fx::MakeCompound({{"WordDocument", w}, {"1Table", t}});
     Document document;
