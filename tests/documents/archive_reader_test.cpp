@@ -179,6 +179,24 @@ TEST(ArchiveReader, ExcelGivesEachSheetsCellsRowByRow) {
   EXPECT_TRUE(text.empty());
 }
 
+TEST(ArchiveReader, AnExcel5WorkbookIsInItsOwnCodePage) {
+  // BIFF5: 8-bit strings without option bytes, in the CODEPAGE record's code page.
+  const std::string globals = fx::Biff(0x0809, fx::Le16(0x0500) + fx::Le16(0x0005) + fx::Le32(0)) +
+                              fx::Biff(0x0042, fx::Le16(1251)) +
+                              fx::Biff(0x0085, fx::Le32(0) + fx::Le16(0) + std::string("\x04\xCB\xE8\xF1\xF2", 5)) +
+                              fx::Biff(0x000A, "");
+  const std::string sheet = fx::Biff(0x0809, fx::Le16(0x0500) + fx::Le16(0x0010) + fx::Le32(0)) +
+                            fx::Biff(0x0204, fx::Le16(0) + fx::Le16(0) + fx::Le16(15) + fx::Le16(3) + "\xC4\xE0\xF2") +
+                            fx::Biff(0x027E, fx::Le16(0) + fx::Le16(1) + fx::Le16(15) + fx::Le32((1993u << 2) | 2)) +
+                            fx::Biff(0x000A, "");
+  std::string stream = globals + sheet;
+  fx::Put32(stream, globals.find(std::string("\x85\x00", 2)) + 4, static_cast<uint32_t>(globals.size()));
+  std::string text;
+  const Budget budget;
+  ASSERT_EQ(kvr::documents::internal::ExcelText(stream, budget, &text), StreamText::Read);
+  EXPECT_EQ(text, "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82\n\xD0\x94\xD0\xB0\xD1\x82\t1993\n\n");
+}
+
 TEST(ArchiveReader, PowerPointGivesTheSlidesTextAndNotTheMasters) {
   const std::string stream = fx::MakePowerPointStream({{"Harrow Lane fences", "Survey\rof July"}, {"Costs", "\xE9t\xE9 1993"}});
   const std::string file =
@@ -187,6 +205,16 @@ TEST(ArchiveReader, PowerPointGivesTheSlidesTextAndNotTheMasters) {
   ASSERT_EQ(ReadRaw(file, true, &raw), Ole2Kind::PowerPoint);
   EXPECT_EQ(raw.title, "Fences");
   EXPECT_EQ(raw.text, "Harrow Lane fences\nSurvey\nof July\n\nCosts\n\xC3\xA9t\xC3\xA9 1993\n");
+
+  // An encrypted one: its crypt session in the records, or its encrypted summary beside them.
+  std::string text;
+  const Budget budget;
+  const std::string locked = fx::PptRecord(0x2F14, std::string(16, '\0'), true) + stream;
+  EXPECT_EQ(kvr::documents::internal::PowerPointText(locked, budget, &text), StreamText::Encrypted);
+  EXPECT_TRUE(text.empty());
+  const std::string sealed = fx::MakeCompound({{"PowerPoint Document", stream}, {"EncryptedSummary", std::string(64, '\0')}});
+  ASSERT_EQ(ReadRaw(sealed, true, &raw), Ole2Kind::PowerPoint);
+  EXPECT_TRUE(raw.text.empty());
 }
 
 TEST(ArchiveReader, AMessageGivesItsAddressingBodyAndAttachments) {
