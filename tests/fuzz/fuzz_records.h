@@ -32,4 +32,13 @@ inline void CheckStreamText(kvr::documents::internal::StreamText read, const std
   FUZZ_REQUIRE(text.empty() || text.back() == '\n' || text.size() == kvr::documents::kMaxTextBytes);
 }
 
+// Reads the input as one stream with read (ExcelText, PowerPointText...).
+template <typename Read>
+void CheckStream(Read read, const uint8_t* data, size_t size) {
+  const std::string stream(reinterpret_cast<const char*>(data), size);
+  const kvr::documents::internal::Budget budget;
+  std::string text;
+  CheckStreamText(read(stream, budget, &text), text);
+}
+
 }  // namespace kvr::fuzz
