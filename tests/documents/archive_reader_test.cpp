@@ -285,6 +285,21 @@ TEST(ArchiveReader, WordPerfectIsReadThroughItsLibrary) {
   EXPECT_TRUE(kvr::documents::MayBeDocument(Bytes(file), file.size()));
 }
 
+TEST(ArchiveReader, AnAbiWordDocumentGivesItsMetadataAsFields) {
+  const std::string file =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<abiword template=\"false\" version=\"2.9.2\">\n<metadata>\n"
+      "<m key=\"dc.title\">Fence minutes</m>\n<m key=\"dc.creator\">Ren\xC3\xA9" "e Dupr\xC3\xA9</m>\n"
+      "<m key=\"dc.subject\">Harrow Lane</m>\n</metadata>\n<section><p>A heron by the weir.</p><p>Second.</p></section>\n"
+      "</abiword>\n";
+  Document document;
+  ASSERT_TRUE(kvr::documents::ReadDocument(Bytes(file), file.size(), true, &document));
+  EXPECT_EQ(document.kind, DocumentKind::AbiWord);
+  EXPECT_EQ(document.to, "Fence minutes");
+  EXPECT_EQ(document.from, "Ren\xE9" "e Dupr\xE9");
+  EXPECT_EQ(document.subject, "Harrow Lane");
+  EXPECT_EQ(document.text, "A heron by the weir.\nSecond.\n");
+}
+
 TEST(ArchiveReader, WriteIsReadThroughTheWorksLibrary) {
   const std::string file = fx::MakeWriteLayout("Dear Bob,\r\nthe fence is mended.\r\n");
   Document document;
