@@ -26,6 +26,12 @@ bool MayBeDocument(const unsigned char* start, size_t size) {
          internal::LooksLikeMimeMail(start, size, true);
 }
 
+bool MayBeMimeMail(const unsigned char* start, size_t size) {
+  size = std::min(size, kRecognitionBytes);
+  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
+         internal::LooksLikeMimeMail(start, size, true);
+}
+
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
   // The readers are loaded only now, and only for content one of them takes.

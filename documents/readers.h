@@ -49,13 +49,18 @@ ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, c
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 
-// Whether data starts with a MIME mail's header block (after an mbox "From "
-// line): header fields only, To, From or Subject among them, and a sign of
-// MIME (a MIME-Version or Content-Type field, an encoded word or a folded line
-// in To, From or Subject). A mail of plain header lines is no MIME mail.
+// Whether data starts with a MIME mail's header block (after blank lines and
+// an mbox "From " line): header fields only, To, From or Subject among them,
+// and a sign of MIME: a MIME-Version, Content-Type or
+// Content-Transfer-Encoding field, or an encoded word in To, From or Subject.
+// A mail of plain header lines (folded or not) is no MIME mail: the header
+// line rules read it as text.
 // maybe: data is only the start of the file, and a header block that runs
 // past its end counts as a mail's, to be judged on more of the file.
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe = false);
+// Where a mail's header block starts: past the blank or white-space-only
+// lines before it.
+size_t MailStart(const unsigned char* data, size_t size);
 
 // How much of a mail's start the judgement reads: its header block, which
 // the servers a mail passed through may have made long.

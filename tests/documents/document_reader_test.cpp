@@ -146,6 +146,94 @@ TEST(DocumentReader, MailHeadersAreDecodedAndItsTextPartsRead) {
   }
 }
 
+TEST(DocumentReader, OnlyAMimeMailGoesToTheMailReader) {
+  const struct {
+    const char* what;
+    std::string mail;
+    bool mime;
+  } cases[] = {
+      {"folded To", "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\n\r\nHi\r\n", false},
+      {"upper-case TO: and a leading blank", "TO: Upper\r\n to: lead;\r\nFrom: Ann\r\n\r\nHi\r\n", false},
+      {"=? that starts no encoded word", "From: Ann\r\nSubject: is 1+1 =? 2\r\n\r\nHi\r\n", false},
+      {"an encoded word only in another field", "From: Ann\r\nX-Note: =?UTF-8?Q?x?=\r\n\r\nHi\r\n", false},
+      {"MIME-Version", "From: Ann\r\nSubject: Fence\r\nMIME-Version: 1.0\r\n\r\nHi\r\n", true},
+      {"Content-Type alone", "From: Ann\r\ncontent-type: text/plain\r\n\r\nHi\r\n", true},
+      {"Content-Transfer-Encoding alone", "Subject: x\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHi\r\n", true},
+      {"an encoded word in From", "From: =?UTF-8?Q?Ann?= <a@b.example>\r\n\r\nHi\r\n", true},
+      {"an encoded word on Subject's second line", "Subject: Notes\r\n =?UTF-8?B?R3LDvMOfZQ==?=\r\n\r\nHi\r\n", true},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    EXPECT_EQ(Read(c.mail, &d), c.mime) << c.what;
+  }
+}
+
+TEST(DocumentReader, AMimeMailsFieldsAreItsFirstHeadersAsWrittenAndDecoded) {
+  const struct {
+    const char* what;
+    std::string headers;
+    const char* to;
+    const char* from;
+    const char* subject;
+  } cases[] = {
+      {"an address kept as written", "From: barry@python.org (Barry A. Warsaw)\r\nTo: \"Quill, Marta\" <m@q.example>\r\n",
+       "\"Quill, Marta\" <m@q.example>", "barry@python.org (Barry A. Warsaw)", ""},
+      {"a Subject folded over two encoded words",
+       "Subject: =?ISO-8859-1?Q?Gr=FC=DFe_vom?=\r\n =?ISO-8859-1?Q?_Harrow_Lane?=\r\n", "", "",
+       "Gr\xFC\xDF" "e vom Harrow Lane"},
+      {"B-words split inside a character",
+       "From: =?UTF-8?B?QW3D?= =?UTF-8?B?qWxpZSBEdWJvaXM=?= <amelie@example.org>\r\n", "",
+       "Am\xE9lie Dubois <amelie@example.org>", ""},
+      {"the first field of each name, names without case",
+       "subject: the first\r\nTO: Upper\r\nto: lower\r\nSubject: the second\r\n", "Upper", "", "the first"},
+      {"a folded To", "To: Marta Quill,\r\n\tJonas Everly\r\n", "Marta Quill, Jonas Everly", "", ""},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    ASSERT_TRUE(Read(c.headers + "MIME-Version: 1.0\r\n\r\nHi\r\n", &d)) << c.what;
+    EXPECT_EQ(d.to, c.to) << c.what;
+    EXPECT_EQ(d.from, c.from) << c.what;
+    EXPECT_EQ(d.subject, c.subject) << c.what;
+  }
+}
+
+TEST(DocumentReader, AMimeMailsTextHasEveryHeaderLineItsTextAndItsAttachments) {
+  std::string packed;  // 12 KB of 89h bytes in base64, a line of 76 at a time
+  for (int i = 0; i < 4096; ++i) packed += i % 19 == 18 ? "iYmJ\r\n" : "iYmJ";
+  const std::string mail = std::string("\r\n \r\n") +  // blank lines before the headers
+                           "Received: from relay.example\r\n  by mx.example; Mon, 14 Dec 2026\r\n"
+                           "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: =?UTF-8?Q?J=C3=B6rg?= <j@example.org>\r\n"
+                           "Subject: Plans\r\nMessage-ID: <x1@example.org>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                           "--b1\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                           "VGhlIGZlbmNlIHBvc3RzIGFyZSByZXBsYWNlZC4K\r\n"
+                           "--b1\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=\"mailgun.png\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + packed + "\r\n--b1--\r\n";
+  Document d;
+  ASSERT_TRUE(Read(mail, &d));
+  EXPECT_EQ(d.text,
+            "Received: from relay.example  by mx.example; Mon, 14 Dec 2026\n"
+            "From: Ann <ann@example.org>\nTo: bob@example.org\nCc: J\xF6rg <j@example.org>\n"
+            "Subject: Plans\nMessage-ID: <x1@example.org>\nMIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
+            "The fence posts are replaced.\n"
+            "[Attachment: mailgun.png, image/png, 12 KB]\n");
+}
+
+TEST(DocumentReader, AnHtmlOnlyMailGivesTheTextOfItsMarkup) {
+  const std::string mail =
+      "From: Ann <ann@example.org>\nSubject: Note\nMIME-Version: 1.0\n"
+      "Content-Type: text/html; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+      "<html><head><title>T</title><style>p {color: red}</style></head><body>\n"
+      "<div>Fence&nbsp;done, caf&eacute; <b>closed</b></div><script>var hidden = 1;</script>\n"
+      "<p>Next\n   week &lt;maybe&gt;</p><table><tr><td>a</td><td>b</td></tr></table>\n"
+      "<p>no closing tag <i>at all\n";
+  Document d;
+  ASSERT_TRUE(Read(mail, &d));
+  EXPECT_TRUE(Contains(d.text, "\n\nFence done, caf\xE9 closed\nNext week <maybe>\na\tb\nno closing tag at all\n")) << d.text;
+  for (const char* absent : {"hidden", "color", "<div>", "&nbsp;"}) EXPECT_FALSE(Contains(d.text, absent)) << absent;
+}
+
 TEST(DocumentReader, AMailGivesTheDateOfItsDateHeader) {
   Document d;
   // Midday, so that the local date is the same in every time zone.
@@ -228,7 +316,8 @@ TEST(DocumentReader, MayBeDocumentLooksOnlyAtTheStart) {
   EXPECT_TRUE(may(std::string("PK\x03\x04", 4)));
   EXPECT_TRUE(may("{\\rtf1 x}"));
   EXPECT_TRUE(may("Received: by x\nSubject: =?UTF-8?Q?x?=\n"));
-  EXPECT_TRUE(may("Subject: a\n  folded\n\n"));
+  EXPECT_FALSE(may("Subject: a\n  folded\n\n"));
+  EXPECT_TRUE(may("\r\n  \r\nSubject: a\nMIME-Version: 1.0\n\n"));
   EXPECT_FALSE(may("To: Marta\r\nFrom: Jonas\r\nSubject: x\r\nDate: Mon, 14 Dec 2026\r\n\r\n"));
   EXPECT_FALSE(may("MIME-Version: 1.0\nContent-Type: text/plain\n\nno addressing fields\n"));
   EXPECT_FALSE(may("Subject: x\nMIME-Version: 1.0\nthis line is no header\n"));
