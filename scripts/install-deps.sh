@@ -26,6 +26,8 @@ packages=(
   libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
+  # PDF strings decoded by poppler's own tables; RTF code pages through ICU
+  libpoppler-private-dev libicu-dev
 )
 
 missing=()

@@ -293,6 +293,46 @@ TEST(DocumentReader, AnRtfGivesItsInfoAndItsTextWithoutControlWords) {
   EXPECT_EQ(d.text, "Caf\xE9 costs 3\x80 now.\nSecond bold line\tend\nlast {braces}");
 }
 
+TEST(DocumentReader, AnRtfsCodePagesUnicodeAndDestinationsAreReadAsItsWriterMeantThem) {
+  // Characters beyond Windows-1252 show here as '?': one for each character.
+  const struct {
+    const char* what;
+    std::string body;
+    const char* text;
+  } cases[] = {
+      {"\\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cc\\'e5\\'f2\\'ee\\'e4 \\'88}", "????? \x80"},
+      {"\\ansicpg932, a character of two bytes", "{\\rtf1\\ansi\\ansicpg932 [\\'82\\'a0]}", "[?]"},
+      {"\\pc", "{\\rtf1\\pc gr\\'81n}", "gr\xFCn"},
+      {"a font's \\fcharset", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset77 Geneva;}"
+                              "{\\f2\\fcharset204 Arial;}}\\'8a{\\f1 \\'8a}\\f2 \\'88\\plain\\'8a}",
+       "\x8A\xE4\x80\x8A"},
+      {"\\ucN and a surrogate pair", "{\\rtf1\\ansi \\uc2\\u8364\\'80\\'80 A\\uc0\\u8364 B\\uc1\\u-10179?\\u-8704?C}",
+       "\x80 A\x80" "B?C"},
+      {"\\upr's Unicode copy alone", "{\\rtf1\\ansi {\\upr{ansi copy}{\\*\\ud{Am\\u233\\'e9lie}}} done}", "Am\xE9lie done"},
+      {"text after ignorable destinations", "{\\rtf1\\ansi {\\*\\unknown {nested} \\'7d hidden}after \\*\\nonsense kept}",
+       "after kept"},
+      {"\\bin skipped by its length", "{\\rtf1\\ansi {\\pict\\picw10\\bin4 }}{{}Text after.\\par}", "Text after.\n"},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    ASSERT_TRUE(Read(c.body, &d)) << c.what;
+    EXPECT_EQ(d.text, c.text) << c.what;
+  }
+}
+
+TEST(DocumentReader, AnRtfsFieldsAreTheFirstOfEachInItsInfo) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg1251{\\info{\\title \\'cc\\'e5\\'f2 \\'88}"
+      "{\\upr{\\author Am\\'e9lie Dubois}{\\*\\ud{\\author Am\\u233\\'e9lie Dubois}}}"
+      "{\\author Somebody Else}{\\subject First}{\\subject Second}}{\\title not in info}Body}";
+  Document d;
+  ASSERT_TRUE(Read(rtf, &d));
+  EXPECT_EQ(d.to, "??? \x80");
+  EXPECT_EQ(d.from, "Am\xE9lie Dubois");
+  EXPECT_EQ(d.subject, "First");
+  EXPECT_EQ(d.text, "Body");
+}
+
 TEST(DocumentReader, HostileNestingAndSizesEndQuietly) {
   Document d;
   // Groups nested far deeper than any document, never closed.
