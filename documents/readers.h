@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "documents/document_reader.h"
@@ -65,6 +66,10 @@ size_t MailStart(const unsigned char* data, size_t size);
 // How much of a mail's start the judgement reads: its header block, which
 // the servers a mail passed through may have made long.
 inline constexpr size_t kMailHeaderReach = 256 * 1024;
+
+// Appends a character as UTF-8; one that is none (a lone surrogate, past
+// U+10FFFF) as U+FFFD.
+void AppendCodePoint(std::string& out, int32_t codePoint);
 
 // The text of the XMP packet's dc:title, dc:creator and dc:description (or
 // dc:subject), for a PDF without a document information dictionary.

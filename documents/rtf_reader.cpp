@@ -75,14 +75,6 @@ int HexDigit(unsigned char c) {
   return -1;
 }
 
-void AppendCodePoint(std::string& out, UChar32 cp) {
-  if (cp < 0 || cp > 0x10FFFF || U_IS_SURROGATE(cp)) cp = 0xFFFD;
-  char bytes[U8_MAX_LENGTH];
-  int32_t n = 0;
-  U8_APPEND_UNSAFE(bytes, n, cp);
-  out.append(bytes, static_cast<size_t>(n));
-}
-
 // ICU's converters by Windows code page, opened as they are first needed.
 class CodePages {
  public:
@@ -444,6 +436,14 @@ class RtfReader {
 };
 
 }  // namespace
+
+void AppendCodePoint(std::string& out, int32_t codePoint) {
+  if (codePoint < 0 || codePoint > 0x10FFFF || U_IS_SURROGATE(codePoint)) codePoint = 0xFFFD;
+  char bytes[U8_MAX_LENGTH];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(bytes, n, codePoint);
+  out.append(bytes, static_cast<size_t>(n));
+}
 
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out) {
   RawDocument read;

@@ -73,6 +73,33 @@ TEST(DocumentReader, ACharacterWindows1252LacksBecomesAQuestionMark) {
   EXPECT_EQ(d.from, "Ann Archer");
 }
 
+TEST(DocumentReader, APdfsInformationStringsAreReadInEachOfTheirEncodings) {
+  // The strings' bytes as they stand in the file, written over placeholders
+  // of the same length so that the cross-reference table stays right.
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* field;
+  } cases[] = {
+      {"PDFDocEncoding's en dash (85h)", "1993\x85" "2027", "1993\x96" "2027"},
+      {"PDFDocEncoding's euro sign (A0h) and bullet (80h)", "\xA0 5 \x80", "\x80 5 \x95"},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBFJ\xC3\xB6rg", "J\xF6rg"},
+      {"UTF-16BE with its byte-order mark", std::string("\xFE\xFF\x00J\x00\xF6\x00r\x00g", 10), "J\xF6rg"},
+  };
+  for (const auto& c : cases) {
+    PdfSpec spec = Report();
+    const std::string placeholder(c.bytes.size(), 'Q');
+    spec.author = placeholder;
+    std::string pdf = MakePdf(spec);
+    const size_t at = pdf.find("/Author (" + placeholder + ")");
+    ASSERT_NE(at, std::string::npos) << c.what;
+    pdf.replace(at + 9, c.bytes.size(), c.bytes);
+    Document d;
+    ASSERT_TRUE(Read(pdf, &d, false)) << c.what;
+    EXPECT_EQ(d.from, c.field) << c.what;
+  }
+}
+
 TEST(DocumentReader, DamagedEncryptedAndForeignFilesAreNotRead) {
   PdfSpec locked = Report();
   locked.encrypt = kvr::fixtures::LockedEncryption();
