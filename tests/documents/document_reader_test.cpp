@@ -286,6 +286,97 @@ TEST(DocumentReader, ADocxGivesItsCorePropertiesAndParagraphs) {
   EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xFCller\n");
 }
 
+TEST(DocumentReader, ADocxIsReadThroughItsRelationshipsWithEachPieceOfTextOnce) {
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto paragraph = [](const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; };
+  kvr::fixtures::DocxParts parts;
+  parts.mainName = "word/document2.xml";
+  // A byte-order mark, a line end before the declaration, and the fields in a
+  // default namespace.
+  parts.coreXml =
+      "\xEF\xBB\xBF\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<coreProperties "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\">"
+      "<title xmlns=\"http://purl.org/dc/elements/1.1/\">Fence report</title><creator>Dana Whitcombe</creator>"
+      "<ns0:subject xmlns:ns0=\"http://purl.org/dc/elements/1.1/\">Stones</ns0:subject></coreProperties>";
+  const std::string box = "<w:txbxContent>" + paragraph("In the box") + "</w:txbxContent>";
+  parts.bodyXml =
+      paragraph("Before.") +
+      "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">" + box +
+      "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox xmlns:v=\"urn:schemas-microsoft-com:vml\">" +
+      box + "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>After the box.</w:t></w:r></w:p>"
+      "<w:tbl><w:tr><w:tc>" + paragraph("a1") + "</w:tc><w:tc>" + paragraph("b1") + paragraph("more") +
+      "</w:tc></w:tr><w:tr><w:tc>" + paragraph("a2") + "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:t>Tabbed</w:t><w:tab/>"
+      "<w:t>x</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>Noted</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
+      "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/><w:headerReference w:type=\"first\" "
+      "r:id=\"rId7\"/><w:footerReference w:type=\"default\" r:id=\"rId8\"/></w:sectPr>";
+  parts.mainRelationships = "<Relationship Id=\"rId7\" Type=\"" + rel + "header\" Target=\"header1.xml\"/>"
+                            "<Relationship Id=\"rId8\" Type=\"" + rel + "footer\" Target=\"./footer1.xml\"/>"
+                            "<Relationship Id=\"rId9\" Type=\"" + rel + "footnotes\" Target=\"/word/footnotes.xml\"/>";
+  parts.more = {
+      {"word/header1.xml", "<w:hdr " + w + ">" + paragraph("Page header") + "</w:hdr>"},
+      {"word/footer1.xml", "<w:ftr " + w + ">" + paragraph("Page footer") + "</w:ftr>"},
+      {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r>"
+                             "<w:separator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\">" + paragraph("First note") +
+                             "</w:footnote><w:footnote w:id=\"2\">" + paragraph("Second note") +
+                             "</w:footnote></w:footnotes>"},
+  };
+  Document d;
+  ASSERT_TRUE(Read(kvr::fixtures::MakeDocxPackage(parts), &d));
+  EXPECT_EQ(d.kind, DocumentKind::Docx);
+  EXPECT_EQ(d.to, "Fence report");
+  EXPECT_EQ(d.from, "Dana Whitcombe");
+  EXPECT_EQ(d.subject, "Stones");
+  EXPECT_EQ(d.text,
+            "Page header\nBefore.\nIn the box\nAfter the box.\na1\tb1 more\na2\t\nTabbed\tx\nNoted\n"
+            "Second note\nFirst note\nPage footer\n");
+}
+
+TEST(DocumentReader, APackageWhoseMainPartIsNoWordDocumentIsNotRead) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+  const std::string workbook = kvr::fixtures::MakeZip({
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+       "PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"r\" Type=\"" + rel + "\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"},
+  });
+  Document d;
+  EXPECT_FALSE(Read(workbook, &d));
+}
+
+TEST(DocumentReader, AnOdtsTablesAndPageStylesAreRead) {
+  const std::string text = "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+  const std::string odt = kvr::fixtures::MakeZip({
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"meta.xml", "\xEF\xBB\xBF<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                   "<office:meta><m:initial-creator xmlns:m=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\">"
+                   "Jonas</m:initial-creator></office:meta></office:document-meta>"},
+      {"styles.xml", "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" " + text + ">"
+                     "<office:master-styles><style:master-page><style:header><text:p>Top</text:p></style:header>"
+                     "<style:footer><text:p>Bottom</text:p></style:footer></style:master-page></office:master-styles>"
+                     "</office:document-styles>"},
+      {"content.xml", "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+                      text + " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body>"
+                      "<office:text><text:p>Intro</text:p><table:table><table:table-row><table:table-cell><text:p>a"
+                      "</text:p></table:table-cell><table:table-cell/><table:table-cell><text:p>c</text:p>"
+                      "</table:table-cell></table:table-row></table:table></office:text></office:body>"
+                      "</office:document-content>"},
+  });
+  Document d;
+  ASSERT_TRUE(Read(odt, &d));
+  EXPECT_EQ(d.from, "Jonas");
+  EXPECT_EQ(d.text, "Top\nIntro\na\t\tc\nBottom\n");
+}
+
 TEST(DocumentReader, AnOdtGivesItsMetaAndParagraphs) {
   const std::string odt = MakeOdt(
       "<dc:title>Site notes</dc:title><meta:initial-creator>Jonas Everly</meta:initial-creator>"
