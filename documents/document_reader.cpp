@@ -26,12 +26,6 @@ bool MayBeDocument(const unsigned char* start, size_t size) {
          internal::LooksLikeMimeMail(start, size, true);
 }
 
-bool MayBeMimeMail(const unsigned char* start, size_t size) {
-  size = std::min(size, kRecognitionBytes);
-  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
-         internal::LooksLikeMimeMail(start, size, true);
-}
-
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
   // The readers are loaded only now, and only for content one of them takes.
@@ -48,6 +42,12 @@ bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Docum
   std::vector<unsigned char> bytes(size);
   if (std::fread(bytes.data(), 1, size, stream) != size) return false;
   return ReadDocument(bytes.data(), bytes.size(), wantText, out);
+}
+
+bool MayBeMimeMail(const unsigned char* start, size_t size) {
+  size = std::min(size, kRecognitionBytes);
+  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
+         internal::LooksLikeMimeMail(start, size, true);
 }
 
 }  // namespace kvr::documents

@@ -43,11 +43,6 @@ struct Document {
 // them): false when the document is surely none of the formats here.
 bool MayBeDocument(const unsigned char* start, size_t size);
 
-// Whether a document that MayBeDocument takes is a MIME mail, by its first
-// bytes: a mail's stored bytes are searched as well as its text, so that a
-// search finds in it all it found before mails were read as such.
-bool MayBeMimeMail(const unsigned char* start, size_t size);
-
 // Reads the document held in data. wantText: extract its text as well as its
 // fields. False, and out as it was, when the document is none of the formats
 // here or its reader failed on it (damaged, encrypted, too large, too slow).
@@ -57,5 +52,10 @@ bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Documen
 // in a folder file): read into memory, then read as above. False as well when
 // the bytes cannot all be read or are more than kMaxDocumentBytes.
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out);
+
+// Whether a document that MayBeDocument takes is a MIME mail, by its first
+// bytes: a mail's stored bytes are searched as well as its text, so that a
+// search finds in it all it found before mails were read as such.
+bool MayBeMimeMail(const unsigned char* start, size_t size);
 
 }  // namespace kvr::documents
