@@ -100,7 +100,8 @@ bool ElementIs(const xmlNode* node, std::initializer_list<const char*> names) {
 
 // An HTML part's text, for a mail that has no plain one, through libxml2's
 // HTML parser: markup, scripts and styles dropped, entities read, blanks run
-// together as a browser does, a line end after each block.
+// together as a browser does, a line end after each block. GMime has made
+// the part UTF-8 already, whatever its own <meta> says.
 std::string HtmlText(const std::string& html, const Budget& budget) {
   std::string text;
   if (html.empty() || html.size() > static_cast<size_t>(INT32_MAX)) return text;
@@ -108,7 +109,7 @@ std::string HtmlText(const std::string& html, const Budget& budget) {
   if (context == nullptr) return text;
   htmlDocPtr document = htmlCtxtReadMemory(context, html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                            HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                               HTML_PARSE_NOWARNING);
+                                               HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
   htmlFreeParserCtxt(context);
   if (document == nullptr) return text;
   const auto block = [](const xmlNode* node) {

@@ -251,8 +251,9 @@ TEST(DocumentReader, AnHtmlOnlyMailGivesTheTextOfItsMarkup) {
   const std::string mail =
       "From: Ann <ann@example.org>\nSubject: Note\nMIME-Version: 1.0\n"
       "Content-Type: text/html; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
-      "<html><head><title>T</title><style>p {color: red}</style></head><body>\n"
-      "<div>Fence&nbsp;done, caf&eacute; <b>closed</b></div><script>var hidden = 1;</script>\n"
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+      "<title>T</title><style>p {color: red}</style></head><body>\n"
+      "<div>Fence&nbsp;done, caf=C3=A9 <b>closed</b></div><script>var hidden = 1;</script>\n"
       "<p>Next\n   week &lt;maybe&gt;</p><table><tr><td>a</td><td>b</td></tr></table>\n"
       "<p>no closing tag <i>at all\n";
   Document d;
