@@ -486,11 +486,14 @@ bool ReadWordDocument(zip_t* archive, const std::string& main, const Budget& bud
     }
     return std::string();
   };
+  std::vector<std::string> partsRead;  // two relationships may name one part
   auto readParts = [&](const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
       std::string xml;
       const std::string part = partOf(id);
-      if (!part.empty() && ReadEntry(archive, part, kMaxBodyEntry, &xml)) ReadBody(xml, budget, names, text);
+      if (part.empty() || std::find(partsRead.begin(), partsRead.end(), Lower(part)) != partsRead.end()) continue;
+      partsRead.push_back(Lower(part));
+      if (ReadEntry(archive, part, kMaxBodyEntry, &xml)) ReadBody(xml, budget, names, text);
     }
   };
   auto readNotes = [&](const char* typeEnd, const std::vector<std::string>& ids) {

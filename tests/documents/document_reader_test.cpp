@@ -314,8 +314,9 @@ TEST(DocumentReader, ADocxIsReadThroughItsRelationshipsWithEachPieceOfTextOnce) 
       "<w:p><w:r><w:t>Noted</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
       "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/><w:headerReference w:type=\"first\" "
-      "r:id=\"rId7\"/><w:footerReference w:type=\"default\" r:id=\"rId8\"/></w:sectPr>";
+      "r:id=\"rId10\"/><w:footerReference w:type=\"default\" r:id=\"rId8\"/></w:sectPr>";
   parts.mainRelationships = "<Relationship Id=\"rId7\" Type=\"" + rel + "header\" Target=\"header1.xml\"/>"
+                            "<Relationship Id=\"rId10\" Type=\"" + rel + "header\" Target=\"../word/header1.xml\"/>"
                             "<Relationship Id=\"rId8\" Type=\"" + rel + "footer\" Target=\"./footer1.xml\"/>"
                             "<Relationship Id=\"rId9\" Type=\"" + rel + "footnotes\" Target=\"/word/footnotes.xml\"/>";
   parts.more = {
