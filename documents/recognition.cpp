@@ -59,6 +59,16 @@ bool EncodedWordAt(const unsigned char* line, size_t n, size_t at) {
   return false;
 }
 
+// Whether the start of a line may be a header field's: a name of visible
+// characters, up to its colon or as far as it goes.
+bool MayStartField(const unsigned char* line, size_t n) {
+  if (n == 0 || IsBlank(line[0])) return false;
+  for (size_t i = 0; i < n && line[i] != ':'; ++i) {
+    if (i >= kMaxFieldName || line[i] < 33 || line[i] > 126) return false;
+  }
+  return line[0] != ':';
+}
+
 bool HasEncodedWord(const unsigned char* line, size_t n) {
   for (size_t i = 0; i + 1 < n; ++i) {
     if (EncodedWordAt(line, n, i)) return true;
@@ -85,6 +95,9 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
     return lf == nullptr ? size : static_cast<size_t>(static_cast<const unsigned char*>(lf) - data);
   };
   size_t pos = MailStart(data, size);
+  if (maybe && pos > 0 && std::all_of(data + pos, data + size, [](unsigned char c) { return IsBlank(c) || c == '\r'; })) {
+    return true;  // blank lines only, as far as seen: the rest decides
+  }
   if (size - pos >= 5 && std::memcmp(data + pos, "From ", 5) == 0) pos = lineEnd(pos) + 1;  // an mbox's separator line
 
   // A mail program reads MIME only where the header block says so: a
@@ -103,7 +116,8 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
       ended = true;  // the header block's end
       break;
     }
-    if (end == size && maybe) break;  // a line cut at the end of what is seen
+    // A line cut at the end of what is seen: a mail's, if it may be a field.
+    if (end == size && maybe) return any || MayStartField(line, n);
     if (std::memchr(line, '\0', n) != nullptr) return false;
     if (IsBlank(line[0])) {
       if (!any) return false;

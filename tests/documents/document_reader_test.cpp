@@ -478,6 +478,14 @@ TEST(DocumentReader, MayBeDocumentLooksOnlyAtTheStart) {
   EXPECT_TRUE(may("Received: by x\nSubject: =?UTF-8?Q?x?=\n"));
   EXPECT_FALSE(may("Subject: a\n  folded\n\n"));
   EXPECT_TRUE(may("\r\n  \r\nSubject: a\nMIME-Version: 1.0\n\n"));
+  // What the reader takes, the look at the start takes too: a file that is
+  // one header line without a line end, or blank lines as far as it looks.
+  const std::string oneLine = "\r\n \r\nFrom: =?UTF-8?B?QW3D?= =F?";
+  EXPECT_TRUE(may(oneLine));
+  Document read;
+  EXPECT_TRUE(Read(oneLine, &read));
+  EXPECT_TRUE(may(std::string(kvr::documents::kRecognitionBytes, '\n')));
+  EXPECT_FALSE(may("Subject x\n\n"));
   EXPECT_FALSE(may("To: Marta\r\nFrom: Jonas\r\nSubject: x\r\nDate: Mon, 14 Dec 2026\r\n\r\n"));
   EXPECT_FALSE(may("MIME-Version: 1.0\nContent-Type: text/plain\n\nno addressing fields\n"));
   EXPECT_FALSE(may("Subject: x\nMIME-Version: 1.0\nthis line is no header\n"));
