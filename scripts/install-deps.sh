@@ -30,6 +30,8 @@ packages=(
   libgsf-1-dev librevenge-dev libwpd-dev libwps-dev libmwaw-dev libstaroffice-dev libabw-dev
   # the .doc benchmark's peer
   antiword
+  # PDF strings decoded by poppler's own tables; RTF code pages through ICU
+  libpoppler-private-dev libicu-dev
 )
 
 missing=()
