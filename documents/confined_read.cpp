@@ -285,7 +285,8 @@ bool ParseAnswer(const std::string& bytes, Document* out) {
       head.toSize + head.fromSize + head.subjectSize + head.textSize != room) {
     return false;
   }
-  if (head.kind <= static_cast<int32_t>(DocumentKind::None) || head.kind > static_cast<int32_t>(DocumentKind::Mail)) {
+  // A kind the program knows by name, whatever kinds are added.
+  if (head.kind == static_cast<int32_t>(DocumentKind::None) || *KindName(static_cast<DocumentKind>(head.kind)) == '\0') {
     return false;
   }
   Document document;

@@ -14,6 +14,20 @@ const char* KindName(DocumentKind kind) {
     case DocumentKind::Odt: return "odt";
     case DocumentKind::Rtf: return "rtf";
     case DocumentKind::Mail: return "mail";
+    case DocumentKind::Doc: return "doc";
+    case DocumentKind::Xls: return "xls";
+    case DocumentKind::Ppt: return "ppt";
+    case DocumentKind::Msg: return "msg";
+    case DocumentKind::WordPerfect: return "wordperfect";
+    case DocumentKind::Works: return "works";
+    case DocumentKind::Write: return "write";
+    case DocumentKind::Dos: return "dos";
+    case DocumentKind::MacWrite: return "macwrite";
+    case DocumentKind::MacWord: return "macword";
+    case DocumentKind::ClarisWorks: return "clarisworks";
+    case DocumentKind::Mac: return "mac";
+    case DocumentKind::StarOffice: return "staroffice";
+    case DocumentKind::AbiWord: return "abiword";
     case DocumentKind::None: break;
   }
   return "";
@@ -64,6 +78,12 @@ ReadOutcome ReadDocumentAtWithOutcome(FILE* stream, long offset, size_t size, bo
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out) {
   const ReadOutcome outcome = ReadDocumentAtWithOutcome(stream, offset, size, wantText, out);
   return outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort;
+}
+
+bool MayBeMimeMail(const unsigned char* start, size_t size) {
+  size = std::min(size, kRecognitionBytes);
+  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
+         internal::LooksLikeMimeMail(start, size, true);
 }
 
 }  // namespace kvr::documents

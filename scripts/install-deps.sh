@@ -30,6 +30,12 @@ packages=(
   libseccomp-dev
   # the text cache's check sums
   libxxhash-dev
+  # the archive's formats: compound files (libgsf), the Document Liberation readers
+  libgsf-1-dev librevenge-dev libwpd-dev libwps-dev libmwaw-dev libstaroffice-dev libabw-dev
+  # the .doc benchmark's peer
+  antiword
+  # PDF strings decoded by poppler's own tables; RTF code pages through ICU
+  libpoppler-private-dev libicu-dev
 )
 
 missing=()
