@@ -174,10 +174,15 @@ scmp_filter_ctx MakeFilter() {
     seccomp_rule_add(filter, refuse, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag));
     seccomp_rule_add(filter, refuse, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
   }
+#ifndef KVR_ADDRESS_SANITIZER
+  // (The sanitizers' runtime writes to pipes of its own to probe memory, and
+  // its reports to standard error: under it, writes to the descriptors the
+  // child has are left open; no file can be opened for writing all the same.)
   for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev),
                          SCMP_SYS(pwritev2)}) {
     seccomp_rule_add(filter, refuse, call, 1, SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(kAnswerFd)));
   }
+#endif
   return filter;
 }
 

@@ -402,15 +402,15 @@ class HostileDocument : public KvrCommand, public ::testing::WithParamInterface<
 // The address sanitizer's shadow memory counts as resident, and under it only
 // the parent's watch bounds a reader's memory: the memory bound is not held then.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryBounded = false;
+constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kMemoryBounded = false;
+constexpr bool kUnderAddressSanitizer = true;
 #else
-constexpr bool kMemoryBounded = true;
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 #else
-constexpr bool kMemoryBounded = true;
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 TEST_P(HostileDocument, IsDoneWithinTheBoundsAtFieldsAddViewAndSearch) {
@@ -426,7 +426,7 @@ TEST_P(HostileDocument, IsDoneWithinTheBoundsAtFieldsAddViewAndSearch) {
     const Outcome r = Kvr(args);
     EXPECT_FALSE(r.hung);
     EXPECT_LT(r.seconds, 10.0);
-    if (kMemoryBounded) {
+    if (!kUnderAddressSanitizer) {
       EXPECT_LT(r.peakKb, 500 * 1024);
     }
     EXPECT_EQ(r.status, args[0] == "search" ? 1 : 0) << r.err;
@@ -1344,10 +1344,13 @@ TEST_F(KvrCommand, AReaderCanNeitherWriteNorConnectNorDelete) {
     Write("probe.pdf", "%PDF-" + target);
     const Outcome r = Kvr({"fields", "probe.pdf"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("To: create=refused\nFrom: socket=refused\nSubject: stderr=refused unlink=refused\n"),
+    // Under the address sanitizer, whose runtime needs them, writes to the
+    // descriptors a reader has are left open.
+    const std::string written = kUnderAddressSanitizer ? "stderr=done" : "stderr=refused";
+    EXPECT_NE(r.out.find("To: create=refused\nFrom: socket=refused\nSubject: " + written + " unlink=refused\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kUnderAddressSanitizer ? "x" : "");
   }
   EXPECT_FALSE(fs::exists(P("made.txt")));
   EXPECT_EQ(Slurp(P("victim.txt")), "kept");
