@@ -93,8 +93,10 @@ int FailHost(const std::string& hostText) {
   return 1;
 }
 
-void PrintLine(const std::string& ansiText) {
-  std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
+void PrintLine(const std::string& ansiText) { PrintHostLine(kvr::text::AnsiToUtf8(ansiText)); }
+
+void PrintHostLine(const std::string& utf8Text) {
+  std::printf("%s\n", kvr::text::ControlsAsSpaces(utf8Text).c_str());
 }
 
 bool ParseColumns(const std::string& text, WORD* bits) {

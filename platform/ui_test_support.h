@@ -268,6 +268,8 @@ BOOL DropMime(HWND window, const std::string& mimeType, const std::string& paylo
 HCURSOR CursorShowing();
 // How often the bell has sounded (an edit refusing a character) since the start.
 int BeepCount();
+// The tooltip an edit last showed for a character it refused ("" if none).
+std::string LastEditRefusal();
 // The frame a top-level window asks the window manager for, and the window
 // it is transient for (0 for none).
 struct FrameLook {

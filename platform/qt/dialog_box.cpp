@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QValidator>
 #include <algorithm>
 #include <cctype>
@@ -27,6 +28,7 @@
 #include <map>
 
 #include "platform/qt/window_system.h"
+#include "platform/text_codec.h"
 
 namespace kvr::qt {
 
@@ -119,18 +121,29 @@ void SendNotify(HWND control, WORD code) {
 }
 
 int g_beeps = 0;
+std::string g_lastRefusal;
+
+// The tooltip under the edit that refused a character.
+void ShowRefusal(QLineEdit* edit, const QString& why) {
+  g_lastRefusal = why.toStdString();
+  QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+}
 
 // What an edit takes. Only characters the program's character set carries: any
 // other is left out with a beep (the rest of a paste stays), since it would
-// reach a file name or a folder field as '?'. Without ES_AUTOHSCROLL, no more
-// text than the box shows.
+// reach a file name or a folder field as '?'; a tooltip at the edit says
+// which and why, for the desktops that sound no bell. An edit told
+// EM_TAKEANYTEXT (the search pattern, which no folder stores) takes any.
+// Without ES_AUTOHSCROLL, no more text than the box shows.
 class EditValidator : public QValidator {
  public:
   EditValidator(QLineEdit* edit, bool fitBox) : QValidator(edit), edit_(edit), fitBox_(fitBox) {}
+  void TakeAnyText(bool any) { any_ = any; }
   State validate(QString& input, int& cursor) const override {
+    if (any_) return !fitBox_ || Fits(input) ? Acceptable : Invalid;
     QString kept;
     int keptBeforeCursor = 0;
-    bool dropped = false;
+    QString refused;
     const QList<uint> points = input.toUcs4();
     int at = 0;  // UTF-16 index of the point
     for (const uint point : points) {
@@ -138,15 +151,16 @@ class EditValidator : public QValidator {
       if (FromAnsi(ToAnsi(one)) == one) {
         kept += one;
         if (at < cursor) keptBeforeCursor += static_cast<int>(one.size());
-      } else {
-        dropped = true;
+      } else if (refused.isEmpty()) {
+        refused = one;
       }
       at += static_cast<int>(one.size());
     }
-    if (dropped) {
+    if (!refused.isEmpty()) {
       Beep();
       input = kept;
       cursor = keptBeforeCursor;
+      ShowRefusal(edit_, refused + QStringLiteral(" cannot be stored in a folder"));
     }
     return !fitBox_ || Fits(input) ? Acceptable : Invalid;
   }
@@ -165,6 +179,7 @@ class EditValidator : public QValidator {
 
   QLineEdit* edit_;
   bool fitBox_;
+  bool any_ = false;
 };
 
 // A plain check box: the dialog procedure sets the mark, a click only reports.
@@ -291,6 +306,14 @@ QListWidgetItem* MakeItem(const std::string& text) {
   return item;
 }
 
+// A line given in UTF-8: shown as it is, kept in Windows-1252 for LB_GETTEXT.
+QListWidgetItem* MakeUtf8Item(const std::string& utf8) {
+  auto* item = new QListWidgetItem(QString::fromStdString(utf8));
+  const std::string ansi = kvr::text::Utf8ToAnsi(utf8);
+  item->setData(Qt::UserRole, QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size())));
+  return item;
+}
+
 // Changes made by a message report nothing to the dialog.
 struct Quiet {
   explicit Quiet(Window& w) : w_(w), was_(w.quietSelection) { w_.quietSelection = true; }
@@ -342,6 +365,13 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
       Quiet q(w);
       list->insertItem(at, MakeItem(s));
       return at;
+    }
+    case LB_ADDSTRINGUTF8: {
+      if (count >= kListBoxCapacity) return LB_ERRSPACE;
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      Quiet q(w);
+      list->insertItem(count, MakeUtf8Item(text ? text : ""));
+      return count;
     }
     case LB_DELETESTRING: {
       const int index = static_cast<short>(wParam);
@@ -463,6 +493,19 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT:
       return CopyOut(ToAnsi(edit->text()), wParam, lParam);
+    case WM_GETTEXTUTF8:
+      return CopyOut(edit->text().toStdString(), wParam, lParam);
+    case WM_SETTEXTUTF8: {
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      edit->setText(QString::fromStdString(text ? text : ""));
+      edit->setCursorPosition(0);
+      return TRUE;
+    }
+    case EM_TAKEANYTEXT:
+      if (auto* validator = dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator()))) {
+        validator->TakeAnyText(wParam != 0);
+      }
+      return 0;
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(ToAnsi(edit->text()).size());
     case EM_SETSEL: {
@@ -898,6 +941,7 @@ void Beep() {
 }
 
 int BeepsSoFar() { return g_beeps; }
+std::string LastRefusal() { return g_lastRefusal; }
 
 LRESULT DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* d = DialogOf(dialog);
@@ -947,6 +991,16 @@ LRESULT ControlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
         const char* text = reinterpret_cast<LPCSTR>(lParam);
         w.text = text ? text : "";
         ShowStaticText(w);
+        return TRUE;
+      }
+      if (message == WM_SETTEXTUTF8) {
+        // Host text shown whole (a path with letters no folder stores); read
+        // back in Windows-1252.
+        const std::string utf8 = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+        w.text = kvr::text::Utf8ToAnsi(utf8);
+        QString shown = QString::fromStdString(utf8);
+        if (w.style & SS_NOPREFIX) shown.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        static_cast<QLabel*>(w.widget)->setText(shown);
         return TRUE;
       }
       break;

@@ -206,6 +206,7 @@ DialogScript& DialogScript::TypeHost(int id, std::string utf8) {
 DialogScript& DialogScript::Paste(int id, std::string utf8) { return TextStep(Step::Kind::Paste, id, std::move(utf8)); }
 
 int BeepCount() { return kvr::qt::BeepsSoFar(); }
+std::string LastEditRefusal() { return kvr::qt::LastRefusal(); }
 
 DialogScript& DialogScript::Click(int id) {
   Step s{Step::Kind::Click};

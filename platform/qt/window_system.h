@@ -237,6 +237,8 @@ QString FromAnsi(std::string_view ansi);
 // The bell, as an edit sounds it for a character it does not take; counted for tests.
 void Beep();
 int BeepsSoFar();
+// The text of the last tooltip an edit showed for a character it refused.
+std::string LastRefusal();
 std::string ToAnsi(const QString& text);
 
 }  // namespace kvr::qt

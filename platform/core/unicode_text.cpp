@@ -1,0 +1,190 @@
+#include "platform/unicode_text.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uniset.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/text_codec.h"
+
+namespace kvr::text {
+
+namespace {
+
+const icu::Normalizer2& NfcNormalizer() {
+  static const icu::Normalizer2* nfc = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(error);
+    return U_SUCCESS(error) ? n : nullptr;
+  }();
+  return *nfc;  // ICU's own data: present wherever the library is
+}
+
+icu::UnicodeString FromUtf8(std::string_view utf8) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+icu::UnicodeString Normalized(const icu::UnicodeString& s) {
+  UErrorCode error = U_ZERO_ERROR;
+  if (NfcNormalizer().isNormalized(s, error) && U_SUCCESS(error)) return s;
+  error = U_ZERO_ERROR;
+  icu::UnicodeString out = NfcNormalizer().normalize(s, error);
+  return U_SUCCESS(error) ? out : s;
+}
+
+bool IsSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+// Characters whose place a case variant cannot tell: a mark (a folding can
+// join it to the letter before), and every character that stands in the
+// full folding of another together with more (the s of ß's "ss").
+const icu::UnicodeSet& UntellableCharacters() {
+  static const icu::UnicodeSet* set = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    auto* s = new icu::UnicodeSet(icu::UnicodeString(u"[[:M:][:White_Space:]]"), error);
+    const icu::UnicodeSet changing(icu::UnicodeString(u"[:Changes_When_Casefolded:]"), error);
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+      for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+        icu::UnicodeString folded(c);
+        folded.foldCase(U_FOLD_CASE_DEFAULT);
+        if (folded.countChar32() > 1) {
+          for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) s->add(folded.char32At(i));
+        }
+      }
+    }
+    s->freeze();
+    return s;
+  }();
+  return *set;
+}
+
+}  // namespace
+
+char32_t NextCodePoint(std::string_view utf8, size_t* pos) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  auto i = static_cast<int32_t>(*pos);
+  UChar32 c = 0;
+  U8_NEXT(s, i, length, c);
+  *pos = static_cast<size_t>(i);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  uint8_t bytes[U8_MAX_LENGTH];
+  int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(bytes, n, U8_MAX_LENGTH, static_cast<UChar32>(cp), error);
+  if (error) {
+    n = 0;
+    U8_APPEND_UNSAFE(bytes, n, 0xFFFD);
+  }
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+}
+
+bool IsUtf8Text(const unsigned char* data, size_t size) {
+  bool multiByte = false;
+  for (size_t i = 0; i < size;) {
+    if (data[i] < 0x80) {
+      if (data[i] == 0) return false;  // a NUL: binary, not text
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    // U8_NEXT works on 32-bit indexes: the sequence is taken from a short window.
+    int32_t j = 0;
+    const auto window = static_cast<int32_t>(std::min<size_t>(4, size - i));
+    U8_NEXT(data + i, j, window, c);
+    if (c < 0) return false;
+    multiByte = true;
+    i += static_cast<size_t>(j);
+  }
+  return multiByte;
+}
+
+std::string Nfc(std::string_view utf8) {
+  std::string out;
+  Normalized(FromUtf8(utf8)).toUTF8String(out);
+  return out;
+}
+
+std::string SearchForm(std::string_view utf8, bool matchCase) {
+  icu::UnicodeString s = Normalized(FromUtf8(utf8));
+  if (!matchCase) {
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    s = Normalized(s);
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(s.length()));
+  bool space = false;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
+    const UChar32 c = s.char32At(i);
+    if (c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : IsSpace(static_cast<char32_t>(c))) {
+      if (!space) out += ' ';
+      space = true;
+      continue;
+    }
+    space = false;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      AppendUtf8(out, static_cast<char32_t>(c));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> CaseVariants(char32_t folded) {
+  if (UntellableCharacters().contains(static_cast<UChar32>(folded))) return {};
+  icu::UnicodeSet set(static_cast<UChar32>(folded), static_cast<UChar32>(folded));
+  set.closeOver(USET_CASE_INSENSITIVE);
+  if (set.hasStrings()) return {};
+  std::vector<std::string> variants;
+  for (int32_t r = 0; r < set.getRangeCount(); ++r) {
+    for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
+      std::string one;
+      AppendUtf8(one, static_cast<char32_t>(c));
+      variants.push_back(one);
+    }
+  }
+  return variants;
+}
+
+size_t CountCharacters(std::string_view utf8) {
+  size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+bool IsBreakingSpace(char32_t cp) { return u_isWhitespace(static_cast<UChar32>(cp)) != 0; }
+
+unsigned char FoldAnsiByte(unsigned char byte) {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      t[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
+      const char c = static_cast<char>(b);
+      const std::string utf8 = AnsiToUtf8(std::string_view(&c, 1));
+      size_t pos = 0;
+      const char32_t cp = NextCodePoint(utf8, &pos);
+      const auto folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+      if (folded == cp) continue;
+      std::string back;
+      AppendUtf8(back, folded);
+      // Only a small form the code page has (µ's is Greek, and stays µ).
+      if (AnsiCarries(back)) t[static_cast<size_t>(b)] = static_cast<unsigned char>(Utf8ToAnsi(back)[0]);
+    }
+    return t;
+  }();
+  return table[byte];
+}
+
+void FoldAnsi(char* text) {
+  for (; *text != '\0'; ++text) *text = static_cast<char>(FoldAnsiByte(static_cast<unsigned char>(*text)));
+}
+
+}  // namespace kvr::text

@@ -1,0 +1,46 @@
+// Unicode text as the program keeps it beside its Windows-1252 fields: the
+// text of today's documents and of UTF-8 text files, in UTF-8, NFC. ICU does
+// the normalization and the case folding.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvr::text {
+
+// Valid UTF-8 holding at least one multi-byte sequence: what tells a UTF-8
+// text from an ASCII, Windows-1252 or binary one.
+bool IsUtf8Text(const unsigned char* data, size_t size);
+
+// The text in NFC; an ill-formed sequence becomes U+FFFD.
+std::string Nfc(std::string_view utf8);
+
+// The form a search compares: NFC, case folded unless matchCase (full
+// folding, then NFC again), every run of whitespace (line ends included) one
+// space.
+std::string SearchForm(std::string_view utf8, bool matchCase);
+
+// The UTF-8 forms of every character whose full case folding is folded
+// alone: what a text must hold wherever its search form holds folded. Empty
+// when they cannot tell (a mark, whitespace, or a character that stands in
+// the folding of another beside more, as s in that of ß).
+std::vector<std::string> CaseVariants(char32_t folded);
+
+// The next code point of utf8 at *pos, which moves past it; an ill-formed
+// byte gives U+FFFD and moves one byte.
+char32_t NextCodePoint(std::string_view utf8, size_t* pos);
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Characters, not bytes.
+size_t CountCharacters(std::string_view utf8);
+
+// Whitespace a line may be cut at (no-break spaces are not).
+bool IsBreakingSpace(char32_t cp);
+
+// Windows-1252 folded as a search folds it: every letter of the code page
+// that has a small form there (A-Z, Ä, É, Š, Œ, Ÿ...) becomes it.
+unsigned char FoldAnsiByte(unsigned char byte);
+void FoldAnsi(char* text);
+
+}  // namespace kvr::text
