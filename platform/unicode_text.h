@@ -9,6 +9,10 @@
 
 namespace kvr::text {
 
+// The largest file taken as a UTF-8 text (its fields, View, Find); a larger
+// one keeps the old rules.
+inline constexpr size_t kMaxUtf8TextBytes = 16u * 1024 * 1024;
+
 // Valid UTF-8 holding at least one multi-byte sequence: what tells a UTF-8
 // text from an ASCII, Windows-1252 or binary one.
 bool IsUtf8Text(const unsigned char* data, size_t size);

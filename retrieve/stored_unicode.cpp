@@ -6,7 +6,7 @@
 namespace kvr::retrieve {
 
 bool StoredUtf8Text(FILE* folderStream, const DocumentRecord& record, std::string* text) {
-  if (record.size <= 0 || static_cast<unsigned long>(record.size) > kMaxUtf8TextBytes) return false;
+  if (record.size <= 0 || static_cast<unsigned long>(record.size) > kvr::text::kMaxUtf8TextBytes) return false;
   std::string body(static_cast<size_t>(record.size), '\0');
   if (std::fseek(folderStream, static_cast<long>(record.bodyOffset), SEEK_SET) != 0 ||
       std::fread(body.data(), 1, body.size(), folderStream) != body.size()) {

@@ -10,9 +10,6 @@ struct DocumentRecord;
 
 namespace kvr::retrieve {
 
-// The largest stored text taken as UTF-8: a larger one keeps the old rules.
-inline constexpr size_t kMaxUtf8TextBytes = 16u * 1024 * 1024;
-
 // The record's stored bytes in NFC, when they are a UTF-8 text. False for
 // any other text (or one that cannot be read); the stream is left anywhere.
 bool StoredUtf8Text(FILE* folderStream, const DocumentRecord& record, std::string* text);
