@@ -26,10 +26,17 @@ std::string Nfc(std::string_view utf8);
 std::string SearchForm(std::string_view utf8, bool matchCase);
 
 // The UTF-8 forms of every character whose full case folding is folded
-// alone: what a text must hold wherever its search form holds folded. Empty
-// when they cannot tell (a mark, whitespace, or a character that stands in
-// the folding of another beside more, as s in that of ß).
+// alone (folded itself among them). Empty for a mark or whitespace, whose
+// place in a text no variant tells.
 std::vector<std::string> CaseVariants(char32_t folded);
+// The UTF-8 forms of the characters whose full case folding holds folded
+// beside more (ß for s, ﬁ for f and i).
+std::vector<std::string> FoldSources(char32_t folded);
+
+// Whitespace as a search takes it (line ends, no-break spaces included).
+bool IsWhitespace(char32_t cp);
+// Every run of whitespace (line ends included) as one space.
+std::string CollapseSpaces(std::string_view utf8);
 
 // The next code point of utf8 at *pos, which moves past it; an ill-formed
 // byte gives U+FFFD and moves one byte.

@@ -52,7 +52,7 @@ bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool ind
   // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
   std::string extracted;
   if (StoredDocumentText(g_folder.stream, record, &extracted)) {
-    document->hit = TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
+    document->hit = UnicodeTextContains(extracted, pattern);
     return true;
   }
   document->offset = record.bodyOffset;
@@ -66,7 +66,7 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
                const std::vector<size_t>& undecided, std::atomic<size_t>& next, TextScan& scan) {
   for (size_t i = next++; i < undecided.size(); i = next++) {
     Document& d = documents[undecided[i]];
-    d.hit = scan.Contains(fd, d.offset, d.size, pattern);
+    d.hit = scan.ContainsStored(fd, d.offset, d.size, pattern);
   }
 }
 
@@ -124,7 +124,7 @@ void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Docume
 void SetTextBytesPerThread(unsigned long long bytes) { g_bytesPerThread = std::max(1ull, bytes); }
 
 int Find(const char* typed, WORD options, const HitFunction& onHit) {
-  SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
+  SearchPattern pattern = MakeUnicodePattern(typed, (options & kMatchCase) != 0);
   const bool index = (options & kSearchIndex) != 0;
   const bool text = (options & kSearchText) != 0 && g_folder.stream != nullptr;
   // The texts are read through the descriptor, beside the stream: whatever

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/text_codec.h"
 
@@ -39,27 +40,30 @@ icu::UnicodeString Normalized(const icu::UnicodeString& s) {
 
 bool IsSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
 
-// Characters whose place a case variant cannot tell: a mark (a folding can
-// join it to the letter before), and every character that stands in the
-// full folding of another together with more (the s of ß's "ss").
-const icu::UnicodeSet& UntellableCharacters() {
-  static const icu::UnicodeSet* set = [] {
+// For each character that stands in the full case folding of another beside
+// more, those others (s: ß, ẞ, ﬅ, ﬆ...). From the characters that change
+// when folded, a small set.
+const std::unordered_map<char32_t, std::vector<char32_t>>& LongerFoldings() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<char32_t, std::vector<char32_t>>;
     UErrorCode error = U_ZERO_ERROR;
-    auto* s = new icu::UnicodeSet(icu::UnicodeString(u"[[:M:][:White_Space:]]"), error);
     const icu::UnicodeSet changing(icu::UnicodeString(u"[:Changes_When_Casefolded:]"), error);
     for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
       for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
         icu::UnicodeString folded(c);
         folded.foldCase(U_FOLD_CASE_DEFAULT);
-        if (folded.countChar32() > 1) {
-          for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) s->add(folded.char32At(i));
+        if (folded.countChar32() < 2) continue;
+        for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+          auto& sources = (*m)[static_cast<char32_t>(folded.char32At(i))];
+          if (std::find(sources.begin(), sources.end(), static_cast<char32_t>(c)) == sources.end()) {
+            sources.push_back(static_cast<char32_t>(c));
+          }
         }
       }
     }
-    s->freeze();
-    return s;
+    return m;
   }();
-  return *set;
+  return *map;
 }
 
 }  // namespace
@@ -112,6 +116,36 @@ std::string Nfc(std::string_view utf8) {
   return out;
 }
 
+std::string CollapseSpaces(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  bool space = false;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      ++i;
+      if (b == ' ' || (b >= '\t' && b <= '\r')) {
+        if (!space) out += ' ';
+        space = true;
+      } else {
+        out += static_cast<char>(b);
+        space = false;
+      }
+      continue;
+    }
+    const size_t at = i;
+    const char32_t c = NextCodePoint(utf8, &i);
+    if (IsSpace(c)) {
+      if (!space) out += ' ';
+      space = true;
+    } else {
+      out.append(utf8.substr(at, i - at));
+      space = false;
+    }
+  }
+  return out;
+}
+
 std::string SearchForm(std::string_view utf8, bool matchCase) {
   icu::UnicodeString s = Normalized(FromUtf8(utf8));
   if (!matchCase) {
@@ -119,30 +153,16 @@ std::string SearchForm(std::string_view utf8, bool matchCase) {
     s = Normalized(s);
   }
   std::string out;
-  out.reserve(static_cast<size_t>(s.length()));
-  bool space = false;
-  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
-    const UChar32 c = s.char32At(i);
-    if (c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : IsSpace(static_cast<char32_t>(c))) {
-      if (!space) out += ' ';
-      space = true;
-      continue;
-    }
-    space = false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      AppendUtf8(out, static_cast<char32_t>(c));
-    }
-  }
-  return out;
+  s.toUTF8String(out);
+  return CollapseSpaces(out);
 }
 
 std::vector<std::string> CaseVariants(char32_t folded) {
-  if (UntellableCharacters().contains(static_cast<UChar32>(folded))) return {};
-  icu::UnicodeSet set(static_cast<UChar32>(folded), static_cast<UChar32>(folded));
+  const auto point = static_cast<UChar32>(folded);
+  if (IsSpace(folded) || (U_GET_GC_MASK(point) & U_GC_M_MASK) != 0) return {};
+  icu::UnicodeSet set(point, point);
   set.closeOver(USET_CASE_INSENSITIVE);
-  if (set.hasStrings()) return {};
+  set.removeAllStrings();
   std::vector<std::string> variants;
   for (int32_t r = 0; r < set.getRangeCount(); ++r) {
     for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
@@ -154,11 +174,26 @@ std::vector<std::string> CaseVariants(char32_t folded) {
   return variants;
 }
 
+std::vector<std::string> FoldSources(char32_t folded) {
+  std::vector<std::string> sources;
+  const auto& map = LongerFoldings();
+  if (const auto found = map.find(folded); found != map.end()) {
+    for (const char32_t c : found->second) {
+      std::string one;
+      AppendUtf8(one, c);
+      sources.push_back(one);
+    }
+  }
+  return sources;
+}
+
 size_t CountCharacters(std::string_view utf8) {
   size_t n = 0;
   for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
+
+bool IsWhitespace(char32_t cp) { return IsSpace(cp); }
 
 bool IsBreakingSpace(char32_t cp) { return u_isWhitespace(static_cast<UChar32>(cp)) != 0; }
 
