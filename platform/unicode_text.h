@@ -30,9 +30,12 @@ std::string SearchForm(std::string_view utf8, bool matchCase);
 // place in a text no variant tells.
 std::vector<std::string> CaseVariants(char32_t folded);
 // The UTF-8 forms of the characters whose full case folding holds folded
-// beside more (ß for s, ﬁ for f and i).
+// beside more (ß for s, ﬁ for f and i), or, for a composed letter, its base
+// letter beside more (ß for ś, which s and an acute make).
 std::vector<std::string> FoldSources(char32_t folded);
 
+// A combining mark: it belongs with the letter before it.
+bool IsMark(char32_t cp);
 // Whitespace as a search takes it (line ends, no-break spaces included).
 bool IsWhitespace(char32_t cp);
 // Every run of whitespace (line ends included) as one space.

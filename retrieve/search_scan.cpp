@@ -536,8 +536,29 @@ bool IsSpaceAt(std::string_view text, size_t at, size_t* next) {
   return kvr::text::IsWhitespace(kvr::text::NextCodePoint(text, next));
 }
 
-// Moves back over count units of text (a character, or a run of whitespace).
+size_t UnitsBackOnly(std::string_view text, size_t at, size_t count);
+size_t UnitsAheadOnly(std::string_view text, size_t at, size_t count);
+
+size_t StartOfCharacter(std::string_view text, size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+bool MarkAt(std::string_view text, size_t at) {
+  size_t next = at;
+  return at < text.size() && kvr::text::IsMark(kvr::text::NextCodePoint(text, &next));
+}
+
+// Moves back over count units of text (a character, or a run of whitespace),
+// and then to the letter that the marks there belong to, so that the stretch
+// composes as it does in the whole text.
 size_t UnitsBack(std::string_view text, size_t at, size_t count) {
+  at = UnitsBackOnly(text, at, count);
+  while (at > 0 && MarkAt(text, at)) at = StartOfCharacter(text, at - 1);
+  return at;
+}
+
+size_t UnitsBackOnly(std::string_view text, size_t at, size_t count) {
   while (at > 0 && count > 0) {
     size_t start = at - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
@@ -560,6 +581,13 @@ size_t UnitsBack(std::string_view text, size_t at, size_t count) {
 }
 
 size_t UnitsAhead(std::string_view text, size_t at, size_t count) {
+  at = UnitsAheadOnly(text, at, count);
+  // The marks after the stretch's last letter belong with it.
+  while (MarkAt(text, at)) kvr::text::NextCodePoint(text, &at);
+  return at;
+}
+
+size_t UnitsAheadOnly(std::string_view text, size_t at, size_t count) {
   while (at < text.size() && count > 0) {
     size_t next = at;
     const bool space = IsSpaceAt(text, at, &next);

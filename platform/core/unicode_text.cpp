@@ -177,11 +177,24 @@ std::vector<std::string> CaseVariants(char32_t folded) {
 std::vector<std::string> FoldSources(char32_t folded) {
   std::vector<std::string> sources;
   const auto& map = LongerFoldings();
-  if (const auto found = map.find(folded); found != map.end()) {
-    for (const char32_t c : found->second) {
-      std::string one;
-      AppendUtf8(one, c);
-      sources.push_back(one);
+  auto add = [&](char32_t of) {
+    if (const auto found = map.find(of); found != map.end()) {
+      for (const char32_t c : found->second) {
+        std::string one;
+        AppendUtf8(one, c);
+        sources.push_back(one);
+      }
+    }
+  };
+  add(folded);
+  // A composed letter can also come of a folding's last letter and a mark
+  // after it (ß and an acute fold to s, s and the acute, which compose to
+  // ś): what holds its base letter holds it too.
+  UErrorCode error = U_ZERO_ERROR;
+  if (const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error); U_SUCCESS(error)) {
+    icu::UnicodeString decomposition;
+    if (nfd->getDecomposition(static_cast<UChar32>(folded), decomposition) && decomposition.length() > 0) {
+      add(static_cast<char32_t>(decomposition.char32At(0)));
     }
   }
   return sources;
@@ -194,6 +207,8 @@ size_t CountCharacters(std::string_view utf8) {
 }
 
 bool IsWhitespace(char32_t cp) { return IsSpace(cp); }
+
+bool IsMark(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0; }
 
 bool IsBreakingSpace(char32_t cp) { return u_isWhitespace(static_cast<UChar32>(cp)) != 0; }
 

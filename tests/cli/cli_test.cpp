@@ -926,7 +926,8 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
       {{"search", "F.KVR", std::string(120, 'x')}, "?Pattern longer than 119 characters"},
       {{"search", "F.KVR", "x", "--columns", "colour"}, "?Unknown columns colour"},
       {{"search", "F.KVR", "x", "--bogus"}, "?Unknown option --bogus"},
-      {{"search", "F.KVR", "\xE2\x82\xAC\xE2\x98\x83"}, "?Pattern holds a character a folder cannot store"},
+      {{"search", "F.KVR", "\xE2\x82\xAC\xFF"}, "?Pattern is not text in the locale's encoding"},
+      {{"search", "F.KVR", std::string(60, 'x') + std::string(60, ' ') + "\xD0\xB6"}, "?Pattern longer than 119 characters"},
   };
   for (const Failure& f : failures) {
     const Outcome r = Kvr(f.args);
@@ -936,6 +937,10 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
   }
   EXPECT_EQ(Kvr({"search", "F.KVR", std::string(119, 'x')}).status, 1) << "119 characters are a pattern";
   EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x82\xAC"}).status, 1) << "the euro sign has a Windows-1252 form";
+  EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x98\x83"}).status, 1) << "a snowman is a pattern, though no folder stores one";
+  std::string cyrillic;
+  for (int i = 0; i < 119; ++i) cyrillic += "\xD0\xB6";
+  EXPECT_EQ(Kvr({"search", "F.KVR", cyrillic}).status, 1) << "119 characters, not bytes";
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 

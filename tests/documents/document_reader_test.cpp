@@ -121,14 +121,14 @@ TEST(DocumentReader, MailHeadersAreDecodedAndItsTextPartsRead) {
        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
        "Die Steine am Zaun sind gepr=FCft.\r\n",
        "Marta Qu\xEFll <marta@harrow.example>", "J\xF6rg M\xFCller <joerg@harrow.example>",
-       "Gr\xFC\xDF" "e aus der Harrow Lane", {"Die Steine am Zaun sind gepr\xFC" "ft.", "Subject: Gr\xFC\xDF" "e aus"}, {}},
+       "Gr\xFC\xDF" "e aus der Harrow Lane", {"Die Steine am Zaun sind gepr\xC3\xBC" "ft.", "Subject: Gr\xC3\xBC\xC3\x9F" "e aus"}, {}},
       {"multipart/alternative: the plain part, UTF-8 in base64",
        "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Plans\nMIME-Version: 1.0\n"
        "Content-Type: multipart/alternative; boundary=\"b1\"\n\n"
        "--b1\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
        "RGllIFN0cmHDn2UgaXN0IGZlcnRpZy4K\n"
        "--b1\nContent-Type: text/html; charset=UTF-8\n\n<p>HTML ONLY</p>\n--b1--\n",
-       "Bob <bob@example.org>", "Ann <ann@example.org>", "Plans", {"Die Stra\xDF" "e ist fertig."}, {"HTML ONLY"}},
+       "Bob <bob@example.org>", "Ann <ann@example.org>", "Plans", {"Die Stra\xC3\x9F" "e ist fertig."}, {"HTML ONLY"}},
       {"an mbox's first message, HTML only",
        "From ann@example.org Mon Dec 14 09:12:00 2026\nFrom: Ann <ann@example.org>\nTo: bob@example.org\n"
        "Subject: Note\nContent-Type: text/html\n\n<div>Fence&nbsp;done</div><br>Next\n",
@@ -168,7 +168,7 @@ TEST(DocumentReader, ADocxGivesItsCorePropertiesAndParagraphs) {
   EXPECT_EQ(d.to, "Fence report");
   EXPECT_EQ(d.from, "Marta Quill");
   EXPECT_EQ(d.subject, "East fence & stones");
-  EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xFCller\n");
+  EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xC3\xBCller\n");
 }
 
 TEST(DocumentReader, AnOdtGivesItsMetaAndParagraphs) {
@@ -202,7 +202,7 @@ TEST(DocumentReader, AnRtfGivesItsInfoAndItsTextWithoutControlWords) {
   EXPECT_EQ(d.to, "Gr\xFC\xDF" "e");
   EXPECT_EQ(d.from, "Dana Whitcombe");
   EXPECT_EQ(d.subject, "Survey\x80work");
-  EXPECT_EQ(d.text, "Caf\xE9 costs 3\x80 now.\nSecond bold line\tend\nlast {braces}");
+  EXPECT_EQ(d.text, "Caf\xC3\xA9 costs 3\xE2\x82\xAC now.\nSecond bold line\tend\nlast {braces}");
 }
 
 TEST(DocumentReader, HostileNestingAndSizesEndQuietly) {
