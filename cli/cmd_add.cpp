@@ -144,7 +144,8 @@ int CommandAdd(int argc, char** argv) {
                                  [](const AddRequest& request, WORD id) {
                                    char name[kSourcePathRoom];
                                    BuildSourcePath(request, name);
-                                   PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                   PrintHostLine("Filed " + kvr::dos::ShownName(name) + " as document " +
+                                                 std::to_string(id));
                                  });
   CloseFolder();
   if (added == kAddFailed) return 1;

@@ -238,7 +238,9 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       ShowNextDocumentId(dialog);
       char path[kSourcePathRoom];
       BuildSourcePath(request, path);
-      SetDlgItemText(dialog, IDC_ADD_PATH, path);
+      // A file taken under a stand-in name shows its own letters.
+      SendDlgItemMessage(dialog, IDC_ADD_PATH, WM_SETTEXTUTF8, 0,
+                         reinterpret_cast<LPARAM>(kvr::dos::ShownName(path).c_str()));
       ShowDocument(dialog, path);
       if (request.quickAdd) {
         AcceptDetails(dialog);
