@@ -578,6 +578,19 @@ RECT AvailableScreenArea() {
   return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+std::vector<std::string> ShownLines(HWND dialog, int id) {
+  std::vector<std::string> lines;
+  QWidget* widget = ControlWidget(dialog, id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    lines.push_back(label->text().toStdString());
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    lines.push_back(edit->text().toStdString());
+  }
+  return lines;
+}
+
 BOOL TextFitsControl(HWND control) {
   kvr::qt::Window* w = kvr::qt::FindWindow(control);
   if (!w || !w->widget) return FALSE;
