@@ -34,6 +34,13 @@ std::vector<std::string> CaseVariants(char32_t folded);
 // letter beside more (ß for ś, which s and an acute make).
 std::vector<std::string> FoldSources(char32_t folded);
 
+// A character's simple case folding (one character), and whether its full
+// folding is longer (ß: ss), so that the simple one does not tell it.
+char32_t FoldSimple(char32_t cp);
+bool FoldsToMore(char32_t cp);
+// True when the character may stand as it is in NFC text (its NFC quick
+// check is yes).
+bool StaysComposed(char32_t cp);
 // A combining mark: it belongs with the letter before it.
 bool IsMark(char32_t cp);
 // Whitespace as a search takes it (line ends, no-break spaces included).

@@ -40,7 +40,8 @@ struct Document {
 // read. Runs on the calling thread, in index order. Returns true when the
 // document is decided (document->hit says how); false when its stored text,
 // offset and size set, is still to be tested.
-bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool index, bool text, Document* document) {
+bool Decide(const DocumentRecord& record, SearchPattern& pattern, bool index, bool text, bool* sampled,
+            Document* document) {
   document->hit = false;
   document->size = 0;
   if ((record.flags & kvr::format::kDeletedFlag) != 0) return true;
@@ -52,6 +53,9 @@ bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool ind
   // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
   std::string extracted;
   if (StoredDocumentText(g_folder.stream, record, &extracted)) {
+    // The first text met tells which of the pattern's pairs is rare.
+    if (!*sampled) ChooseUnicodeProbes(pattern, extracted);
+    *sampled = true;
     document->hit = UnicodeTextContains(extracted, pattern);
     return true;
   }
@@ -137,12 +141,13 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   std::vector<Document> documents;
   std::vector<size_t> undecided;
   unsigned long long bytes = 0;
+  bool sampled = false;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
     g_currentHandle = h;  // the walk's cursor
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     if (record == nullptr) break;  // the rest of the list cannot be reached
     Document document{h, 0, 0, false};
-    if (!Decide(*record, pattern, index, text, &document)) {
+    if (!Decide(*record, pattern, index, text, &sampled, &document)) {
       undecided.push_back(documents.size());
       bytes += static_cast<unsigned long long>(std::max(0LL, document.size));
     }

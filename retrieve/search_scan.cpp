@@ -465,9 +465,22 @@ int CharacterFrequency(char32_t c) { return c < 0x80 ? Frequency(static_cast<uns
 // without whitespace, as it stands. Folded, the case variants of its rarest
 // pair of neighbours whose variants tell their place, else those of its
 // rarest character with the characters whose folding holds it.
-void ChooseProbes(SearchPattern& pattern) {
+size_t FindBytes(std::string_view text, const std::string& needle, size_t at);
+
+// How often the probes stand in a sample of the texts.
+size_t CountIn(std::string_view sample, const std::vector<std::string>& probes) {
+  size_t count = 0;
+  for (const std::string& probe : probes) {
+    for (size_t at = FindBytes(sample, probe, 0); at != std::string_view::npos; at = FindBytes(sample, probe, at + 1)) ++count;
+  }
+  return count;
+}
+
+void ChooseProbes(SearchPattern& pattern, std::string_view sample = {}) {
+  pattern.probes.clear();
   const std::string& form = pattern.unicode;
-  std::vector<char32_t> points;
+  std::u32string& points = pattern.points;
+  points.clear();
   std::vector<size_t> starts;
   for (size_t at = 0; at < form.size();) {
     starts.push_back(at);
@@ -502,20 +515,30 @@ void ChooseProbes(SearchPattern& pattern) {
     variants[i] = kvr::text::CaseVariants(points[i]);
     tells[i] = !variants[i].empty() && kvr::text::FoldSources(points[i]).empty();
   }
+  // The rarest pair: by how often it stands in the sample, then by the
+  // letters' frequencies.
+  auto pairProbes = [&](size_t i) {
+    std::vector<std::string> probes;
+    for (const std::string& a : variants[i]) {
+      for (const std::string& b : variants[i + 1]) probes.push_back(a + b);
+    }
+    return probes;
+  };
   long bestCost = -1;
+  size_t bestSeen = 0;
   size_t bestPair = n;
   for (size_t i = 0; i + 1 < n; ++i) {
     if (!tells[i] || !tells[i + 1] || variants[i].size() * variants[i + 1].size() > kMostProbes) continue;
     const long cost = static_cast<long>(CharacterFrequency(points[i])) * CharacterFrequency(points[i + 1]);
-    if (bestCost < 0 || cost < bestCost) {
+    const size_t seen = sample.empty() ? 0 : CountIn(sample, pairProbes(i));
+    if (bestCost < 0 || seen < bestSeen || (seen == bestSeen && cost < bestCost)) {
       bestCost = cost;
+      bestSeen = seen;
       bestPair = i;
     }
   }
   if (bestPair < n) {
-    for (const std::string& a : variants[bestPair]) {
-      for (const std::string& b : variants[bestPair + 1]) pattern.probes.push_back(a + b);
-    }
+    pattern.probes = pairProbes(bestPair);
     setProbe(bestPair, 2);
     return;
   }
@@ -604,6 +627,133 @@ size_t UnitsAheadOnly(std::string_view text, size_t at, size_t count) {
   return at;
 }
 
+// What a direct look at a candidate tells: the pattern stands there, it does
+// not, or the letters there fold or compose in a way only folding the
+// stretch settles (a mark, a letter whose folding is longer).
+enum class Look { Match, NoMatch, Unsure };
+
+// One character of the text against the form's character wanted, as the
+// whole text's search form would hold it.
+Look Compare(char32_t c, char32_t wanted, bool matchCase) {
+  if (c < 0x80) {
+    const auto folded = static_cast<char32_t>(matchCase ? c : Lower(static_cast<unsigned char>(c)));
+    return folded == wanted ? Look::Match : Look::NoMatch;
+  }
+  // The form's characters are folded already: the same letter folds to itself.
+  if (c == wanted) return kvr::text::IsMark(c) ? Look::Unsure : Look::Match;
+  if (kvr::text::IsMark(c) || kvr::text::IsMark(wanted) || (!matchCase && kvr::text::FoldsToMore(c))) return Look::Unsure;
+  const char32_t folded = matchCase ? c : kvr::text::FoldSimple(c);
+  if (folded != wanted) return Look::NoMatch;
+  return kvr::text::StaysComposed(folded) ? Look::Match : Look::Unsure;
+}
+
+bool IsAsciiSpace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsTextSpace(char32_t c) { return c < 0x80 ? IsAsciiSpace(c) : kvr::text::IsWhitespace(c); }
+
+// The pattern's characters from the probe on, forwards from byte at.
+Look LookAhead(std::string_view text, size_t at, const SearchPattern& pattern) {
+  const std::u32string& want = pattern.points;
+  for (size_t k = pattern.probeBefore; k < want.size();) {
+    if (at >= text.size()) return Look::NoMatch;
+    const char32_t c = kvr::text::NextCodePoint(text, &at);
+    if (IsTextSpace(c)) {
+      if (want[k] != U' ') return Look::NoMatch;
+      while (at < text.size()) {
+        size_t next = at;
+        if (!IsTextSpace(kvr::text::NextCodePoint(text, &next))) break;
+        at = next;
+      }
+      ++k;
+      continue;
+    }
+    if (want[k] == U' ') return Look::NoMatch;
+    const Look look = Compare(c, want[k], pattern.matchCase);
+    if (look != Look::Match) {
+      // A mark after the letter could compose with it in the form.
+      if (look == Look::NoMatch && at < text.size()) {
+        size_t next = at;
+        if (kvr::text::IsMark(kvr::text::NextCodePoint(text, &next))) return Look::Unsure;
+      }
+      return look;
+    }
+    ++k;
+  }
+  // A mark after the last letter belongs with it.
+  if (at < text.size()) {
+    size_t next = at;
+    if (kvr::text::IsMark(kvr::text::NextCodePoint(text, &next))) return Look::Unsure;
+  }
+  return Look::Match;
+}
+
+// The pattern's characters before the probe, backwards from byte at.
+Look LookBehind(std::string_view text, size_t at, const SearchPattern& pattern) {
+  const std::u32string& want = pattern.points;
+  auto previous = [&](size_t* where) {
+    size_t start = StartOfCharacter(text, *where - 1);
+    size_t next = start;
+    const char32_t c = kvr::text::NextCodePoint(text, &next);
+    *where = start;
+    return c;
+  };
+  for (size_t k = pattern.probeBefore; k > 0;) {
+    if (at == 0) return Look::NoMatch;
+    const char32_t c = previous(&at);
+    if (IsTextSpace(c)) {
+      if (want[k - 1] != U' ') return Look::NoMatch;
+      while (at > 0) {
+        size_t before = at;
+        if (!IsTextSpace(previous(&before))) break;
+        at = before;
+      }
+      --k;
+      continue;
+    }
+    if (want[k - 1] == U' ') return Look::NoMatch;
+    if (kvr::text::IsMark(c)) return Look::Unsure;
+    const Look look = Compare(c, want[k - 1], pattern.matchCase);
+    if (look != Look::Match) return look;
+    --k;
+  }
+  return Look::Match;
+}
+
+// The first place of needle in the text from at, or npos: candidates where
+// its first and last bytes both stand, 32 (else 16) places at a time, each
+// checked whole. memmem's byte loop for short needles costs several times more.
+#if defined(__x86_64__)
+// True with *at the place when found; else *at is where the vector loop
+// stopped, the last few places still to be looked at.
+__attribute__((target("avx2"))) bool WideFind(const char* text, size_t n, const char* needle, size_t m, size_t* at) {
+  const __m256i first = _mm256_set1_epi8(needle[0]);
+  const __m256i last = _mm256_set1_epi8(needle[m - 1]);
+  for (size_t i = *at; i + m - 1 + 32 <= n; i += 32, *at = i) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t place = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(text + place + 1, needle + 1, m - 1) == 0) {
+        *at = place;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+#endif
+
+size_t FindBytes(std::string_view text, const std::string& needle, size_t at) {
+  const size_t n = text.size(), m = needle.size();
+  if (m == 0 || m > n || at > n - m) return std::string_view::npos;
+  const char* t = text.data();
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && WideFind(t, n, needle.data(), m, &at)) return at;
+#endif
+  const void* found = memmem(t + at, n - at, needle.data(), m);
+  return found == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(found) - t);
+}
+
 bool FormHolds(std::string_view text, const SearchPattern& pattern) {
   const std::string form = kvr::text::SearchForm(text, pattern.matchCase);
   return memmem(form.data(), form.size(), pattern.unicode.data(), pattern.unicode.size()) != nullptr;
@@ -647,10 +797,11 @@ SearchPattern MakeUnicodePattern(const char* utf8, bool matchCase) {
     pattern.indexCarried = false;
   }
   pattern.unicode = kvr::text::SearchForm(typed, matchCase);
-  pattern.probes.clear();
   ChooseProbes(pattern);
   return pattern;
 }
+
+void ChooseUnicodeProbes(SearchPattern& pattern, std::string_view sample) { ChooseProbes(pattern, sample); }
 
 bool UnicodeTextContains(std::string_view text, const SearchPattern& pattern) {
   if (pattern.unicode.empty()) return true;
@@ -662,15 +813,19 @@ bool UnicodeTextContains(std::string_view text, const SearchPattern& pattern) {
   size_t budget = 4 * text.size() + 65536;
   for (const std::string& probe : pattern.probes) {
     for (size_t at = 0; at + probe.size() <= text.size();) {
-      const void* found = memmem(text.data() + at, text.size() - at, probe.data(), probe.size());
-      if (found == nullptr) break;
-      const size_t place = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+      const size_t place = FindBytes(text, probe, at);
+      if (place == std::string_view::npos) break;
+      at = place + 1;
+      // Most places are settled letter by letter; the rest by folding the stretch.
+      const Look ahead = LookAhead(text, place, pattern);
+      const Look look = ahead == Look::NoMatch ? ahead : (ahead == Look::Match ? LookBehind(text, place, pattern) : ahead);
+      if (look == Look::Match) return true;
+      if (look == Look::NoMatch) continue;
       const size_t from = UnitsBack(text, place, pattern.probeBefore + 2);
       const size_t to = UnitsAhead(text, place + probe.size(), pattern.probeAfter + 2);
       if (to - from > budget) return FormHolds(text, pattern);
       budget -= to - from;
       if (FormHolds(text.substr(from, to - from), pattern)) return true;
-      at = place + 1;
     }
   }
   return false;

@@ -53,6 +53,7 @@ struct SearchPattern {
   // find its candidates (empty: every text is one), which stand after
   // probeBefore characters of the form and before probeAfter more.
   std::string unicode;
+  std::u32string points;  // the search form's characters
   std::vector<std::string> probes;
   size_t probeBefore = 0, probeAfter = 0;
 };
@@ -67,6 +68,10 @@ SearchPattern MakePattern(const char* typed, bool matchCase);
 // characters, which may be any; the old texts and the index fields see it in
 // Windows-1252, and only where it carries every character.
 SearchPattern MakeUnicodePattern(const char* utf8, bool matchCase);
+
+// Chooses the pattern's probes again by how often they stand in a sample of
+// the Unicode texts to be searched (one of them, in NFC).
+void ChooseUnicodeProbes(SearchPattern& pattern, std::string_view sample);
 
 // The text test over a Unicode text in NFC.
 bool UnicodeTextContains(std::string_view text, const SearchPattern& pattern);

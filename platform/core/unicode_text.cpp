@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/unistr.h>
 #include <unicode/uniset.h>
 #include <unicode/utf8.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text_codec.h"
 
@@ -194,7 +196,15 @@ std::vector<std::string> FoldSources(char32_t folded) {
   if (const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error); U_SUCCESS(error)) {
     icu::UnicodeString decomposition;
     if (nfd->getDecomposition(static_cast<UChar32>(folded), decomposition) && decomposition.length() > 0) {
-      add(static_cast<char32_t>(decomposition.char32At(0)));
+      const UChar32 base = decomposition.char32At(0);
+      add(static_cast<char32_t>(base));
+      // And a case variant of the base that the marks do not compose with
+      // in the text (ſ and an acute, which fold to ś).
+      const icu::UnicodeString marks = decomposition.tempSubString(U16_LENGTH(base));
+      for (const std::string& variant : CaseVariants(static_cast<char32_t>(base))) {
+        icu::UnicodeString joined = FromUtf8(variant) + marks;
+        if (Normalized(joined).countChar32() > 1) sources.push_back(variant);
+      }
     }
   }
   return sources;
@@ -207,6 +217,23 @@ size_t CountCharacters(std::string_view utf8) {
 }
 
 bool IsWhitespace(char32_t cp) { return IsSpace(cp); }
+
+char32_t FoldSimple(char32_t cp) {
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+}
+
+bool FoldsToMore(char32_t cp) {
+  static const auto* sources = [] {
+    auto* set = new std::unordered_set<char32_t>;
+    for (const auto& [folded, from] : LongerFoldings()) set->insert(from.begin(), from.end());
+    return set;
+  }();
+  return cp >= 0x80 && sources->count(cp) != 0;
+}
+
+bool StaysComposed(char32_t cp) {
+  return cp < 0x300 || u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+}
 
 bool IsMark(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0; }
 

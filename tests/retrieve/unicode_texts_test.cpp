@@ -175,11 +175,12 @@ TEST_F(UnicodeTexts, IndexFieldsFoldEveryLetterOfTheCodePage) {
 // and line ends.
 TEST(UnicodeTextContainsTest, AgreesWithFoldingTheWholeText) {
   const std::vector<std::string> pieces = {"a", "s", "S", "\xC3\x9F", "\xE1\xBA\x9E", "\xEF\xAC\x81", "f", "i", "k",
-                                           "\xE2\x84\xAA", "\xC4\xB0", "\xCF\x82", "\xCF\x83", "\xCE\xA3", "\xCC\x81",
+                                           "\xE2\x84\xAA", "\xC4\xB0", "\xCF\x82", "\xCF\x83", "\xCE\xA3", "\xCC\x81", "\xC7\xB0", "\xCE\x90",
+                                           "\xEF\xAC\x86", "\xCC\x88", "u", "\xC5\xBF", "j", "t",
                                            "e", "\xC3\xA9", " ", "  ", "\n", "\r\n ", "\xD0\xB6", "\xD0\x96", "\xC3\xBC"};
   std::mt19937 random(27);
   int hits = 0;
-  for (int t = 0; t < 2000; ++t) {
+  for (int t = 0; t < 3000; ++t) {
     std::string text;
     const int length = static_cast<int>(random() % 60);
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
