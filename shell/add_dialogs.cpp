@@ -77,7 +77,7 @@ void AcceptAddOpen(HWND dialog) {
   char directory[2 * kNameRoom];
   GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, directory, sizeof directory);
-  if (TakeWildcardName(dialog, typed)) return;
+  if (TakeWildcardName(dialog, typed, true)) return;
   if (typed[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -193,7 +193,7 @@ BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       g_addRequest.quickAdd = false;
       SetWindowText(dialog, kAddCaption);
       SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
-      ListDirectory(dialog);
+      ListDirectory(dialog, true);
       FocusAndSelectAll(dialog, IDC_OPEN_NAME);
       return FALSE;
     case WM_COMMAND:

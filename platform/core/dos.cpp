@@ -230,18 +230,6 @@ std::string DosFormUtf8(const DosPlace& place) {
 
 std::string DosForm(const DosPlace& place) { return kvr::text::Utf8ToAnsi(DosFormUtf8(place)); }
 
-// Each character the code page lacks as '_', as a stand-in name has it.
-std::string WithStandIns(std::string_view utf8) {
-  std::string ansi;
-  for (size_t at = 0; at < utf8.size();) {
-    const size_t from = at;
-    kvr::text::NextCodePoint(utf8, &at);
-    const std::string_view one = utf8.substr(from, at - from);
-    ansi += kvr::text::AnsiCarries(one) ? kvr::text::Utf8ToAnsi(one) : std::string("_");
-  }
-  return ansi;
-}
-
 // Stand-in DOS names for host files whose names the code page cannot carry
 // (a file being added), by the DOS name upper-cased: the host path, and the
 // DOS form with the host's own characters for the screen.
@@ -487,7 +475,7 @@ OutsideName TakeWithStandIn(const std::string& outside, size_t room) {
     return taken;
   }
   const std::string shown = DosFormUtf8(place);
-  const std::string dos = WithStandIns(shown);
+  const std::string dos = kvr::text::Utf8ToAnsiStandIn(shown);
   if (dos.size() + 1 > room) {
     taken.refusal = Refusal::TooLong;
     taken.message = "?Path too long - " + outside;

@@ -306,10 +306,11 @@ QListWidgetItem* MakeItem(const std::string& text) {
   return item;
 }
 
-// A line given in UTF-8: shown as it is, kept in Windows-1252 for LB_GETTEXT.
+// A line given in UTF-8: shown as it is, kept in Windows-1252 for LB_GETTEXT
+// with '_' for each character the code page lacks (a stand-in file name).
 QListWidgetItem* MakeUtf8Item(const std::string& utf8) {
   auto* item = new QListWidgetItem(QString::fromStdString(utf8));
-  const std::string ansi = kvr::text::Utf8ToAnsi(utf8);
+  const std::string ansi = kvr::text::Utf8ToAnsiStandIn(utf8);
   item->setData(Qt::UserRole, QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size())));
   return item;
 }
@@ -342,10 +343,13 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case LB_ADDSTRING:
+    case LB_ADDSTRINGUTF8:
     case LB_INSERTSTRING: {
       if (count >= kListBoxCapacity) return LB_ERRSPACE;
       const char* text = reinterpret_cast<LPCSTR>(lParam);
-      const std::string s = text ? text : "";
+      const bool utf8 = message == LB_ADDSTRINGUTF8;
+      // A sorted list sorts a UTF-8 line by its Windows-1252 form.
+      const std::string s = utf8 ? kvr::text::Utf8ToAnsiStandIn(text ? text : "") : std::string(text ? text : "");
       int at = count;
       if (message == LB_INSERTSTRING) {
         const int asked = static_cast<short>(wParam);
@@ -363,15 +367,8 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
         at = lo;
       }
       Quiet q(w);
-      list->insertItem(at, MakeItem(s));
+      list->insertItem(at, utf8 ? MakeUtf8Item(text ? text : "") : MakeItem(s));
       return at;
-    }
-    case LB_ADDSTRINGUTF8: {
-      if (count >= kListBoxCapacity) return LB_ERRSPACE;
-      const char* text = reinterpret_cast<LPCSTR>(lParam);
-      Quiet q(w);
-      list->insertItem(count, MakeUtf8Item(text ? text : ""));
-      return count;
     }
     case LB_DELETESTRING: {
       const int index = static_cast<short>(wParam);

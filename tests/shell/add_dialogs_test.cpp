@@ -916,6 +916,37 @@ TEST_F(AddDialogsTest, ADroppedNameFromAnotherScriptIsFiledUnderAStandIn) {
   EXPECT_NE(boxes_->texts()[0].find("<U+03A9><U+03A9>.txt"), std::string::npos) << boxes_->texts()[0];
 }
 
+// The Add dialog's list shows a file named in another script with its own
+// letters; picked, it is filed under its stand-in as a drop is.
+TEST_F(AddDialogsTest, TheFileListShowsANameFromAnotherScriptAndFilesIt) {
+  const std::string memo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\xA1\xE3\x83\xA2.txt";  // 日本語メモ.txt
+  WriteText(Path(memo), kMark + "To: Tanaka\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  std::vector<std::string> shown, given;
+  // What a pick of the line puts in the name box is its stand-in name.
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, "*.TXT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        shown = kvr::test::ShownLines(d, IDC_OPEN_LIST);
+        given = FileList(d);
+      })
+      .Type(IDC_OPEN_NAME, "_____.txt")
+      .Click(IDD_OK);
+  std::string path;
+  ui_->When("ADD").Look([&](HWND d) { path = kvr::test::ShownLines(d, IDC_ADD_PATH).at(0); }).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_NE(path.find(memo), std::string::npos) << path;
+  const auto at = std::find(shown.begin(), shown.end(), memo);
+  ASSERT_NE(at, shown.end()) << "the list shows the name with its letters";
+  ASSERT_EQ(given.size(), shown.size());
+  EXPECT_EQ(given[static_cast<size_t>(at - shown.begin())], "_____.txt");
+  ASSERT_EQ(g_documentList.count, 1);
+  EXPECT_STREQ(LastRecord().storedName, "_____   txt ");
+  EXPECT_EQ(std::string(LastRecord().to), "Tanaka" + std::string(14, ' '));
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
 // The fields cannot hold a letter the folder cannot store: the edit refuses
 // it, and a tooltip at the edit names it and says why.
 TEST_F(AddDialogsTest, ARefusedLetterIsNamedInATooltipAtTheEdit) {
