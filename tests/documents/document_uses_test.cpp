@@ -56,7 +56,8 @@ class DocumentUses : public StoreTest {
     kvr::retrieve::Find(pattern, kSearchText, [&](HGLOBAL, const DocumentRecord& r) { names.emplace_back(r.to); });
     return names;
   }
-  std::vector<std::string> View(int n) {
+  // The n-th document of the list, from 1.
+  static HGLOBAL Nth(int n) {
     HGLOBAL h = g_documentList.first;
     for (int i = 1; i < n && h != 0; ++i) {
       const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
@@ -64,6 +65,10 @@ class DocumentUses : public StoreTest {
       GlobalUnlock(h);
       h = next;
     }
+    return h;
+  }
+  std::vector<std::string> View(int n) {
+    const HGLOBAL h = Nth(n);
     std::vector<std::string> lines;
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     TextLayout layout;
@@ -242,13 +247,7 @@ using ViewLines = std::vector<std::pair<std::string, bool>>;
 class UnicodeDocuments : public DocumentUses {
  protected:
   ViewLines Lines(int n, int width) {
-    HGLOBAL h = g_documentList.first;
-    for (int i = 1; i < n && h != 0; ++i) {
-      const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
-      const HGLOBAL next = r->next;
-      GlobalUnlock(h);
-      h = next;
-    }
+    const HGLOBAL h = Nth(n);
     ViewLines lines;
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     TextLayout layout;
