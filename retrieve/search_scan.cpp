@@ -725,15 +725,18 @@ Look LookBehind(std::string_view text, size_t at, const SearchPattern& pattern) 
 // True with *at the place when found; else *at is where the vector loop
 // stopped, the last few places still to be looked at.
 __attribute__((target("avx2"))) bool WideFind(const char* text, size_t n, const char* needle, size_t m, size_t* at) {
-  const __m256i first = _mm256_set1_epi8(needle[0]);
+  // A letter's lead byte is shared by its whole script (D0h by most of the
+  // Cyrillic): the byte after it tells more.
+  const size_t lead = m > 2 && static_cast<unsigned char>(needle[0]) >= 0xC0 ? 1 : 0;
+  const __m256i first = _mm256_set1_epi8(needle[lead]);
   const __m256i last = _mm256_set1_epi8(needle[m - 1]);
   for (size_t i = *at; i + m - 1 + 32 <= n; i += 32, *at = i) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + lead));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
     auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
     for (; mask != 0; mask &= mask - 1) {
       const size_t place = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (std::memcmp(text + place + 1, needle + 1, m - 1) == 0) {
+      if (std::memcmp(text + place, needle, m) == 0) {
         *at = place;
         return true;
       }
