@@ -3,12 +3,14 @@
 # letters: its screenshot holds the line as Qt draws the same text in the
 # list box's font (found anywhere in it, ImageMagick's subimage search), and a
 # line of other letters is not found there, so the search tells them apart.
+# With --wm, under openbox.
 #
-#   bash tests/shell/view_letters_under_xvfb.sh KAVREL KVR DRAW_REFERENCE
+#   bash tests/shell/view_letters_under_xvfb.sh KAVREL KVR DRAW_REFERENCE [--wm]
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/xsession.sh"
-kavrel=$1 kvr=$2 reference=$3
+kavrel=$1 kvr=$2 reference=$3 wm=${4:-}
 xs_require Xvfb xdotool import compare
+[[ -z $wm ]] || xs_require openbox
 
 xs_scratch
 export KVR_PROFILE=$XS_WORK/win.ini
@@ -21,6 +23,7 @@ printf '%s\r\n' "$line" > "$XS_WORK/report.txt"
 
 export QT_QPA_PLATFORM=xcb
 xs_start_x 1024x768x24
+[[ -z $wm ]] || xs_start_wm
 "$reference" "$line" "$XS_WORK/line.png"
 "$reference" "$other" "$XS_WORK/other.png"
 xs_launch kavrel "$kavrel" "$XS_WORK/letters.KVR"
