@@ -493,7 +493,8 @@ OutsideName TakeWithStandIn(const std::string& outside, size_t room) {
     taken.message = "?Name is ambiguous - " + outside;
     return taken;
   }
-  StandIns()[StandInKey(dos)] = StandIn{host, shown};
+  // Never replaced once made: another thread may be reading it.
+  StandIns().emplace(StandInKey(dos), StandIn{host, shown});
   taken.refusal = Refusal::None;
   taken.message.clear();
   taken.dos = dos;
