@@ -34,7 +34,9 @@ const char kHelp[] =
     "  --to TEXT          the To field\n"
     "  --from TEXT        the From field\n"
     "  --subject TEXT     the Subject field\n"
-    "  --date M/D/Y       the date: month, day and year; the year as 93 or 1993\n"
+    "  --date M/D/Y       the date: month, day and year; the year as 1993, or as\n"
+    "                     two digits within 80 years before and 19 after this\n"
+    "                     year (93 is 1993, 27 is 2027)\n"
     "  --external         store a reference to the file's volume and directory\n"
     "                     instead of a copy (the volume needs a label: profile\n"
     "                     section Labels, or the label of the mounted disk)\n"
@@ -48,7 +50,9 @@ const char kHelp[] =
 constexpr int kExitSourceKept = 3;
 
 // A real calendar date from 1900 to 2155 (what a year byte can carry), written
-// M/D/Y with the year as 93 or 1993; false for anything else.
+// M/D/Y with the year as 93 or 1993 (two digits read as the details dialog
+// reads them: within 80 years before and 19 after this year); false for
+// anything else.
 bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
   int parts[3] = {0, 0, 0};
   size_t pos = 0;
@@ -62,8 +66,8 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
     if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
   }
   if (pos != text.size()) return false;
-  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
-  if (parts[2] >= 100 && y < 0) return false;
+  const int y = (parts[2] < 100 ? WindowedYear(parts[2], ThisYear(std::time(nullptr))) : parts[2]) - 1900;
+  if (y < 0) return false;
   if (!IsCalendarDate(parts[0], parts[1], y)) return false;
   *month = static_cast<short>(parts[0]);
   *day = static_cast<short>(parts[1]);

@@ -151,7 +151,7 @@ void ShowDocument(HWND dialog, const char* path) {
       request.year = found.year;
     }
     char date[40];
-    FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
+    FormatDetailDate(request.month, request.day, request.year, date, sizeof date, ThisYear(g_addDialogs.now()));
     SetDlgItemText(dialog, IDC_ADD_DATE, date);
     SetDlgItemText(dialog, IDC_ADD_TO, request.to);
     SetDlgItemText(dialog, IDC_ADD_FROM, request.from);
@@ -166,7 +166,7 @@ void AcceptDetails(HWND dialog) {
   AddRequest& request = g_addRequest;
   char date[kDateRoom];
   GetDlgItemText(dialog, IDC_ADD_DATE, date, sizeof date);
-  ParseDetailDate(date, &request.month, &request.day, &request.year);
+  ParseDetailDate(date, &request.month, &request.day, &request.year, ThisYear(g_addDialogs.now()));
   if (!IsFilableDate(request.month, request.day, request.year)) {
     const std::string text = std::string("?Bad date - ") + date + " (M/D/Y)";
     MessageBox(dialog, text.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
