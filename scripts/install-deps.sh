@@ -26,6 +26,8 @@ packages=(
   libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
+  # the desktop's Trash and its applications for a type (GIO)
+  libglib2.0-dev
 )
 
 missing=()

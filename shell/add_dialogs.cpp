@@ -8,6 +8,7 @@
 #include "common/shell_state.h"
 #include "intake/add_prefill.h"
 #include "intake/add_source.h"
+#include "platform/desktop.h"
 #include "platform/dos.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -330,6 +331,13 @@ void FileWaitingDrops() {
 }
 
 }  // namespace
+
+int TrashSource(const char* dosName) {
+  // Where no trash can take it (a file system without one), it goes as before.
+  const std::string host = kvr::dos::ToHost(dosName);
+  if (!host.empty() && kvr::desktop::MoveToTrash(host)) return 0;
+  return kvr::dos::Delete(dosName);
+}
 
 void AddCommand(HWND window) {
   if (g_addDialogs.adding) return;

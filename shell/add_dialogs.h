@@ -18,6 +18,10 @@ void AddCommand(HWND window);
 // files each one confirmed; a Cancel ends the drop. Releases the drop handle.
 void AddDroppedFiles(HDROP drop);
 
+// How Delete Add File disposes of a filed source: to the desktop's Trash,
+// where the user can restore it; deleted where no trash takes it. 0 when it went.
+int TrashSource(const char* dosName);
+
 struct AddDialogState {
   WORD settingsCopy = 0;       // the details dialog's working copy, kept until OK
   bool adding = false;         // an Add or a drop is under way

@@ -13,10 +13,12 @@
 #include "platform/program_files.h"
 #include "platform/strings.h"
 #include "resources/kvr.h"
+#include "shell/add_dialogs.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "store/add_document.h"
 #include "store/folder.h"
 #include "store/folder_io.h"
 #include "platform/text_codec.h"
@@ -57,6 +59,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   g_shell.instance = instance;
   g_shell.mainWindow = window;
   ResetShellState();
+  SetSourceRemover(TrashSource);
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
   FirstHelpSetup();

@@ -443,6 +443,12 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
   return Stage::Written;
 }
 
+SourceRemover g_sourceRemover = nullptr;
+
+int RemoveSource(const char* dosName) {
+  return g_sourceRemover != nullptr ? g_sourceRemover(dosName) : kvr::dos::Delete(dosName);
+}
+
 // Puts back staged[from..] in the reverse order of their writing.
 void PutBackFrom(FILE* stream, std::vector<Staged>& staged, size_t from) {
   for (size_t j = staged.size(); j-- > from;) PutBack(stream, staged[j].undo);
@@ -491,7 +497,7 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
       break;
     }
     // Only now, with the document safely in the folder, may its source go.
-    const bool sourceKept = s.deleteSource && kvr::dos::Delete(s.source) != 0;
+    const bool sourceKept = s.deleteSource && RemoveSource(s.source) != 0;
     // The document is filed; without its record it shows once the folder is
     // loaded again. The list stays in the file's order, so none follows it.
     listing = listing && AppendNewRecord(s.request, s.slotOffset, s.bodyOffset, s.documentId, s.size, s.flags,
@@ -626,3 +632,5 @@ int AddDocuments(const AddRequest* requests, int count, int* filed, const AddFil
   }
   return EndAddRun(filed);
 }
+
+void SetSourceRemover(SourceRemover remover) { g_sourceRemover = remover; }

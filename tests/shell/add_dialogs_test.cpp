@@ -503,6 +503,29 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
   }
 }
 
+// Delete Add File sends the source to the desktop's Trash (the suite's own,
+// shell_main.cpp), from where the user can restore it.
+TEST_F(AddDialogsTest, DeleteAddFileSendsTheSourceToTheTrash) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  WriteText(Path("LETTER.DOC"), "a letter");
+  ASSERT_NE(StartWithFolder(0, kColumnBits | kDeleteAddedFile), 0);
+  kvr::test::DialogScript details;
+  details.Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  AddTyped("LETTER.DOC", details);
+  ASSERT_EQ(g_documentList.count, 2);
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash";
+  for (const char* name : {"NOTES.TXT", "LETTER.DOC"}) {
+    EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_TRUE(Exists(trash + "/files/" + name)) << name;
+    const std::vector<uint8_t> info = ReadFile(trash + "/info/" + name + ".trashinfo");
+    EXPECT_NE(std::string(info.begin(), info.end()).find("Path=" + Path(name)), std::string::npos) << name;
+  }
+  const std::vector<uint8_t> kept = ReadFile(trash + "/files/NOTES.TXT");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "notes\r\n");
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+}
+
 // The folder holds 20 characters of To and From and 40 of the Subject without
 // a NUL, and OK reads back all of them.
 TEST_F(AddDialogsTest, OkKeepsTheWholeWidthOfToFromAndSubject) {
