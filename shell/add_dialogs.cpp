@@ -78,7 +78,7 @@ void AcceptAddOpen(HWND dialog) {
   char directory[2 * kNameRoom];
   GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, directory, sizeof directory);
-  if (TakeWildcardName(dialog, typed)) return;
+  if (TakeWildcardName(dialog, typed) || TakeDirectoryName(dialog, typed)) return;
   if (typed[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;

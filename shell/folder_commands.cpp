@@ -1,5 +1,7 @@
 // New Folder, Open Folder, Close Folder, Settings and Delete, with the dialogs
 // they run and the directory-list helpers the file dialogs share.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,6 +95,18 @@ bool TakeWildcardName(HWND dialog, const char* name) {
   ListDirectory(dialog);
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
   return true;
+}
+
+bool TakeDirectoryName(HWND dialog, const char* name) {
+  if (name[0] == '\0') return false;
+  const std::string host = kvr::dos::ToHost(name);
+  struct stat info {};
+  if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  std::string pattern = name;
+  const char last = pattern.back();
+  if (last != '\\' && last != '/' && last != ':') pattern += name[0] == '/' ? '/' : '\\';
+  pattern += g_dirList.fileSpec;
+  return TakeWildcardName(dialog, pattern.c_str());
 }
 
 void TakeListSelection(HWND dialog) {
@@ -189,7 +203,7 @@ void AcceptOpen(HWND dialog) {
   GetDlgItemText(dialog, IDC_OPEN_NAME, g_folder.folderName, kNameRoom);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, g_folder.directory, kNameRoom);
   const char* name = g_folder.folderName;
-  if (TakeWildcardName(dialog, name)) return;
+  if (TakeWildcardName(dialog, name) || TakeDirectoryName(dialog, name)) return;
   if (name[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;

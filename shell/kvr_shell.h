@@ -23,6 +23,10 @@ void FocusAndSelectAll(HWND dialog, int id);
 // extension), and the lists are filled again; a file part longer than a spec
 // holds is refused with a message. False when the name holds no wildcard.
 bool TakeWildcardName(HWND dialog, const char* name);
+// A typed name that is an existing directory: lists it, as the name with the
+// file spec after it would (TakeWildcardName), and returns true (the dialog
+// stays); false for any other name.
+bool TakeDirectoryName(HWND dialog, const char* name);
 // The file list's selection into the name box, the file spec after a
 // directory or a drive.
 void TakeListSelection(HWND dialog);

@@ -210,6 +210,55 @@ TEST_F(FolderCommandsTest, OpenTakesAHostPathPattern) {
   EXPECT_TRUE(ui_->problems().empty());
 }
 
+// A directory's name typed and Enter changes to it, in Open Folder and in
+// Add alike, as its name with the file spec would; the dialog stays open.
+TEST_F(FolderCommandsTest, ATypedDirectoryNameChangesToIt) {
+  ASSERT_EQ(mkdir(Path("DATA").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("DATA/Letters").c_str(), 0755), 0);
+  WriteText(Path("DATA/Letters/MAY.KVR"), "x");
+  WriteText(Path("DATA/Letters/MAY.DOC"), "x");
+  WriteText(Path("DATA/TOP.DOC"), "x");
+  MakeFolder("DATA/F.KVR", 0);
+  SetProfile("[KVR]\nDefaultPath=" + kvr::dos::FromHost(Path("DATA")) + "\n");
+  struct Case {
+    const char* typed;  // from DATA
+    std::string listed;   // the directory line after Enter
+  } cases[] = {
+      {"Letters", kvr::dos::FromHost(Path("DATA/Letters"))},
+      {"LETTERS\\", kvr::dos::FromHost(Path("DATA/Letters"))},  // case aside, with its backslash
+      {"..", kvr::dos::FromHost(Path(""))},
+  };
+  ASSERT_NE(Start(), 0);
+  ASSERT_TRUE(OpenFolder(kvr::dos::FromHost(Path("DATA/F.KVR")).c_str()));
+  for (const Case& c : cases) {
+    for (UINT command : {IDM_OPEN, IDM_ADD}) {
+      SCOPED_TRACE(std::string(c.typed) + (command == IDM_OPEN ? " in Open Folder" : " in Add"));
+      std::snprintf(g_dirList.currentDirectory, sizeof g_dirList.currentDirectory, "%s",
+                    kvr::dos::FromHost(Path("DATA")).c_str());
+      const std::string spec = command == IDM_OPEN ? "*.KVR" : "*.DOC";
+      ui_->When("OPENBOX")
+          .Type(IDC_OPEN_NAME, c.typed)
+          .Click(IDD_OK)
+          .Look([&](HWND d) {
+            EXPECT_TRUE(IsWindowVisible(d)) << "the dialog stays";
+            EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), c.listed);
+            EXPECT_EQ(Text(d, IDC_OPEN_NAME), spec);
+            const auto items = ListItems(d, IDC_OPEN_LIST);
+            if (c.listed.find("Letters") != std::string::npos) {
+              EXPECT_NE(std::find(items.begin(), items.end(), command == IDM_OPEN ? "MAY.KVR" : "MAY.DOC"),
+                        items.end());
+            }
+          })
+          .Click(IDD_CANCEL);
+      ASSERT_TRUE(Choose(command));
+      EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+      EXPECT_STREQ(g_dirList.fileSpec, "*.DOC");
+    }
+  }
+  EXPECT_TRUE(ui_->problems().empty());
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
 // "DefaultPath" naming a directory that is gone: the dialog lists the current
 // directory, and what Open writes to the profile names real directories.
 TEST_F(FolderCommandsTest, OpenFromADirectoryThatCannotBeListedListsTheCurrentOne) {
