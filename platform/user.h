@@ -562,11 +562,13 @@ HINSTANCE Instance();
 
 // A program that runs one copy: the copy that runs listens at socketPath and
 // brings `window` forward (restored, raised, active) when a later start asks;
-// the server goes with the window. False when it cannot listen.
-bool ListenForRaise(const char* socketPath, HWND window);
+// the server goes with the window. A name the later start hands over goes to
+// `open` after that, unless a modal dialog is up. False when it cannot listen.
+bool ListenForRaise(const char* socketPath, HWND window, void (*open)(const char* name) = nullptr);
 // A later start asks the copy listening at socketPath to bring its window
-// forward; false when no copy answers within a second.
-bool AskToRaise(const char* socketPath);
+// forward and, when name is not empty, to open it; false when no copy
+// answers within a second.
+bool AskToRaise(const char* socketPath, const char* name = nullptr);
 
 }  // namespace kvr::ui
 

@@ -17,6 +17,7 @@
 #include "store/dir_helpers.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "store/folder_io.h"
 
 ShellDialogs g_dialogs;
 
@@ -69,10 +70,24 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param) {
   return result;
 }
 
-void RememberFolderFromHere(const char* name) {
+std::string WholeNameFromHere(const char* name) {
   char here[kNameRoom];
   if (!kvr::dos::GetCurrentDirectory(here, sizeof here)) here[0] = '\0';
-  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeFolderName(here, name).c_str());
+  return WholeFolderName(here, name);
+}
+
+void RememberFolderFromHere(const char* name) {
+  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeNameFromHere(name).c_str());
+}
+
+bool TakeFolderName(const char* named, char* out, size_t room) {
+  const int written = std::snprintf(out, room, "%s", named);
+  if (written < 0 || static_cast<size_t>(written) >= room) return false;
+  // A folder file someone named without an extension still opens as it is.
+  struct stat info {};
+  const std::string host = kvr::dos::ToHost(named);
+  if (!host.empty() && stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+  return AddDefaultExtension(out, room, g_dirList.folderExtension);
 }
 
 void FocusAndSelectAll(HWND dialog, int id) {
@@ -281,6 +296,27 @@ void OpenFolderCommand(HWND window) {
   SetMainCaption(window, true);
   ResetListWindow(window);
   SetCursor(previousCursor);
+}
+
+void OpenFolderFromLaterStart(const char* name) {
+  const HWND window = g_shell.mainWindow;
+  char taken[kNameRoom];
+  if (std::snprintf(taken, sizeof taken, "%s", name) >= static_cast<int>(sizeof taken)) {
+    kvr::store::ShowMessage("?Folder name too long - %s", name);
+    return;
+  }
+  if (g_folder.open) {
+    CloseFolder();
+    SetMainCaption(window, false);
+  }
+  std::memcpy(g_folder.folderName, taken, sizeof taken);
+  if (!OpenFolder(g_folder.folderName)) {
+    ShowNoFolder(window);
+    return;
+  }
+  RememberFolderFromHere(g_folder.folderName);
+  SetMainCaption(window, true);
+  ResetListWindow(window);
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,19 @@ void DeleteCommand(HWND window);
 // (a name with its own drive or root as it is), so that a start from anywhere
 // opens it.
 void RememberFolderFromHere(const char* name);
+// The folder's whole name, for a name relative to the current directory (a
+// name with its own drive or root as it is).
+std::string WholeNameFromHere(const char* name);
+
+// A folder named from outside (the command line, a later start) as Open
+// Folder takes a name: the folder extension added to a name without a dot,
+// unless a file has the name as it is. room bytes at out; false when it does
+// not fit.
+bool TakeFolderName(const char* named, char* out, size_t room);
+// A later start named this folder (taken by TakeFolderName there, and made
+// whole): it is opened as Open Folder opens the folder chosen, and
+// remembered as "DefaultFolder".
+void OpenFolderFromLaterStart(const char* name);
 
 // Sets the caption: "Kavrel" with no folder open, else "Kavrel - NAME".
 void SetMainCaption(HWND window, bool withFolder);
