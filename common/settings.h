@@ -31,6 +31,8 @@ inline constexpr const char* kKeyDefaultExtension = "extexsion";
 // The folder extension has a key of its own, so that a file spec such as
 // "*.TXT" under "DefaultSpecs" never becomes part of a new folder's name.
 inline constexpr const char* kKeyFolderExtension = "FolderExtension";
+// 1 while Getting Started is to open at every start, not only at the first.
+inline constexpr const char* kKeyShowAtStart = "ShowAtStart";
 
 inline constexpr int kProfilePathRoom = 120;  // DefaultFolder, DefaultPath
 inline constexpr int kProfileSpecRoom = 13;   // DefaultSpecs, extexsion, folder extension

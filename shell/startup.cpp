@@ -73,7 +73,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   FirstHelpSetup();
 
   // A first start writes the profile the program comes with, as its setup would.
-  kvr::profile::InstallStartingProfile(kvr::host::StartingProfilePath());
+  const bool firstStart = kvr::profile::InstallStartingProfile(kvr::host::StartingProfilePath());
   LoadSettings();
 
   bool opened = false;
@@ -90,7 +90,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
     opened = OpenFolder(g_folder.folderName);
   }
 
-  SecondHelpSetup();
+  SecondHelpSetup(firstStart);
   SetMainCaption(window, opened);
 
   InvalidateRect(window, nullptr, TRUE);
