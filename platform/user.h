@@ -417,6 +417,9 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
+// A path too long for the control loses characters before its last
+// component, which stays whole ("C:\HOME\ANN\…\LETTERS"); the text itself is kept.
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;

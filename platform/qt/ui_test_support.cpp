@@ -577,6 +577,12 @@ RECT AvailableScreenArea() {
   return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+std::string ShownLabelText(HWND control) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(control);
+  auto* label = w != nullptr ? qobject_cast<QLabel*>(w->widget) : nullptr;
+  return label != nullptr ? kvr::qt::ToAnsi(label->text()) : std::string();
+}
+
 BOOL TextFitsControl(HWND control) {
   kvr::qt::Window* w = kvr::qt::FindWindow(control);
   if (!w || !w->widget) return FALSE;

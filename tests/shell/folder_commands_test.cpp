@@ -259,6 +259,45 @@ TEST_F(FolderCommandsTest, ATypedDirectoryNameChangesToIt) {
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
+// A directory line too long for its box loses characters in the middle, so
+// that the listed directory's own name shows; the text read back is whole.
+// Add's details dialog shows the source's path the same way.
+TEST_F(FolderCommandsTest, LongPathsAreShortenedInTheMiddle) {
+  const std::string deep = "DATA/" + std::string(25, 'x') + "/" + std::string(25, 'y') + "/Letters";
+  std::filesystem::create_directories(Path(deep));
+  WriteText(Path(deep + "/MAY.TXT"), "notes\r\n");
+  const std::string whole = kvr::dos::FromHost(Path(deep));
+  MakeFolder("F.KVR", 0);
+  SetProfile("[KVR]\nDefaultPath=" + whole + "\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  const auto checkShortened = [](HWND d, int id, const std::string& full, const std::string& end) {
+    EXPECT_EQ(Text(d, id), full) << "the text itself is whole";
+    const std::string shown = kvr::test::ShownLabelText(GetDlgItem(d, id));
+    EXPECT_LT(shown.size(), full.size());
+    EXPECT_EQ(shown.substr(0, 3), full.substr(0, 3)) << shown;
+    const std::string tail = "\x85\\" + end;  // the ellipsis, then the last component whole
+    ASSERT_GE(shown.size(), tail.size()) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    EXPECT_TRUE(kvr::test::TextFitsControl(GetDlgItem(d, id))) << shown;
+  };
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) { checkShortened(d, IDC_OPEN_DIRLINE, whole, "Letters"); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "MAY.TXT").Click(IDD_OK);
+  ui_->When("ADD")
+      .Look([&](HWND d) { checkShortened(d, IDC_ADD_PATH, whole + "\\MAY.TXT", "MAY.TXT"); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  // A short one shows as it is.
+  std::snprintf(g_dirList.currentDirectory, sizeof g_dirList.currentDirectory, "C:\\");
+  ui_->When("OPENBOX")
+      .Look([](HWND d) { EXPECT_EQ(kvr::test::ShownLabelText(GetDlgItem(d, IDC_OPEN_DIRLINE)), Text(d, IDC_OPEN_DIRLINE)); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
 // "DefaultPath" naming a directory that is gone: the dialog lists the current
 // directory, and what Open writes to the profile names real directories.
 TEST_F(FolderCommandsTest, OpenFromADirectoryThatCannotBeListedListsTheCurrentOne) {
