@@ -13,11 +13,10 @@
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "common/settings.h"
-#include "common/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
 #include "store/folder_io.h"
+#include "store/store_host.h"
 
 AddRequest g_addRequest;
 
@@ -244,7 +243,7 @@ bool AppendNewRecord(const AddRequest& request, long slotOffset, long bodyOffset
                      WORD flags, const char* storedName) {
   const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
   if (handle == 0) {
-    MessageBox(g_shell.mainWindow, "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
+    MessageBox(StoreMainWindow(), "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
     return false;
   }
   auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
@@ -327,8 +326,8 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     ShowMessage("?No drive holds - %s", source);
     return Stage::Refused;
   }
-  staged.external = (g_settingsWord & kExternalVolume) != 0;
-  staged.deleteSource = !staged.external && (g_settingsWord & kDeleteAddedFile) != 0;
+  staged.external = (StoreSettingsWord() & kExternalVolume) != 0;
+  staged.deleteSource = !staged.external && (StoreSettingsWord() & kDeleteAddedFile) != 0;
   staged.flags = staged.external ? kExternalFlag : 0;
   // The counter is a word, and an ID of 0 would mark the slot free.
   if (cursor->lastId == 0xFFFF) {
@@ -344,7 +343,7 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
                            : kvr::dos::CurrentDrive();
     char label[16];
     if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) {
-      MessageBox(g_shell.mainWindow, "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
+      MessageBox(StoreMainWindow(), "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
       return Stage::Refused;
     }
     BuildReference(label, source, reference, sizeof reference);
@@ -555,7 +554,7 @@ int EndAddRun(int* filed) {
   if (g_run.open && !g_run.staged.empty()) {
     Note(CommitStaged(g_folder.stream, g_run.staged, g_run.onFiled, &g_run.filed));
   }
-  if (g_run.filed > 0) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  if (g_run.filed > 0) SetScrollRange(StoreMainWindow(), SB_VERT, 0, g_documentList.count, TRUE);
   if (g_folder.open) std::fseek(g_folder.stream, 0, SEEK_END);
   const int result = g_run.result;
   if (filed) *filed = g_run.filed;
@@ -581,7 +580,7 @@ int AddDocument() {
     return EndAddRun();
   }
   if (!g_folder.open) {
-    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+    MessageBox(StoreMainWindow(), "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
     Note(kAddFailed);
     return kAddFailed;
   }
