@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos.h"
@@ -117,7 +118,13 @@ bool TakeDirectoryName(HWND dialog, const char* name) {
   const std::string host = kvr::dos::ToHost(name);
   struct stat info {};
   if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  std::string pattern = name;
+  // Whole, as the directory line shows it: the current directory stays this
+  // directory when the listing moves the process elsewhere (Extract proposes
+  // its targets there).
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(host, error);
+  const std::string whole = error ? std::string() : kvr::dos::FromHost(real.string());
+  std::string pattern = whole.empty() ? std::string(name) : whole;
   const char last = pattern.back();
   if (last != '\\' && last != '/' && last != ':') pattern += name[0] == '/' ? '/' : '\\';
   pattern += g_dirList.fileSpec;

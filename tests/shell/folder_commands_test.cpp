@@ -253,6 +253,10 @@ TEST_F(FolderCommandsTest, ATypedDirectoryNameChangesToIt) {
       ASSERT_TRUE(Choose(command));
       EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
       EXPECT_STREQ(g_dirList.fileSpec, "*.DOC");
+      // Whole, so that it still names the directory from wherever the listing left the process.
+      if (command == IDM_ADD) {
+        EXPECT_EQ(std::string(g_dirList.currentDirectory), c.listed + "\\");
+      }
     }
   }
   EXPECT_TRUE(ui_->problems().empty());
