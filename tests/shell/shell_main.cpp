@@ -11,7 +11,8 @@
 #include "resources/kvr_resources.h"
 
 // fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// On a real X server Qt talks to the session bus, whose library keeps a buffer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
   const std::string kept = kvr::testing::UsePrivateTempDirectory();
