@@ -16,6 +16,18 @@ constexpr KindFacts kKinds[] = {
     {DocumentKind::Odt, "odt", "application/vnd.oasis.opendocument.text"},
     {DocumentKind::Rtf, "rtf", "application/rtf"},
     {DocumentKind::Mail, "eml", "message/rfc822"},
+    {DocumentKind::Doc, "doc", "application/msword"},
+    {DocumentKind::Xls, "xls", "application/vnd.ms-excel"},
+    {DocumentKind::Ppt, "ppt", "application/vnd.ms-powerpoint"},
+    {DocumentKind::Msg, "msg", "application/vnd.ms-outlook"},  // as IANA registers it
+    {DocumentKind::WordPerfect, "wpd", "application/vnd.wordperfect"},
+    {DocumentKind::Works, "wps", "application/vnd.ms-works"},
+    {DocumentKind::Write, "wri", "application/x-mswrite"},
+    {DocumentKind::ClarisWorks, "cwk", "application/x-appleworks-document"},
+    {DocumentKind::StarOffice, "sdw", "application/vnd.stardivision.writer"},
+    {DocumentKind::AbiWord, "abw", "application/x-abiword"},
+    // The Mac and DOS word processors' files go by no one extension or type:
+    // their names stay as stored.
 };
 
 const KindFacts* Facts(DocumentKind kind) {
