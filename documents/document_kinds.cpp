@@ -21,13 +21,11 @@ constexpr KindFacts kKinds[] = {
     {DocumentKind::Ppt, "ppt", "application/vnd.ms-powerpoint"},
     {DocumentKind::Msg, "msg", "application/vnd.ms-outlook"},  // as IANA registers it
     {DocumentKind::WordPerfect, "wpd", "application/vnd.wordperfect"},
-    {DocumentKind::Works, "wps", "application/vnd.ms-works"},
     {DocumentKind::Write, "wri", "application/x-mswrite"},
     {DocumentKind::ClarisWorks, "cwk", "application/x-appleworks-document"},
-    {DocumentKind::StarOffice, "sdw", "application/vnd.stardivision.writer"},
     {DocumentKind::AbiWord, "abw", "application/x-abiword"},
-    // The Mac and DOS word processors' files go by no one extension or type:
-    // their names stay as stored.
+    // Works and StarOffice files may be a text or a spreadsheet, and the Mac
+    // and DOS word processors' go by no one extension: their names stay as stored.
 };
 
 const KindFacts* Facts(DocumentKind kind) {
