@@ -30,9 +30,12 @@ packages=(
   libgsf-1-dev librevenge-dev libwpd-dev libwps-dev libmwaw-dev libstaroffice-dev libabw-dev
   # the .doc benchmark's peer
   antiword
-  # Unicode texts: normalization and case folding (ICU); fonts for Latin,
-  # Greek, Cyrillic and CJK letters in View
-  libicu-dev fonts-noto-core fonts-noto-cjk
+  # PDF strings decoded by poppler's own tables; RTF code pages through ICU
+  libpoppler-private-dev libicu-dev
+  # the desktop's Trash and its applications for a type (GIO)
+  libglib2.0-dev
+  # Unicode texts: fonts for Latin, Greek, Cyrillic and CJK letters in View
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

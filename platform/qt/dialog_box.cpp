@@ -531,9 +531,38 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+}  // namespace
+
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const QString ellipsis(QChar(0x2026));
+  const qsizetype cut = std::max(path.lastIndexOf(QChar('\\')), path.lastIndexOf(QChar('/')));
+  if (cut > 0) {
+    const QString tail = path.mid(cut);
+    for (qsizetype keep = cut - 1; keep > 0; --keep) {
+      const QString shown = path.left(keep) + ellipsis + tail;
+      if (metrics.horizontalAdvance(shown) <= width) return shown;
+    }
+  }
+  // Not even the last component fits: its end, at least.
+  return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
+namespace {
+
 void ShowStaticText(Window& w) {
   auto* label = static_cast<QLabel*>(w.widget);
-  if (w.style & SS_NOPREFIX)
+  // Host text set in UTF-8 shows its own letters.
+  const QString whole = w.shownUtf8.empty() ? FromAnsi(w.text) : QString::fromStdString(w.shownUtf8);
+  if (!w.shownUtf8.empty() && !(w.style & SS_PATHELLIPSIS)) {
+    label->setText(w.style & SS_NOPREFIX ? QString(whole).replace(QStringLiteral("&"), QStringLiteral("&&")) : whole);
+  } else if (w.style & SS_PATHELLIPSIS) {
+    const QString path = whole;
+    const QString shown = ElidePath(path, label->fontMetrics(), label->contentsRect().width());
+    label->setWordWrap(false);
+    label->setText(shown);
+    label->setToolTip(shown == path ? QString() : path);
+  } else if (w.style & SS_NOPREFIX)
     label->setText(Escaped(w.text));
   else if (label->buddy())
     label->setText(FromAnsi(w.text));
@@ -984,20 +1013,15 @@ LRESULT ControlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case ControlKind::Static:
-      if (message == WM_SETTEXT) {
+      if (message == WM_SETTEXT || message == WM_SETTEXTUTF8) {
+        // UTF-8: host text shown with its own letters (a path no folder
+        // could store), read back in Windows-1252.
         const char* text = reinterpret_cast<LPCSTR>(lParam);
-        w.text = text ? text : "";
+        w.shownUtf8 = message == WM_SETTEXTUTF8 && text ? text : "";
+        w.text = message == WM_SETTEXTUTF8 ? kvr::text::Utf8ToAnsi(w.shownUtf8) : std::string(text ? text : "");
+        // A text the code page carries is the same text either way.
+        if (kvr::text::AnsiCarries(w.shownUtf8)) w.shownUtf8.clear();
         ShowStaticText(w);
-        return TRUE;
-      }
-      if (message == WM_SETTEXTUTF8) {
-        // Host text shown whole (a path with letters no folder stores); read
-        // back in Windows-1252.
-        const std::string utf8 = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-        w.text = kvr::text::Utf8ToAnsi(utf8);
-        QString shown = QString::fromStdString(utf8);
-        if (w.style & SS_NOPREFIX) shown.replace(QStringLiteral("&"), QStringLiteral("&&"));
-        static_cast<QLabel*>(w.widget)->setText(shown);
         return TRUE;
       }
       break;
