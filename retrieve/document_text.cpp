@@ -30,7 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using kvr::documents::ReadOutcome;
 
-constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '2', '\n'};
+// 3: the text in UTF-8 with the check sums of the body and of the text, and
+// the folder's state (1 held Windows-1252, 2 sampled the body).
+constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '3', '\n'};
 constexpr const char* kEntryPrefix = "text-";
 constexpr const char* kTempPrefix = ".new-";
 constexpr unsigned long long kDefaultCacheMegabytes = 1024;
