@@ -28,6 +28,8 @@ class TextAndFields : public librevenge::RVNGTextTextGenerator {
 
   void setDocumentMetaData(const librevenge::RVNGPropertyList& list) override {
     Take(list, "dc:title", &raw_->title);
+    // WordPerfect 6 and later name a document by its summary's descriptive name.
+    Take(list, "librevenge:descriptive-name", &raw_->title);
     Take(list, "meta:initial-creator", &raw_->author);
     Take(list, "dc:creator", &raw_->author);
     Take(list, "dc:subject", &raw_->subject);
