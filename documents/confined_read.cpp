@@ -7,7 +7,6 @@
 // first fork, so that a child starts reading at once.
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <seccomp.h>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -102,38 +102,45 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 // Landlock, where the kernel has it: no file or directory may be written,
-// made or removed anywhere, no TCP connection made or port bound, and (from
-// its sixth version) no signal sent and no abstract socket reached outside
-// the child. Reading stays open: the readers load their own data files.
+// made, removed, renamed, truncated or run anywhere; from its fourth version
+// no TCP port bound or connection made; from its sixth, no signal sent and no
+// abstract socket reached outside the child. Reading stays open: the readers
+// load their own data files. The ruleset's attributes and access bits are the
+// kernel's interface, declared here as each version added them (the system's
+// headers may be older than the kernel).
+struct LandlockRulesetAttr {
+  uint64_t handledAccessFs;
+  uint64_t handledAccessNet;  // version 4
+  uint64_t scoped;            // version 6
+};
+constexpr uint64_t kFsExecute = 1ull << 0, kFsWriteFile = 1ull << 1, kFsRemoveDir = 1ull << 4,
+                   kFsRemoveFile = 1ull << 5, kFsMakeChar = 1ull << 6, kFsMakeDir = 1ull << 7,
+                   kFsMakeReg = 1ull << 8, kFsMakeSock = 1ull << 9, kFsMakeFifo = 1ull << 10,
+                   kFsMakeBlock = 1ull << 11, kFsMakeSym = 1ull << 12;
+constexpr uint64_t kFsRefer = 1ull << 13;     // version 2
+constexpr uint64_t kFsTruncate = 1ull << 14;  // version 3
+constexpr uint64_t kNetBindTcp = 1ull << 0, kNetConnectTcp = 1ull << 1;
+constexpr uint64_t kScopeAbstractUnixSocket = 1ull << 0, kScopeSignal = 1ull << 1;
+constexpr unsigned kCreateRulesetVersion = 1u << 0;
+
 void ForbidWritesByLandlock() {
-#ifdef LANDLOCK_CREATE_RULESET_VERSION
-  const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
+  const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
   if (abi < 1) return;
-  landlock_ruleset_attr attr{};
-  attr.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
-                           LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                           LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                           LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                           LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-  size_t attrSize = offsetof(landlock_ruleset_attr, handled_access_fs) + sizeof attr.handled_access_fs;
-#ifdef LANDLOCK_ACCESS_FS_REFER
-  if (abi >= 2) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
-#endif
-#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
-  if (abi >= 3) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_TRUNCATE;
-#endif
-#ifdef LANDLOCK_ACCESS_NET_CONNECT_TCP
+  LandlockRulesetAttr attr{};
+  attr.handledAccessFs = kFsExecute | kFsWriteFile | kFsRemoveDir | kFsRemoveFile | kFsMakeChar | kFsMakeDir |
+                         kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock | kFsMakeSym;
+  if (abi >= 2) attr.handledAccessFs |= kFsRefer;
+  if (abi >= 3) attr.handledAccessFs |= kFsTruncate;
+  size_t attrSize = sizeof attr.handledAccessFs;
   if (abi >= 4) {
-    attr.handled_access_net = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
-    attrSize = offsetof(landlock_ruleset_attr, handled_access_net) + sizeof attr.handled_access_net;
+    attr.handledAccessNet = kNetBindTcp | kNetConnectTcp;
+    attrSize = offsetof(LandlockRulesetAttr, handledAccessNet) + sizeof attr.handledAccessNet;
   }
-#endif
-#ifdef LANDLOCK_SCOPE_SIGNAL
   if (abi >= 6) {
-    attr.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
-    attrSize = offsetof(landlock_ruleset_attr, scoped) + sizeof attr.scoped;
+    attr.scoped = kScopeAbstractUnixSocket | kScopeSignal;
+    attrSize = sizeof attr;
   }
-#endif
   const long ruleset = syscall(SYS_landlock_create_ruleset, &attr, attrSize, 0);
   if (ruleset < 0) return;
   syscall(SYS_landlock_restrict_self, static_cast<int>(ruleset), 0);
