@@ -185,6 +185,8 @@ BOOL SEARCH(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       for (const OptionBox& box : kOptionBoxes) MarkBox(dialog, box);
       // No settings bit stands behind it and nothing acts on it, as in Settings.
       EnableWindow(GetDlgItem(dialog, IDC_SEARCH_DELNOTMOD), FALSE);
+      // The hits are index lines: screen readers read them in the list's columns.
+      kvr::ui::SetListBoxColumns(GetDlgItem(dialog, IDC_SEARCH_RESULTS), ShownListColumns(g_settingsWord));
       SetFocus(GetDlgItem(dialog, IDC_SEARCH_PATTERN));
       return FALSE;
     case WM_COMMAND:

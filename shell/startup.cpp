@@ -57,6 +57,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   g_shell.instance = instance;
   g_shell.mainWindow = window;
   ResetShellState();
+  ReadListAloud(window);
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
   FirstHelpSetup();

@@ -577,6 +577,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   w.client = frame->client;
   RegisterWidget(frame, h);
   RegisterWidget(frame->client, h);
+  AdoptAccessible(frame);
+  AdoptAccessible(frame->client);
   frame->setWindowTitle(FromAnsi(w.text));
   QPixmap icon;
   if (cls.icon && IconPixmap(cls.icon, &icon)) frame->setWindowIcon(QIcon(icon));
