@@ -27,6 +27,10 @@ struct DialogReading {
 
 DialogReading ReadDialog(const std::vector<DialogItem>& items);
 
+// The items of a registered template (their texts stay valid until it is
+// registered again); false when there is no such template.
+bool RegisteredDialogItems(const char* templateName, std::vector<DialogItem>* items);
+
 // A static text as a screen reader should say it: mnemonic marks dropped
 // ("&&" is an ampersand).
 std::string WithoutMnemonicMarks(const std::string& text);

@@ -506,7 +506,7 @@ void AdoptAccessible(QWidget* widget) {
 
 void AccessibleTableChanged(QWidget* widget) {
   // Looked at once the program is idle again: a list box filled line by line
-  // is told about once, filled.
+  // is told about once, filled. Nothing to do while no tool listens.
   if (!widget || !QAccessible::isActive()) return;
   static std::vector<QPointer<QWidget>> pending;
   for (const auto& p : pending)

@@ -1122,6 +1122,16 @@ void kvr::ui::RegisterDialogTemplate(const DialogTemplate& t) {
   templates()[Upper(t.name)] = std::move(s);
 }
 
+bool kvr::ui::RegisteredDialogItems(const char* templateName, std::vector<DialogItem>* items) {
+  if (!templateName || !items) return false;
+  auto found = templates().find(Upper(templateName));
+  if (found == templates().end()) return false;
+  items->clear();
+  for (const StoredItem& item : found->second.items)
+    items->push_back({item.id, item.kind, item.text.c_str(), item.x, item.y, item.cx, item.cy, item.style});
+  return true;
+}
+
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
   return DialogBoxParam(instance, templateName, owner, proc, 0);
 }

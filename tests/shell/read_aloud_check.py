@@ -230,6 +230,14 @@ def main():
         listed = find(box, role="list", timeout=2)
         if listed is not None and listed.name == "Open File Name":
             fail("Add's file list is still called 'Open File Name'")
+        # The label's mnemonic still leads to the next control in the
+        # template, the list, though it names the box beside it.
+        events.clear()
+        keys("alt+n")
+        focused = [e for e in events if e[0].startswith("focus")]
+        if listed is None or not listed.getState().contains(pyatspi.STATE_FOCUSED):
+            fail(f"Alt+N in Add did not go to the file list: {focused}")
+        keys("shift+Tab")
         subprocess.run(["xdotool", "type", "--delay", "40", "extra.txt"], check=True)
         keys("Return")
         pump(1.0)
