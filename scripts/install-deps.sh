@@ -26,6 +26,8 @@ packages=(
   libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
+  # the accessibility bus, and the screen reader's view of it that the tests read
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()
