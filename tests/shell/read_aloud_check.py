@@ -89,12 +89,36 @@ def dialog(app, caption):
     return None
 
 
-def labelled_by(node):
-    names = []
+def related(node, kind):
+    """The objects node has this relation to."""
+    targets = []
     for relation in node.getRelationSet():
-        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return names
+        if relation.getRelationType() == kind:
+            targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return targets
+
+
+def opened(app, caption, *pressed):
+    """Presses the keys and returns the dialog they open (None, noted, if none)."""
+    keys(*pressed)
+    box = dialog(app, caption)
+    if box is None:
+        fail(f"no {caption} dialog after {' '.join(pressed)}")
+    return box
+
+
+def labelled_by(node):
+    return [target.name for target in related(node, pyatspi.RELATION_LABELLED_BY)]
+
+
+def expect_labelled(box, role, name, where):
+    """The object of this role in box is called name and labelled by it."""
+    named = find(box, role=role, name=name, timeout=2)
+    if named is None:
+        fail(f"{where} is not called '{name}': " + str([(n.getRoleName(), n.name) for n in walk(box)]))
+    elif labelled_by(named) != [name]:
+        fail(f"{where} is labelled by {labelled_by(named)}")
+    return named
 
 
 def main():
@@ -164,40 +188,22 @@ def main():
         fail(f"Down did not report row 0 as no longer selected: {unselected}")
 
     # New Folder: its name box is called by its label.
-    keys("alt+f", "n")
-    box = dialog(app, "New Folder")
-    if box is None:
-        fail("no New Folder dialog")
-    else:
-        edit = find(box, role="text", timeout=2)
-        if edit is None or edit.name != "New Folder Name":
-            fail(f"New Folder's edit is called '{edit.name if edit else None}'")
-        elif labelled_by(edit) != ["New Folder Name"]:
-            fail(f"New Folder's edit is labelled by {labelled_by(edit)}")
+    box = opened(app, "New Folder", "alt+f", "n")
+    if box is not None:
+        expect_labelled(box, "text", "New Folder Name", "New Folder's edit")
         keys("Escape")
 
     # Open Folder: the name box is called by the label over it (which the
     # dialog sets to "Open Folder"), the directory line is labelled "Files
     # in", and Tab goes from the name box to the list below it.
-    keys("alt+f", "o")
-    box = dialog(app, "Open Folder")
-    if box is None:
-        fail("no Open Folder dialog")
-    else:
-        named = find(box, role="text", name="Open Folder", timeout=2)
-        if named is None:
-            fail("Open Folder's name box is not called by its label: " +
-                 str([(n.getRoleName(), n.name) for n in walk(box)]))
-        elif labelled_by(named) != ["Open Folder"]:
-            fail(f"Open Folder's name box is labelled by {labelled_by(named)}")
+    box = opened(app, "Open Folder", "alt+f", "o")
+    if box is not None:
+        expect_labelled(box, "text", "Open Folder", "Open Folder's name box")
         files_in = find(box, role="label", name="Files in", timeout=2)
         if files_in is None:
             fail("Open has no 'Files in' label")
         else:
-            targets = []
-            for relation in files_in.getRelationSet():
-                if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR:
-                    targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+            targets = related(files_in, pyatspi.RELATION_LABEL_FOR)
             if len(targets) != 1 or targets[0].getRoleName() != "label" or targets[0].name.strip() == "":
                 fail(f"'Files in' labels {[(x.getRoleName(), x.name) for x in targets]}, not the directory line")
         ok_button = find(box, role="push button", name="Open", timeout=2)
@@ -216,17 +222,9 @@ def main():
 
     # Add: the name box (under "Open File &Name") is "Open File Name"; then a
     # file name and Enter, and the details dialog's To box is called "To".
-    keys("alt+a")
-    box = dialog(app, "Add Document to Folder")
-    if box is None:
-        fail("no Add dialog")
-    else:
-        named = find(box, role="text", name="Open File Name", timeout=2)
-        if named is None:
-            fail("Add's name box is not called 'Open File Name': " +
-                 str([(n.getRoleName(), n.name) for n in walk(box)]))
-        elif labelled_by(named) != ["Open File Name"]:
-            fail(f"Add's name box is labelled by {labelled_by(named)}")
+    box = opened(app, "Add Document to Folder", "alt+a")
+    if box is not None:
+        expect_labelled(box, "text", "Open File Name", "Add's name box")
         listed = find(box, role="list", timeout=2)
         if listed is not None and listed.name == "Open File Name":
             fail("Add's file list is still called 'Open File Name'")
@@ -254,16 +252,9 @@ def main():
         if details is None:
             fail("no details dialog after the file name")
         else:
-            to = find(details, role="text", name="To", timeout=2)
-            if to is None:
-                fail("the details dialog's To box is not called 'To': " +
-                     str([(n.getRoleName(), n.name) for n in walk(details)]))
+            expect_labelled(details, "text", "To", "the details dialog's To box")
             value = find(details, role="label", name="Document ID", timeout=1)
-            targets = []
-            if value is not None:
-                for relation in value.getRelationSet():
-                    if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR:
-                        targets += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+            targets = [t.name for t in related(value, pyatspi.RELATION_LABEL_FOR)] if value else []
             if targets != [str(len(expected) + 1)]:
                 fail(f"'Document ID' labels {targets}, not the next ID")
             keys("Escape")
@@ -272,11 +263,8 @@ def main():
             keys("Escape")
 
     # Settings: the "Extract" check box under "Double Click" is in that group.
-    keys("alt+f", "s")
-    box = dialog(app, "Settings")
-    if box is None:
-        fail("no Settings dialog")
-    else:
+    box = opened(app, "Settings", "alt+f", "s")
+    if box is not None:
         groups = {}
         for node in walk(box):
             if node.getRoleName() == "check box" and node.name == "Extract":
