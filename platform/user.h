@@ -706,6 +706,9 @@ class ClientTable {
   virtual int SelectedRow() const = 0;
   // Where a cell shows in the client area; false while it is scrolled out of sight.
   virtual bool CellRect(int row, int column, RECT* rect) const = 0;
+  // What the eye sees of a row besides its text (a document drawn as
+  // deleted), said after each of its cells; "" for nothing.
+  virtual std::string RowNote(int) const { return ""; }
 };
 
 // table nullptr: the client area is read as a plain pane again.

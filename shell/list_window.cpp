@@ -378,6 +378,16 @@ class FolderListTable : public kvr::ui::ClientTable {
     GlobalUnlock(handle);
     return value;
   }
+  std::string RowNote(int row) const override {
+    if (!g_folder.open || row < 0 || row >= Rows()) return "";
+    const HGLOBAL handle = FindRecordAt(row + 1);
+    const auto* record = handle != 0 ? static_cast<const DocumentRecord*>(GlobalLock(handle)) : nullptr;
+    if (record == nullptr) return "";
+    const bool deleted = (record->flags & kvr::format::kDeletedFlag) != 0;
+    GlobalUnlock(handle);
+    // The list draws it in grey italics.
+    return deleted ? "deleted" : "";
+  }
   int SelectedRow() const override {
     return g_folder.open && g_shell.selectedIndex >= 0 && g_shell.selectedIndex < g_documentList.count
                ? static_cast<int>(g_shell.selectedIndex)

@@ -37,6 +37,8 @@ class TableSource {
   virtual QRect CellRect(int row, int column) const = 0;
   // Changes whenever the lines change where Rows() may not show it.
   virtual unsigned Revision() const { return 0; }
+  // Said of every cell of the row besides its text.
+  virtual QString Note(int) const { return {}; }
 };
 
 std::map<HWND, const kvr::ui::ClientTable*>& clientTables() {
@@ -72,6 +74,7 @@ class ClientSource : public TableSource {
   QString Cell(int row, int column) const override { return table() ? Trimmed(table()->Cell(row, column)) : QString(); }
   bool Selected(int row) const override { return table() && row >= 0 && table()->SelectedRow() == row; }
   int Current() const override { return table() ? table()->SelectedRow() : -1; }
+  QString Note(int row) const override { return table() ? FromAnsi(table()->RowNote(row)) : QString(); }
   QRect CellRect(int row, int column) const override {
     RECT r{};
     if (!table() || !table()->CellRect(row, column, &r)) return {};
@@ -408,6 +411,7 @@ QWindow* CellAccessible::window() const { return table_->window(); }
 QAccessibleInterface* CellAccessible::parent() const { return table_; }
 
 QString CellAccessible::text(QAccessible::Text t) const {
+  if (t == QAccessible::Description) return row_ < 0 ? QString() : table_->source().Note(row_);
   if (t != QAccessible::Name) return {};
   return row_ < 0 ? table_->source().Heading(column_) : table_->source().Cell(row_, column_);
 }

@@ -170,7 +170,7 @@ class ReadAloudTest : public ShellTest {
 };
 
 TEST_F(ReadAloudTest, TheListIsATableOfWhatItsLinesShow) {
-  MakeFolder("F.KVR", 3);
+  MakeFolder("F.KVR", 3, 2);
   ASSERT_NE(Start("F.KVR"), 0);
   ShowLines(10);
   const std::vector<std::string> painted = PaintedTexts();
@@ -204,6 +204,10 @@ TEST_F(ReadAloudTest, TheListIsATableOfWhatItsLinesShow) {
           << "row " << r << " column " << c;
     at += width;
   }
+  // What the grey italics show: the second document is deleted (every second).
+  std::vector<std::string> notes;
+  for (int r = 0; r < 3; ++r) notes.push_back(table->cellAt(r, 4)->text(QAccessible::Description).toStdString());
+  EXPECT_EQ(notes, (std::vector<std::string>{"", "deleted", ""}));
   // The selection is the list's.
   g_shell.selectedIndex = 2;
   EXPECT_EQ(table->selectedRows(), QList<int>{2});
