@@ -196,9 +196,7 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
 class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
   TableAccessible(QWidget* widget, std::unique_ptr<TableSource> source, bool plainWhenEmpty)
-      : QAccessibleWidget(widget, QAccessible::Table),
-        source_(std::move(source)),
-        plainWhenEmpty_(plainWhenEmpty) {
+      : QAccessibleWidget(widget, QAccessible::Table), source_(std::move(source)), plainWhenEmpty_(plainWhenEmpty) {
     Remember();
   }
   ~TableAccessible() override { DropCells(); }

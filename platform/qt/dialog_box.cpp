@@ -537,8 +537,10 @@ void ShowStaticText(Window& w) {
     label->setText(WithoutMnemonics(w.text));
   // The controls it labels are called what it says.
   const QString name = (w.style & SS_NOPREFIX) ? FromAnsi(w.text) : WithoutMnemonics(w.text);
-  for (HWND named : w.names)
-    if (Window* c = FindWindow(named); c && c->widget && c->widget->accessibleName() != name) c->widget->setAccessibleName(name);
+  for (HWND named : w.names) {
+    Window* c = FindWindow(named);
+    if (c && c->widget && c->widget->accessibleName() != name) c->widget->setAccessibleName(name);
+  }
 }
 
 QFont DialogFont(const StoredTemplate& t) {

@@ -92,7 +92,8 @@ DialogReading ReadDialog(const std::vector<DialogItem>& items) {
     r.titleOf[static_cast<size_t>(f)] = title;
     isTitle[static_cast<size_t>(title)] = true;
     for (int i = 0; i < n; ++i)
-      if (i != f && i != title && at(i).kind != K::BlackFrame && inside(i, frame)) r.groupOf[static_cast<size_t>(i)] = f;
+      if (i != f && i != title && at(i).kind != K::BlackFrame && inside(i, frame))
+        r.groupOf[static_cast<size_t>(i)] = f;
   }
 
   // The nearest text to the left of an item on its row.
@@ -119,7 +120,9 @@ DialogReading ReadDialog(const std::vector<DialogItem>& items) {
       isValue[static_cast<size_t>(i)] = true;
     }
   }
-  auto isLabel = [&](int i) { return IsText(at(i)) && !isTitle[static_cast<size_t>(i)] && !isValue[static_cast<size_t>(i)]; };
+  auto isLabel = [&](int i) {
+    return IsText(at(i)) && !isTitle[static_cast<size_t>(i)] && !isValue[static_cast<size_t>(i)];
+  };
 
   // Controls first take the label beside them; a label so taken names
   // nothing below it.
@@ -150,7 +153,8 @@ DialogReading ReadDialog(const std::vector<DialogItem>& items) {
     for (int i = 0; i < n && !blocked; ++i) {
       if (i == c || i == best || at(i).kind == K::BlackFrame) continue;
       const Box& b = box[static_cast<size_t>(i)];
-      blocked = b.top >= lb.bottom - kSlack && b.bottom <= cb.top + kSlack && Overlap(b.left, b.right, cb.left, cb.right);
+      blocked =
+          b.top >= lb.bottom - kSlack && b.bottom <= cb.top + kSlack && Overlap(b.left, b.right, cb.left, cb.right);
     }
     if (!blocked) r.labelOf[static_cast<size_t>(c)] = best;
   }
@@ -164,7 +168,8 @@ DialogReading ReadDialog(const std::vector<DialogItem>& items) {
     if (TakesTab(at(i))) stops.push_back(i);
   auto placeOf = [&](int i, int other) {
     const int g = r.groupOf[static_cast<size_t>(i)];
-    return g >= 0 && g != r.groupOf[static_cast<size_t>(other)] ? box[static_cast<size_t>(g)] : box[static_cast<size_t>(i)];
+    return g >= 0 && g != r.groupOf[static_cast<size_t>(other)] ? box[static_cast<size_t>(g)]
+                                                                : box[static_cast<size_t>(i)];
   };
   auto mustPrecede = [&](int a, int b) {
     const Box pa = placeOf(a, b), pb = placeOf(b, a);

@@ -3,12 +3,11 @@
 // list's table as the accessibility interfaces give it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,7 +274,12 @@ TEST_F(ReadAloudTest, SearchHitsReadInTheListsColumns) {
             QAccessibleTableInterface* t = d->child(i)->tableInterface();
             if (!t) continue;
             for (int c = 0; c < t->columnCount(); ++c)
-              headings.push_back(t->cellAt(0, c)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name).toStdString());
+              headings.push_back(t->cellAt(0, c)
+                                     ->tableCellInterface()
+                                     ->columnHeaderCells()
+                                     .value(0)
+                                     ->text(QAccessible::Name)
+                                     .toStdString());
             for (int r = 0; r < t->rowCount(); ++r) {
               cells.emplace_back();
               for (int c = 0; c < t->columnCount(); ++c)

@@ -1,10 +1,10 @@
 // The rules that read a dialog from its template's coordinates, on small
 // templates made to show each one where the program's own do not.
+#include "platform/dialog_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "platform/dialog_layout.h"
 
 namespace {
 
@@ -22,26 +22,35 @@ TEST(DialogLayoutTest, ALabelAboveIsTakenOnlyWithNothingBetween) {
   };
   const Case cases[] = {
       {"the label above, straight over it",
-       {{1, K::LeftText, "Name", 10, 4, 40, 8, 0}, {2, K::Edit, nullptr, 10, 14, 60, 12, kTab}}, 1, 0},
+       {{1, K::LeftText, "Name", 10, 4, 40, 8, 0}, {2, K::Edit, nullptr, 10, 14, 60, 12, kTab}},
+       1,
+       0},
       {"a check box between the label and the box",
        {{1, K::LeftText, "Name", 10, 4, 40, 8, 0},
         {2, K::CheckBox, "Keep", 10, 14, 60, 10, kTab},
         {3, K::Edit, nullptr, 10, 26, 60, 12, kTab}},
-       2, -1},
+       2,
+       -1},
       {"a label off to the side, not over the box",
-       {{1, K::LeftText, "Name", 100, 4, 40, 8, 0}, {2, K::Edit, nullptr, 10, 14, 60, 12, kTab}}, 1, -1},
+       {{1, K::LeftText, "Name", 100, 4, 40, 8, 0}, {2, K::Edit, nullptr, 10, 14, 60, 12, kTab}},
+       1,
+       -1},
       {"the nearer of two labels above",
        {{1, K::LeftText, "Far", 10, 0, 40, 8, 0},
         {2, K::LeftText, "Near", 10, 10, 40, 8, 0},
         {3, K::ListBox, nullptr, 10, 20, 60, 40, kTab}},
-       2, 1},
+       2,
+       1},
       {"a label right of the box labels nothing",
-       {{1, K::Edit, nullptr, 10, 4, 40, 12, kTab}, {2, K::LeftText, "Name", 60, 6, 40, 8, 0}}, 0, -1},
+       {{1, K::Edit, nullptr, 10, 4, 40, 12, kTab}, {2, K::LeftText, "Name", 60, 6, 40, 8, 0}},
+       0,
+       -1},
       {"a group's title names the group, not the box under it",
        {{1, K::BlackFrame, nullptr, 4, 4, 100, 40, 0},
         {2, K::CentredText, "Where", 8, 6, 90, 8, 0},
         {3, K::Edit, nullptr, 8, 16, 80, 12, kTab}},
-       2, -1},
+       2,
+       -1},
   };
   for (const Case& c : cases) {
     const auto r = kvr::ui::ReadDialog(c.items);
