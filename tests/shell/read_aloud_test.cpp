@@ -257,44 +257,60 @@ TEST_F(ReadAloudTest, KeysAndClicksMoveTheTablesSelectionAndFocusRow) {
   EXPECT_EQ(cell.height(), LineHeight());
 }
 
-TEST_F(ReadAloudTest, SearchHitsReadInTheListsColumns) {
+// The hit list of the Search dialog now up, cell by cell, headings first.
+std::vector<std::vector<std::string>> SearchHitCells() {
+  std::vector<std::vector<std::string>> rows;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->windowTitle().startsWith("Search")) continue;
+    QAccessibleInterface* d = QAccessible::queryAccessibleInterface(top);
+    for (int i = 0; d && i < d->childCount(); ++i) {
+      QAccessibleInterface* list = d->child(i);
+      QAccessibleTableInterface* t = list->tableInterface();
+      if (!t) continue;
+      rows.emplace_back();
+      for (int c = 0; list->role() == QAccessible::Table && c < t->columnCount(); ++c)
+        rows.back().push_back(
+            t->cellAt(0, c)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name).toStdString());
+      for (int r = 0; r < t->rowCount(); ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < t->columnCount(); ++c)
+          rows.back().push_back(t->cellAt(r, c)->text(QAccessible::Name).toStdString());
+      }
+    }
+  }
+  return rows;
+}
+
+TEST_F(ReadAloudTest, SearchHitsReadInTheListsColumnsAndNoMatchAsOneLine) {
   MakeFolder("F.KVR", 3);
   ASSERT_NE(Start("F.KVR"), 0);
-  std::vector<std::vector<std::string>> cells;
-  std::vector<std::string> headings;
+  std::vector<std::vector<std::string>> hits, none;
   ui_->When("SRCHBOX")
       .Type(IDC_SEARCH_PATTERN, "DOC")
       .Click(IDC_SEARCH_FIND)
-      .Look([&](HWND dialog) {
+      .Look([&](HWND) {
         QApplication::processEvents();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-          if (!top->isVisible() || !top->windowTitle().startsWith("Search")) continue;
-          QAccessibleInterface* d = QAccessible::queryAccessibleInterface(top);
-          for (int i = 0; d && i < d->childCount(); ++i) {
-            QAccessibleTableInterface* t = d->child(i)->tableInterface();
-            if (!t) continue;
-            for (int c = 0; c < t->columnCount(); ++c)
-              headings.push_back(t->cellAt(0, c)
-                                     ->tableCellInterface()
-                                     ->columnHeaderCells()
-                                     .value(0)
-                                     ->text(QAccessible::Name)
-                                     .toStdString());
-            for (int r = 0; r < t->rowCount(); ++r) {
-              cells.emplace_back();
-              for (int c = 0; c < t->columnCount(); ++c)
-                cells.back().push_back(t->cellAt(r, c)->text(QAccessible::Name).toStdString());
-            }
-          }
-        }
-        (void)dialog;
+        hits = SearchHitCells();
+      })
+      .Type(IDC_SEARCH_PATTERN, "nowhere at all")
+      .Click(IDC_SEARCH_FIND)
+      .Look([&](HWND) {
+        QApplication::processEvents();
+        none = SearchHitCells();
       })
       .Click(IDD_CANCEL);
   Choose(IDM_SEARCH);
-  ASSERT_EQ(cells.size(), 3u);
-  ASSERT_FALSE(headings.empty());
-  EXPECT_EQ(headings.front(), "ID");
-  for (size_t r = 0; r < cells.size(); ++r) EXPECT_EQ(cells[r].front(), std::to_string(r + 1)) << "row " << r;
+  // The headings, then the three hits.
+  ASSERT_EQ(hits.size(), 4u);
+  const auto columns = ShownListColumns(g_settingsWord);
+  ASSERT_EQ(hits[0].size(), columns.size());
+  EXPECT_EQ(hits[0].front(), "ID");
+  for (size_t r = 1; r < hits.size(); ++r) {
+    EXPECT_EQ(hits[r].front(), std::to_string(r)) << "row " << r;
+    EXPECT_EQ(hits[r][1], "DOC" + std::to_string(r) + "    TXT") << "row " << r;  // the 12-character form
+  }
+  // No headings, one line.
+  EXPECT_EQ(none, (std::vector<std::vector<std::string>>{{}, {".... No Match ...."}}));
 }
 
 }  // namespace
