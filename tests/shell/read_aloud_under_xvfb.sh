@@ -50,6 +50,12 @@ read -r -t 10 address < "$fifo" || true
 export DBUS_SESSION_BUS_ADDRESS=$address
 export QT_QPA_PLATFORM=xcb
 xs_start_x 1024x768x24
+# The server answers before anything is started on it.
+for _ in $(seq 1 50); do
+  xdotool getdisplaygeometry > /dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry > /dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; cat "$XS_WORK/xvfb.log" >&2; exit 1; }
 "$launcher" --launch-immediately > "$XS_WORK/atspi.log" 2>&1 &
 xs_pids+=($!)
 for _ in $(seq 1 50); do
