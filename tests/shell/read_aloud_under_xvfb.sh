@@ -48,14 +48,6 @@ address=""
 read -r -t 10 address < "$fifo" || true
 [[ -n $address ]] || skip "the private session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS=$address
-export QT_QPA_PLATFORM=xcb
-xs_start_x 1024x768x24
-# The server answers before anything is started on it.
-for _ in $(seq 1 50); do
-  xdotool getdisplaygeometry > /dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry > /dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; cat "$XS_WORK/xvfb.log" >&2; exit 1; }
 "$launcher" --launch-immediately > "$XS_WORK/atspi.log" 2>&1 &
 xs_pids+=($!)
 for _ in $(seq 1 50); do
@@ -64,12 +56,34 @@ for _ in $(seq 1 50); do
 done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress > /dev/null 2>&1 ||
   skip "the accessibility bus did not start"
-[[ -z $wm ]] || xs_start_wm
 
-# As a desktop with a screen reader running has it.
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-xs_launch kavrel "$kavrel" "$docs/three.KVR"
-xs_wait_window "^Kavrel - " > /dev/null || { cat "$XS_WORK/kavrel.log" >&2; exit 1; }
+# An X server, perhaps a window manager, and kavrel on the folder, as a
+# desktop with a screen reader running has it. On a busy machine a server
+# has been seen to stop taking clients the moment kavrel came up; then the
+# whole session is set up again on a fresh server, twice at most.
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+session() {
+  rm -f "$XS_WORK/displayfd"
+  xs_start_x 1024x768x24
+  for _ in $(seq 1 50); do
+    xdotool getdisplaygeometry > /dev/null 2>&1 && break
+    sleep 0.1
+  done
+  [[ -z $wm ]] || xs_start_wm
+  xs_launch kavrel "$kavrel" "$docs/three.KVR"
+  xs_wait_window "^Kavrel - " > /dev/null
+}
+started=0
+for attempt in 1 2 3; do
+  if session; then
+    started=1
+    break
+  fi
+  echo "attempt $attempt: kavrel did not come up on $DISPLAY" >&2
+  cat "$XS_WORK/kavrel.log" "$XS_WORK/xvfb.log" >&2 || true
+  kill "$XS_PID" 2> /dev/null || true
+done
+[[ $started -eq 1 ]] || exit 1
 sleep 1
 status=0
 /usr/bin/python3 "$here/read_aloud_check.py" three.KVR "$XS_WORK/expected.tsv" || status=$?
