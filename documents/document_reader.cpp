@@ -5,8 +5,17 @@
 
 #include "documents/document_readers_entry.h"
 #include "documents/readers.h"
+#include "platform/profile.h"
 
 namespace kvr::documents {
+
+namespace internal {
+std::string OcrLanguagesSetting() {
+  char languages[128] = "";
+  GetProfileString("KVR", "OcrLanguages", "", languages, sizeof languages);
+  return languages;
+}
+}  // namespace internal
 
 const char* KindName(DocumentKind kind) {
   switch (kind) {
@@ -15,6 +24,7 @@ const char* KindName(DocumentKind kind) {
     case DocumentKind::Odt: return "odt";
     case DocumentKind::Rtf: return "rtf";
     case DocumentKind::Mail: return "mail";
+    case DocumentKind::Image: return "image";
     case DocumentKind::None: break;
   }
   return "";
@@ -23,14 +33,14 @@ const char* KindName(DocumentKind kind) {
 bool MayBeDocument(const unsigned char* start, size_t size) {
   size = std::min(size, kRecognitionBytes);
   return internal::IsPdf(start, size) || internal::IsZip(start, size) || internal::IsRtf(start, size) ||
-         internal::LooksLikeMimeMail(start, size, true);
+         internal::IsImage(start, size) || internal::LooksLikeMimeMail(start, size, true);
 }
 
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
   // The readers are loaded only now, and only for content one of them takes.
   if (!internal::IsPdf(data, size) && !internal::IsZip(data, size) && !internal::IsRtf(data, size) &&
-      !internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach))) {
+      !internal::IsImage(data, size) && !internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach))) {
     return false;
   }
   const internal::ReadEntry read = internal::Readers();

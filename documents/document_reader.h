@@ -15,9 +15,9 @@
 
 namespace kvr::documents {
 
-enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail };
+enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail, Image };
 
-// "pdf", "docx", "odt", "rtf", "mail", or "" for None.
+// "pdf", "docx", "odt", "rtf", "mail", "image", or "" for None.
 const char* KindName(DocumentKind kind);
 
 // The largest document read at all; a larger one is left as it is stored.

@@ -13,4 +13,8 @@ __attribute__((visibility("default"))) bool kvr_read_document(const unsigned cha
                                                                kvr::documents::Document* out) {
   return out != nullptr && kvr::documents::internal::ReadWithReaders(data, size, wantText, out);
 }
+
+__attribute__((visibility("default"))) void kvr_set_ocr_languages(const char* languages) {
+  kvr::documents::internal::SetOcrLanguages(languages != nullptr ? languages : "");
+}
 }

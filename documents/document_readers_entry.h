@@ -4,6 +4,7 @@
 // is refused, not misread: it must give the same interface number.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "documents/document_reader.h"
 
@@ -18,6 +19,11 @@ using ReadEntry = bool (*)(const unsigned char* data, size_t size, bool wantText
 // or linked in (readers_linked.cpp, the fuzz build); null when the module
 // cannot be loaded or is stale.
 ReadEntry Readers();
+
+// The profile's [KVR] OcrLanguages, which the program hands the readers once
+// they are loaded (the module reads no profile of its own).
+std::string OcrLanguagesSetting();
+using LanguagesEntry = void (*)(const char* languages);
 }  // namespace kvr::documents::internal
 
 extern "C" {
@@ -25,8 +31,11 @@ extern "C" {
 unsigned kvr_document_readers_interface();
 // ReadWithReaders.
 bool kvr_read_document(const unsigned char* data, size_t size, bool wantText, kvr::documents::Document* out);
+// SetOcrLanguages.
+void kvr_set_ocr_languages(const char* languages);
 }
 
 // The names dlsym looks up.
 #define KVR_READERS_INTERFACE_SYMBOL "kvr_document_readers_interface"
 #define KVR_READ_DOCUMENT_SYMBOL "kvr_read_document"
+#define KVR_SET_OCR_LANGUAGES_SYMBOL "kvr_set_ocr_languages"

@@ -31,7 +31,8 @@ std::string TidyField(const std::string& utf8) {
 }
 }  // namespace
 
-Budget::Budget() : deadline_(std::chrono::steady_clock::now() + kTimeBudget) {}
+Budget::Budget() : Budget(kTimeBudget) {}
+Budget::Budget(std::chrono::milliseconds time) : deadline_(std::chrono::steady_clock::now() + time) {}
 
 bool Budget::Append(std::string& text, const char* data, size_t size) const {
   if (text.size() >= kMaxTextBytes) return false;
@@ -46,6 +47,10 @@ bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Docu
   DocumentKind kind = DocumentKind::None;
   if (IsPdf(data, size)) {
     if (ReadPdf(data, size, wantText, budget, &raw)) kind = DocumentKind::Pdf;
+    // A PDF of scanned pages has no text of its own: its pages are read by OCR.
+    if (kind == DocumentKind::Pdf && wantText && raw.text.empty()) ReadScannedPdf(data, size, &raw);
+  } else if (IsImage(data, size)) {
+    if (ReadImage(data, size, wantText, &raw)) kind = DocumentKind::Image;
   } else if (IsZip(data, size)) {
     switch (ReadZipDocument(data, size, wantText, budget, &raw)) {
       case ZipKind::Docx: kind = DocumentKind::Docx; break;

@@ -14,6 +14,9 @@ namespace kvr::documents::internal {
 bool IsPdf(const unsigned char* data, size_t size);
 bool IsZip(const unsigned char* data, size_t size);
 bool IsRtf(const unsigned char* data, size_t size);
+// PNG, JPEG or TIFF.
+bool IsImage(const unsigned char* data, size_t size);
+bool IsTiff(const unsigned char* data, size_t size);
 
 // ReadDocument with the readers at hand: which reader the content asks for,
 // and its fields and text converted and tidied.
@@ -30,6 +33,7 @@ struct RawDocument {
 class Budget {
  public:
   Budget();
+  explicit Budget(std::chrono::milliseconds time);
   bool Expired() const { return std::chrono::steady_clock::now() > deadline_; }
   // Appends to text unless it is full; false once it is (or time is up).
   bool Append(std::string& text, const char* data, size_t size) const;
@@ -48,6 +52,16 @@ ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, c
                         RawDocument* out);
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+
+// Scanned paper, read by OCR (ocr_reader.cpp): the pages of an image, or of
+// a PDF without text of its own, rendered at 300 dpi. A page over 100
+// megapixels is left unread, and so are the pages past the 500th; each page
+// has a minute. Without wantText an image is only checked to be one.
+bool ReadImage(const unsigned char* data, size_t size, bool wantText, RawDocument* out);
+bool ReadScannedPdf(const unsigned char* data, size_t size, RawDocument* out);
+// The languages OCR reads, as Tesseract names them joined by '+' ("eng+deu");
+// empty: English and the locale's language. Those not installed are left out.
+void SetOcrLanguages(const std::string& languages);
 
 // Whether data starts with a MIME mail's header block (after an mbox "From "
 // line): header fields only, To, From or Subject among them, and a sign of

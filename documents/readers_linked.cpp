@@ -4,6 +4,10 @@
 
 namespace kvr::documents::internal {
 
-ReadEntry Readers() { return &kvr_read_document; }
+ReadEntry Readers() {
+  static const bool languagesSet = (kvr_set_ocr_languages(OcrLanguagesSetting().c_str()), true);
+  (void)languagesSet;
+  return &kvr_read_document;
+}
 
 }  // namespace kvr::documents::internal

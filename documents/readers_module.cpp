@@ -29,7 +29,11 @@ ReadEntry Load() {
     using InterfaceEntry = unsigned (*)();
     const auto interface = reinterpret_cast<InterfaceEntry>(dlsym(module, KVR_READERS_INTERFACE_SYMBOL));
     const auto read = reinterpret_cast<ReadEntry>(dlsym(module, KVR_READ_DOCUMENT_SYMBOL));
-    if (interface != nullptr && read != nullptr && interface() == kReadersInterface) return read;
+    if (interface != nullptr && read != nullptr && interface() == kReadersInterface) {
+      const auto languages = reinterpret_cast<LanguagesEntry>(dlsym(module, KVR_SET_OCR_LANGUAGES_SYMBOL));
+      if (languages != nullptr) languages(OcrLanguagesSetting().c_str());
+      return read;
+    }
     dlclose(module);  // stale: built against another Document
   }
   return nullptr;

@@ -39,6 +39,12 @@ bool IsPdf(const unsigned char* data, size_t size) {
 }
 bool IsZip(const unsigned char* data, size_t size) { return StartsWith(data, size, "PK\x03\x04"); }
 bool IsRtf(const unsigned char* data, size_t size) { return StartsWith(data, size, "{\\rtf"); }
+bool IsTiff(const unsigned char* data, size_t size) {
+  return size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+}
+bool IsImage(const unsigned char* data, size_t size) {
+  return StartsWith(data, size, "\x89PNG\r\n\x1A\n") || StartsWith(data, size, "\xFF\xD8\xFF") || IsTiff(data, size);
+}
 
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
   size_t pos = 0;

@@ -1,0 +1,377 @@
+// Scanned paper: images (PNG, JPEG, TIFF of any page count and compression)
+// and PDFs of page images, read by Tesseract. Nothing but the text comes of
+// OCR: a scan carries no To, From or Subject.
+//
+// Pages are read on as many threads as the machine has, one engine each; the
+// engines are kept for the next document, since loading a language's trained
+// data costs more than reading a small page.
+#include <leptonica/allheaders.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "documents/readers.h"
+
+namespace kvr::documents::internal {
+
+namespace {
+
+constexpr double kMaxPagePixels = 100e6;
+constexpr int kMaxOcrPages = 500;
+constexpr double kPdfDpi = 300;
+// One page's time; a page over it gives what was read of it by then.
+constexpr std::chrono::seconds kPageBudget{60};
+// Below this confidence the orientation found is a guess, and the page stays.
+constexpr float kOrientationConfidence = 2.0f;
+// An engine holds its languages' models (tens of MB): no more of them than this.
+constexpr unsigned kMaxEngines = 8;
+
+// The language of the locale, as Tesseract names its trained data.
+std::string LocaleLanguage() {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string locale;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  const std::string code = locale.substr(0, locale.find_first_of("_.@"));
+  static const struct {
+    const char* iso;
+    const char* tesseract;
+  } kLanguages[] = {
+      {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"nl", "nld"}, {"pt", "por"},
+      {"sv", "swe"}, {"da", "dan"}, {"nb", "nor"}, {"nn", "nor"}, {"no", "nor"}, {"fi", "fin"},
+      {"pl", "pol"}, {"cs", "ces"}, {"sk", "slk"}, {"hu", "hun"}, {"ro", "ron"}, {"tr", "tur"},
+      {"el", "ell"}, {"ru", "rus"}, {"uk", "ukr"}, {"bg", "bul"}, {"hr", "hrv"}, {"sl", "slv"},
+      {"ja", "jpn"}, {"ko", "kor"}, {"zh", "chi_sim"}, {"ar", "ara"}, {"he", "heb"}, {"ca", "cat"},
+  };
+  for (const auto& language : kLanguages) {
+    if (code == language.iso) return language.tesseract;
+  }
+  return std::string();
+}
+
+std::vector<std::string> SplitPlus(const std::string& list) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find('+', start);
+    if (end == std::string::npos) end = list.size();
+    std::string part = list.substr(start, end - start);
+    part.erase(0, part.find_first_not_of(" \t"));
+    part.erase(part.find_last_not_of(" \t") + 1);
+    if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Tesseract's and leptonica's reports on a page they struggle with belong to
+// nobody's output.
+const std::vector<std::string> kQuietNames = {"debug_file"};
+const std::vector<std::string> kQuietValues = {"/dev/null"};
+
+void QuietTiff(const char*, const char*, va_list) {}
+
+void QuietLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    setMsgSeverity(L_SEVERITY_NONE);
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+  });
+}
+
+struct Engine {
+  tesseract::TessBaseAPI text;
+  tesseract::TessBaseAPI osd;
+  bool hasOsd = false;
+};
+
+class EnginePool {
+ public:
+  void SetLanguages(const std::string& wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted == wanted_) return;
+    wanted_ = wanted;
+    languages_.clear();
+    free_.clear();
+  }
+
+  // An engine ready for the languages, or null when none can be made (no
+  // trained data installed).
+  std::unique_ptr<Engine> Take() {
+    std::string languages;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<Engine> engine = std::move(free_.back());
+        free_.pop_back();
+        return engine;
+      }
+      if (languages_.empty()) languages_ = ResolveLanguages();
+      languages = languages_;
+    }
+    if (languages.empty()) return nullptr;
+    auto engine = std::make_unique<Engine>();
+    if (engine->text.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &kQuietNames, &kQuietValues,
+                          false) != 0) {
+      return nullptr;
+    }
+    engine->text.SetPageSegMode(tesseract::PSM_AUTO);
+    engine->hasOsd = osd_ && engine->osd.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &kQuietNames,
+                                              &kQuietValues, false) == 0;
+    return engine;
+  }
+
+  void Give(std::unique_ptr<Engine> engine) {
+    if (engine == nullptr) return;
+    engine->text.Clear();
+    if (engine->hasOsd) engine->osd.Clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(engine));
+  }
+
+ private:
+  // What is asked for (the profile's list, else English and the locale's
+  // language), less what is not installed; English if nothing is left.
+  std::string ResolveLanguages() {
+    tesseract::TessBaseAPI probe;
+    if (probe.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &kQuietNames, &kQuietValues, false) != 0 &&
+        probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &kQuietNames, &kQuietValues, false) != 0) {
+      return std::string();
+    }
+    std::vector<std::string> installed;
+    probe.GetAvailableLanguagesAsVector(&installed);
+    auto has = [&](const std::string& name) { return std::find(installed.begin(), installed.end(), name) != installed.end(); };
+    osd_ = has("osd");
+    std::vector<std::string> wanted = SplitPlus(wanted_);
+    if (wanted.empty()) {
+      wanted.push_back("eng");
+      const std::string local = LocaleLanguage();
+      if (!local.empty() && local != "eng") wanted.push_back(local);
+    }
+    std::string languages;
+    for (const std::string& name : wanted) {
+      if (name == "osd" || !has(name)) continue;
+      if (!languages.empty()) languages += '+';
+      languages += name;
+    }
+    if (languages.empty() && has("eng")) languages = "eng";
+    return languages;
+  }
+
+  std::mutex mutex_;
+  std::string wanted_;
+  std::string languages_;
+  bool osd_ = false;
+  std::vector<std::unique_ptr<Engine>> free_;
+};
+
+EnginePool& Engines() {
+  static EnginePool* pool = new EnginePool;  // never destroyed: threads of a late reader may still use it
+  return *pool;
+}
+
+struct PixDeleter {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+// A page as Tesseract takes it: 1, 8 or 32 bits a pixel, no colour map.
+PixPtr Normalised(PixPtr pix) {
+  if (!pix) return pix;
+  if (pixGetColormap(pix.get()) != nullptr) {
+    pix.reset(pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC));
+    if (!pix) return pix;
+  }
+  const int depth = pixGetDepth(pix.get());
+  if (depth != 1 && depth != 8 && depth != 32) pix.reset(pixConvertTo8(pix.get(), 0));
+  return pix;
+}
+
+// The page set upright when the orientation detection is sure it lies on
+// its side or upside down.
+PixPtr Upright(Engine& engine, PixPtr pix) {
+  if (!engine.hasOsd) return pix;
+  engine.osd.SetImage(pix.get());
+  int degrees = 0;
+  float confidence = 0;
+  const char* script = nullptr;
+  float scriptConfidence = 0;
+  const bool found = engine.osd.DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
+  engine.osd.Clear();
+  if (!found || confidence < kOrientationConfidence || degrees % 90 != 0 || degrees == 0) return pix;
+  // degrees is how far the page is turned clockwise; turning it on by the
+  // rest of the circle brings it back.
+  const int quarters = (4 - (degrees / 90) % 4) % 4;
+  PixPtr turned(pixRotateOrth(pix.get(), quarters));
+  return turned ? std::move(turned) : std::move(pix);
+}
+
+// One text line a line; blank lines and trailing blanks go.
+void AppendLines(const char* recognised, std::string* text) {
+  const char* p = recognised;
+  while (*p != '\0') {
+    const char* end = std::strchr(p, '\n');
+    if (end == nullptr) end = p + std::strlen(p);
+    const char* last = end;
+    while (last > p && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\f')) --last;
+    const char* first = p;
+    while (first < last && (*first == ' ' || *first == '\f')) ++first;
+    if (last > first) {
+      text->append(first, static_cast<size_t>(last - first));
+      text->push_back('\n');
+    }
+    p = *end == '\0' ? end : end + 1;
+  }
+}
+
+std::string Recognise(Engine& engine, PixPtr pix) {
+  pix = Upright(engine, Normalised(std::move(pix)));
+  if (!pix) return std::string();
+  engine.text.SetImage(pix.get());
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(static_cast<int32_t>(std::chrono::milliseconds(kPageBudget).count()));
+  std::string text;
+  if (engine.text.Recognize(&monitor) == 0) {
+    std::unique_ptr<char[]> recognised(engine.text.GetUTF8Text());
+    if (recognised) AppendLines(recognised.get(), &text);
+  }
+  engine.text.Clear();
+  return text;
+}
+
+// Reads pages 0 to count - 1, each got by page(i) (null: nothing on it), on
+// worker threads, into text in page order. False when no engine can be made.
+bool RecognisePages(int count, const std::function<PixPtr(int)>& page, std::string* text) {
+  if (count <= 0) return true;
+  QuietLibraries();
+  std::vector<std::string> pages(static_cast<size_t>(count));
+  std::atomic<int> next{0};
+  std::atomic<bool> noEngine{false};
+  auto work = [&] {
+    std::unique_ptr<Engine> engine = Engines().Take();
+    if (engine == nullptr) {
+      noEngine = true;
+      return;
+    }
+    for (int i = next++; i < count; i = next++) {
+      PixPtr pix = page(i);
+      if (pix) pages[static_cast<size_t>(i)] = Recognise(*engine, std::move(pix));
+    }
+    Engines().Give(std::move(engine));
+  };
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxEngines);
+  const unsigned helpers = std::min(static_cast<unsigned>(count), cores) - 1;
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the calling thread reads the rest
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (noEngine && next.load() < count) return false;
+  const Budget bound(kPageBudget);  // for the bound on the text; the time is the pages'
+  for (const std::string& one : pages) {
+    if (!bound.Append(*text, one)) break;
+  }
+  return true;
+}
+
+bool FitsBounds(int width, int height) {
+  return width > 0 && height > 0 && static_cast<double>(width) * height <= kMaxPagePixels;
+}
+
+// How many pages of the TIFF fit the bounds: each page's header is read
+// before any is decoded. -1: the first page cannot be read.
+int TiffPages(const unsigned char* data, size_t size) {
+  int pages = 0;
+  for (; pages < kMaxOcrPages; ++pages) {
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+    if (readHeaderMemTiff(data, size, pages, &w, &h, &bps, &spp, &res, &cmap, &format) != 0) break;
+    if (!FitsBounds(w, h)) return pages == 0 ? -1 : pages;
+  }
+  return pages == 0 ? -1 : pages;
+}
+
+}  // namespace
+
+void SetOcrLanguages(const std::string& languages) { Engines().SetLanguages(languages); }
+
+bool ReadImage(const unsigned char* data, size_t size, bool wantText, RawDocument* out) {
+  QuietLibraries();
+  if (!IsImage(data, size)) return false;
+  if (IsTiff(data, size)) {
+    const int pages = TiffPages(data, size);
+    if (pages < 0) return false;
+    if (!wantText) return true;
+    return RecognisePages(pages, [&](int i) { return PixPtr(pixReadMemTiff(data, size, i)); }, &out->text);
+  }
+  l_int32 fileFormat = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+  if (pixReadHeaderMem(data, size, &fileFormat, &w, &h, &bps, &spp, &cmap) != 0 || !FitsBounds(w, h)) return false;
+  if (!wantText) return true;
+  PixPtr pix(pixReadMem(data, size));
+  if (!pix) return false;
+  return RecognisePages(1, [&](int) { return std::move(pix); }, &out->text);
+}
+
+bool ReadScannedPdf(const unsigned char* data, size_t size, RawDocument* out) {
+  if (size > static_cast<size_t>(INT_MAX)) return false;
+  std::unique_ptr<poppler::document> document(
+      poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+  if (!document || document->is_locked()) return false;
+  const int pages = std::min(document->pages(), kMaxOcrPages);
+  std::mutex rendering;  // a poppler document is not for several threads at once
+  poppler::page_renderer renderer;
+  renderer.set_image_format(poppler::image::format_gray8);
+  return RecognisePages(
+      pages,
+      [&](int i) -> PixPtr {
+        std::lock_guard<std::mutex> lock(rendering);
+        std::unique_ptr<poppler::page> page(document->create_page(i));
+        if (!page) return nullptr;
+        const poppler::rectf box = page->page_rect();
+        if (!FitsBounds(static_cast<int>(std::min(box.width() * kPdfDpi / 72, 1e6)),
+                        static_cast<int>(std::min(box.height() * kPdfDpi / 72, 1e6)))) {
+          return nullptr;
+        }
+        const poppler::image image = renderer.render_page(page.get(), kPdfDpi, kPdfDpi);
+        if (!image.is_valid() || image.format() != poppler::image::format_gray8) return nullptr;
+        PixPtr pix(pixCreate(image.width(), image.height(), 8));
+        if (!pix) return nullptr;
+        pixSetResolution(pix.get(), static_cast<l_int32>(kPdfDpi), static_cast<l_int32>(kPdfDpi));
+        const char* rows = image.const_data();
+        for (int y = 0; y < image.height(); ++y) {
+          const auto* row = reinterpret_cast<const unsigned char*>(rows + static_cast<ptrdiff_t>(y) * image.bytes_per_row());
+          l_uint32* line = pixGetData(pix.get()) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix.get());
+          for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
+        }
+        return pix;
+      },
+      &out->text);
+}
+
+}  // namespace kvr::documents::internal
