@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -228,8 +229,17 @@ PixPtr Upright(Engine& engine, PixPtr pix) {
   return turned ? std::move(turned) : std::move(pix);
 }
 
-// One text line a line; blank lines and trailing blanks go.
-void AppendLines(const char* recognised, std::string* text) {
+// One paragraph a line, as the other readers give a paragraph: Tesseract
+// ends each text line and puts a blank line after each paragraph. A word cut
+// by a hyphen at a line's end is made whole again.
+void AppendParagraphs(const char* recognised, std::string* text) {
+  std::string paragraph;
+  auto flush = [&] {
+    if (paragraph.empty()) return;
+    text->append(paragraph);
+    text->push_back('\n');
+    paragraph.clear();
+  };
   const char* p = recognised;
   while (*p != '\0') {
     const char* end = std::strchr(p, '\n');
@@ -238,12 +248,22 @@ void AppendLines(const char* recognised, std::string* text) {
     while (last > p && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\f')) --last;
     const char* first = p;
     while (first < last && (*first == ' ' || *first == '\f')) ++first;
-    if (last > first) {
-      text->append(first, static_cast<size_t>(last - first));
-      text->push_back('\n');
+    if (last == first) {
+      flush();
+    } else {
+      const bool cut = paragraph.size() >= 2 && paragraph.back() == '-' &&
+                       std::isalpha(static_cast<unsigned char>(paragraph[paragraph.size() - 2])) &&
+                       std::islower(static_cast<unsigned char>(*first));
+      if (cut) {
+        paragraph.pop_back();
+      } else if (!paragraph.empty()) {
+        paragraph.push_back(' ');
+      }
+      paragraph.append(first, static_cast<size_t>(last - first));
     }
     p = *end == '\0' ? end : end + 1;
   }
+  flush();
 }
 
 std::string Recognise(Engine& engine, PixPtr pix) {
@@ -255,7 +275,7 @@ std::string Recognise(Engine& engine, PixPtr pix) {
   std::string text;
   if (engine.text.Recognize(&monitor) == 0) {
     std::unique_ptr<char[]> recognised(engine.text.GetUTF8Text());
-    if (recognised) AppendLines(recognised.get(), &text);
+    if (recognised) AppendParagraphs(recognised.get(), &text);
   }
   engine.text.Clear();
   return text;
