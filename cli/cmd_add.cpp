@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 #include <cstring>
+#include <unistd.h>
 
 #include "cli/cli_common.h"
 #include "intake/add_prefill.h"
@@ -12,6 +13,7 @@
 #include "common/settings.h"
 #include "store/add_document.h"
 #include "store/folder.h"
+#include "retrieve/keep_texts.h"
 
 namespace kvr::cli {
 
@@ -69,6 +71,17 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
   *day = static_cast<short>(parts[1]);
   *year = static_cast<short>(y);
   return true;
+}
+
+// The texts of what was filed, read now (a scan's by OCR) so that the first
+// search finds them; the count goes to a terminal watching standard error.
+void KeepFiledTexts(const std::vector<unsigned short>& filed) {
+  const bool shown = isatty(STDERR_FILENO) != 0;
+  kvr::retrieve::KeepDocumentTexts(filed, [shown](int done, int total) {
+    if (shown && done < total) std::fprintf(stderr, "\rReading the text of document %d of %d", done + 1, total);
+    if (shown && done == total) std::fputs("\r\033[K", stderr);
+    return true;
+  });
 }
 
 void SetField(char* field, size_t room, const std::string& utf8) {
@@ -140,12 +153,15 @@ int CommandAdd(int argc, char** argv) {
       request.year = year;
     }
   }
+  std::vector<unsigned short> filed;
   const int added = AddDocuments(requests.data(), static_cast<int>(requests.size()), nullptr,
-                                 [](const AddRequest& request, WORD id) {
+                                 [&filed](const AddRequest& request, WORD id) {
                                    char name[kSourcePathRoom];
                                    BuildSourcePath(request, name);
                                    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                   filed.push_back(id);
                                  });
+  KeepFiledTexts(filed);
   CloseFolder();
   if (added == kAddFailed) return 1;
   return added == kAddSourceKept ? kExitSourceKept : 0;

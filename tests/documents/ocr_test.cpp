@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/memory.h"
 #include "retrieve/document_text.h"
 #include "retrieve/find.h"
+#include "retrieve/keep_texts.h"
 #include "retrieve/view_layout.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -211,6 +213,34 @@ TEST_F(Ocr, DamagedAndOversizedImagesGiveNoText) {
   image.AddDocument("cut", "CUT.TIF", cut);
   ASSERT_TRUE(OpenImage(image));
   EXPECT_TRUE(Hits("boiler").empty());
+  CloseFolder();
+}
+
+size_t CacheEntries() {
+  std::error_code e;
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kvr::retrieve::TextCacheDirectory(), e)) {
+    n += entry.path().filename().string().rfind("text-", 0) == 0;
+  }
+  return n;
+}
+
+TEST_F(Ocr, TextsKeptAtFilingAreReadyForTheFirstSearchAndAStopLeavesTheRest) {
+  const std::string png = Slurp(Path("one.png"));
+  FolderImage image;
+  for (const char* to : {"first", "second", "third"}) image.AddDocument(to, "SCAN.PNG", png);
+  image.AddDocument("plain", "NOTE.TXT", "no scan at all\r\n");
+  ASSERT_TRUE(OpenImage(image));
+  std::vector<std::pair<int, int>> calls;
+  kvr::retrieve::KeepDocumentTexts({3, 1, 2}, [&](int done, int total) {
+    calls.emplace_back(done, total);
+    return done < 1;  // Cancel once the first is read
+  });
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+  EXPECT_EQ(CacheEntries(), 1u) << "the rest is left to the first search";
+  kvr::retrieve::KeepDocumentTexts({1, 2, 3, 4}, {});
+  EXPECT_EQ(CacheEntries(), 3u) << "one entry a scan; a plain text keeps no entry";
+  EXPECT_EQ(Hits("hallorway"), (std::vector<std::string>{"first", "second", "third"}));
   CloseFolder();
 }
 
