@@ -3,17 +3,14 @@
 #include <filesystem>
 #include <vector>
 #include <cstring>
-#include <unistd.h>
 
+#include "cli/add_files.h"
 #include "cli/cli_common.h"
-#include "intake/add_prefill.h"
 #include "intake/add_source.h"
 #include "platform/dos.h"
-#include "platform/text_codec.h"
 #include "common/settings.h"
 #include "store/add_document.h"
 #include "store/folder.h"
-#include "retrieve/keep_texts.h"
 
 namespace kvr::cli {
 
@@ -49,44 +46,6 @@ const char kHelp[] =
 
 constexpr int kExitSourceKept = 3;
 
-// A real calendar date from 1900 to 2155 (what a year byte can carry), written
-// M/D/Y with the year as 93 or 1993; false for anything else.
-bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
-  int parts[3] = {0, 0, 0};
-  size_t pos = 0;
-  for (int i = 0; i < 3; ++i) {
-    const size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
-      parts[i] = parts[i] * 10 + (text[pos] - '0');
-      ++pos;
-    }
-    if (pos == start) return false;
-    if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
-  }
-  if (pos != text.size()) return false;
-  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
-  if (parts[2] >= 100 && y < 0) return false;
-  if (!IsCalendarDate(parts[0], parts[1], y)) return false;
-  *month = static_cast<short>(parts[0]);
-  *day = static_cast<short>(parts[1]);
-  *year = static_cast<short>(y);
-  return true;
-}
-
-// The texts of what was filed, read now (a scan's by OCR) so that the first
-// search finds them; the count goes to a terminal watching standard error.
-void KeepFiledTexts(const std::vector<unsigned short>& filed) {
-  const bool shown = isatty(STDERR_FILENO) != 0;
-  kvr::retrieve::KeepDocumentTexts(filed, [shown](int done, int total) {
-    if (shown && done < total) std::fprintf(stderr, "\rReading the text of document %d of %d", done + 1, total);
-    if (shown && done == total) std::fputs("\r\033[K", stderr);
-    return true;
-  });
-}
-
-void SetField(char* field, size_t room, const std::string& utf8) {
-  std::snprintf(field, room, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
-}
 }  // namespace
 
 int CommandAdd(int argc, char** argv) {
@@ -94,13 +53,8 @@ int CommandAdd(int argc, char** argv) {
       ParseArgs(argc, argv, {"--to", "--from", "--subject", "--date"}, {"--external", "--delete-source"});
   if (const auto stop = Screen(args, kHelp, 2, SIZE_MAX, "?kvr add takes a folder and at least one file (kvr add --help)")) return *stop;
 
-  short month = 0, day = 0, year = 0;
-  const std::string* date = Option(args, "--date");
-  if (date && !ParseStrictDate(*date, &month, &day, &year)) { FailHost("?Bad date - " + *date + " (M/D/Y)"); return kExitUsage; }
-  for (const char* field : {"--to", "--from", "--subject"}) {
-    const std::string* text = Option(args, field);
-    if (text && !kvr::text::AnsiCarries(*text)) return FailHost("?Text cannot be stored in a folder - " + *text);
-  }
+  FieldOptions fields;
+  if (const auto stop = TakeFieldOptions(args, &fields)) return *stop;
   // Every file is named in a form that fits and can be read before the first
   // is filed, so a mistyped name changes nothing.
   std::vector<AddRequest> sources;
@@ -127,41 +81,7 @@ int CommandAdd(int argc, char** argv) {
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
   if (Flag(args, "--delete-source")) g_settingsWord |= kDeleteAddedFile;
 
-  // The fields of every file first, then one run of filing, whose flushes to
-  // disk are shared by all the files.
-  std::vector<AddRequest> requests;
-  requests.reserve(sources.size());
-  for (const AddRequest& source : sources) {
-    AddRequest& request = requests.emplace_back(source);
-    char name[kSourcePathRoom];
-    BuildSourcePath(request, name);
-    const auto* to = Option(args, "--to");
-    const auto* from = Option(args, "--from");
-    const auto* subject = Option(args, "--subject");
-    if (to && from && subject) {
-      // Nothing to pre-fill but the date: spare reading the whole document.
-      TakeFileDate(name, request);
-    } else {
-      PrefillAddRequest(name, request);
-    }
-    if (to) SetField(request.to, sizeof request.to, *to);
-    if (from) SetField(request.from, sizeof request.from, *from);
-    if (subject) SetField(request.subject, sizeof request.subject, *subject);
-    if (date) {
-      request.month = month;
-      request.day = day;
-      request.year = year;
-    }
-  }
-  std::vector<unsigned short> filed;
-  const int added = AddDocuments(requests.data(), static_cast<int>(requests.size()), nullptr,
-                                 [&filed](const AddRequest& request, WORD id) {
-                                   char name[kSourcePathRoom];
-                                   BuildSourcePath(request, name);
-                                   PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
-                                   filed.push_back(id);
-                                 });
-  KeepFiledTexts(filed);
+  const int added = FileSources(sources, fields);
   CloseFolder();
   if (added == kAddFailed) return 1;
   return added == kAddSourceKept ? kExitSourceKept : 0;

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "documents/ocr_languages.h"
 #include "documents/readers.h"
 
 namespace kvr::documents::internal {
@@ -42,49 +43,6 @@ constexpr std::chrono::seconds kPageBudget{60};
 constexpr float kOrientationConfidence = 2.0f;
 // An engine holds its languages' models (tens of MB): no more of them than this.
 constexpr unsigned kMaxEngines = 8;
-
-// The language of the locale, as Tesseract names its trained data.
-std::string LocaleLanguage() {
-  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::string locale;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') {
-      locale = value;
-      break;
-    }
-  }
-  const std::string code = locale.substr(0, locale.find_first_of("_.@"));
-  static const struct {
-    const char* iso;
-    const char* tesseract;
-  } kLanguages[] = {
-      {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"nl", "nld"}, {"pt", "por"},
-      {"sv", "swe"}, {"da", "dan"}, {"nb", "nor"}, {"nn", "nor"}, {"no", "nor"}, {"fi", "fin"},
-      {"pl", "pol"}, {"cs", "ces"}, {"sk", "slk"}, {"hu", "hun"}, {"ro", "ron"}, {"tr", "tur"},
-      {"el", "ell"}, {"ru", "rus"}, {"uk", "ukr"}, {"bg", "bul"}, {"hr", "hrv"}, {"sl", "slv"},
-      {"ja", "jpn"}, {"ko", "kor"}, {"zh", "chi_sim"}, {"ar", "ara"}, {"he", "heb"}, {"ca", "cat"},
-  };
-  for (const auto& language : kLanguages) {
-    if (code == language.iso) return language.tesseract;
-  }
-  return std::string();
-}
-
-std::vector<std::string> SplitPlus(const std::string& list) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find('+', start);
-    if (end == std::string::npos) end = list.size();
-    std::string part = list.substr(start, end - start);
-    part.erase(0, part.find_first_not_of(" \t"));
-    part.erase(part.find_last_not_of(" \t") + 1);
-    if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
 
 // Tesseract's and leptonica's reports on a page they struggle with belong to
 // nobody's output.
@@ -114,7 +72,7 @@ class EnginePool {
     std::lock_guard<std::mutex> lock(mutex_);
     if (wanted == wanted_) return;
     wanted_ = wanted;
-    languages_.clear();
+    resolved_ = false;
     free_.clear();
   }
 
@@ -122,6 +80,7 @@ class EnginePool {
   // trained data installed).
   std::unique_ptr<Engine> Take() {
     std::string languages;
+    bool osd = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!free_.empty()) {
@@ -129,8 +88,14 @@ class EnginePool {
         free_.pop_back();
         return engine;
       }
-      if (languages_.empty()) languages_ = ResolveLanguages();
+      if (!resolved_) {
+        const OcrLanguages chosen = ChooseOcrLanguages(wanted_);
+        languages_ = chosen.languages;
+        osd_ = chosen.orientation;
+        resolved_ = true;
+      }
       languages = languages_;
+      osd = osd_;
     }
     if (languages.empty()) return nullptr;
     auto engine = std::make_unique<Engine>();
@@ -139,7 +104,7 @@ class EnginePool {
       return nullptr;
     }
     engine->text.SetPageSegMode(tesseract::PSM_AUTO);
-    engine->hasOsd = osd_ && engine->osd.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &kQuietNames,
+    engine->hasOsd = osd && engine->osd.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &kQuietNames,
                                               &kQuietValues, false) == 0;
     return engine;
   }
@@ -153,37 +118,10 @@ class EnginePool {
   }
 
  private:
-  // What is asked for (the profile's list, else English and the locale's
-  // language), less what is not installed; English if nothing is left.
-  std::string ResolveLanguages() {
-    tesseract::TessBaseAPI probe;
-    if (probe.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &kQuietNames, &kQuietValues, false) != 0 &&
-        probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &kQuietNames, &kQuietValues, false) != 0) {
-      return std::string();
-    }
-    std::vector<std::string> installed;
-    probe.GetAvailableLanguagesAsVector(&installed);
-    auto has = [&](const std::string& name) { return std::find(installed.begin(), installed.end(), name) != installed.end(); };
-    osd_ = has("osd");
-    std::vector<std::string> wanted = SplitPlus(wanted_);
-    if (wanted.empty()) {
-      wanted.push_back("eng");
-      const std::string local = LocaleLanguage();
-      if (!local.empty() && local != "eng") wanted.push_back(local);
-    }
-    std::string languages;
-    for (const std::string& name : wanted) {
-      if (name == "osd" || !has(name)) continue;
-      if (!languages.empty()) languages += '+';
-      languages += name;
-    }
-    if (languages.empty() && has("eng")) languages = "eng";
-    return languages;
-  }
-
   std::mutex mutex_;
   std::string wanted_;
   std::string languages_;
+  bool resolved_ = false;
   bool osd_ = false;
   std::vector<std::unique_ptr<Engine>> free_;
 };
