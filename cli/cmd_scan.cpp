@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace kvr::cli {
 namespace {
 const char kHelp[] =
     "Usage: kvr scan FOLDER [options]\n"
+    "       kvr scan --pdf FILE [options]\n"
     "       kvr scan --list\n"
     "\n"
     "Scans paper through SANE into one PDF, the page images with an invisible\n"
@@ -29,6 +31,7 @@ const char kHelp[] =
     "\n"
     "  --list             print the scanners SANE finds, one a line: the name\n"
     "                     --device takes, then what the scanner says it is\n"
+    "  --pdf FILE         write the scan to FILE (a new .pdf) instead of filing it\n"
     "  --device NAME      the scanner (default: the first --list shows)\n"
     "  --resolution DPI   dots per inch, 50 to 1200 (default 300; the nearest\n"
     "                     the scanner offers is used)\n"
@@ -39,10 +42,18 @@ const char kHelp[] =
     "  --from TEXT        the From field\n"
     "  --subject TEXT     the Subject field\n"
     "  --date M/D/Y       the date: month, day and year; the year as 93 or 1993\n"
+    "  --progress         report each page on standard output, for a program\n"
+    "                     running kvr scan: \"scanning PAGE PAGES\" (PAGES 0 while\n"
+    "                     a feeder's count is unknown), then \"reading PAGE PAGES\"\n"
+    "\n"
+    "SIGTERM cancels the scan: nothing is filed or written.\n"
     "\n"
     "Exit status: 0 when the scan was filed; 1 when there is no scanner, the\n"
     "scanner failed or the scan could not be filed (nothing is filed then);\n"
     "2 when the command line is wrong.\n";
+
+volatile sig_atomic_t g_stopRequested = 0;
+void RequestStop(int) { g_stopRequested = 1; }
 
 bool ParseNumber(const std::string& text, int low, int high, int* out) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -55,7 +66,7 @@ bool ParseNumber(const std::string& text, int low, int high, int* out) {
 int ListScanners() {
   std::vector<kvr::scan::Device> devices;
   std::string error;
-  if (!kvr::scan::ListDevices(&devices, &error)) return Fail(error);
+  if (!kvr::scan::ListDevices(&devices, &error)) return FailHost(error);
   if (devices.empty()) return Fail("?No scanner found");
   for (const kvr::scan::Device& d : devices) {
     std::printf("%s\t%s %s (%s)\n", d.name.c_str(), d.vendor.c_str(), d.model.c_str(), d.type.c_str());
@@ -86,13 +97,18 @@ class ScratchDirectory {
 }  // namespace
 
 int CommandScan(int argc, char** argv) {
-  const Args args = ParseArgs(argc, argv, {"--device", "--resolution", "--mode", "--pages", "--to", "--from", "--subject", "--date"},
-                              {"--feeder", "--list"});
+  const Args args = ParseArgs(argc, argv, {"--device", "--resolution", "--mode", "--pages", "--pdf", "--to", "--from", "--subject", "--date"},
+                              {"--feeder", "--list", "--progress"});
   if (Flag(args, "--list")) {
     if (const auto stop = Screen(args, kHelp, 0, 0, "?kvr scan --list takes nothing more (kvr scan --help)")) return *stop;
     return ListScanners();
   }
-  if (const auto stop = Screen(args, kHelp, 1, 1, "?kvr scan takes a folder (kvr scan --help)")) return *stop;
+  const std::string* pdfOnly = Option(args, "--pdf");
+  if (const auto stop = Screen(args, kHelp, pdfOnly ? 0 : 1, pdfOnly ? 0 : 1,
+                               pdfOnly ? "?kvr scan --pdf takes no folder (kvr scan --help)"
+                                       : "?kvr scan takes a folder (kvr scan --help)")) {
+    return *stop;
+  }
 
   kvr::scan::Settings settings;
   if (const std::string* device = Option(args, "--device")) settings.device = *device;
@@ -111,9 +127,40 @@ int CommandScan(int argc, char** argv) {
   }
   FieldOptions fields;
   if (const auto stop = TakeFieldOptions(args, &fields)) return *stop;
+  if (pdfOnly && (fields.to || fields.from || fields.subject || fields.dated)) {
+    return UsageError("?kvr scan --pdf files nothing: --to, --from, --subject and --date go with a folder");
+  }
   char languages[128] = "";
   GetProfileString(kProfileSection, "OcrLanguages", "", languages, sizeof languages);
   settings.ocrLanguages = languages;
+
+  struct sigaction stop {};
+  stop.sa_handler = RequestStop;
+  sigaction(SIGTERM, &stop, nullptr);
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool reported = Flag(args, "--progress");
+  const auto progress = [terminal, reported](kvr::scan::Stage stage, int page, int total) {
+    const bool reading = stage == kvr::scan::Stage::Reading;
+    if (reported) {
+      std::printf("%s %d %d\n", reading ? "reading" : "scanning", page, total);
+      std::fflush(stdout);
+    }
+    if (terminal && reading) {
+      std::fprintf(stderr, "\r\033[KReading the text of page %d of %d", page, total);
+    } else if (terminal && total > 0) {
+      std::fprintf(stderr, "\r\033[KScanning page %d of %d", page, total);
+    } else if (terminal) {
+      std::fprintf(stderr, "\r\033[KScanning page %d", page);
+    }
+    return g_stopRequested == 0;
+  };
+  std::string error;
+  if (pdfOnly) {
+    const int scanned = kvr::scan::ScanToPdf(settings, *pdfOnly, progress, &error);
+    if (terminal) std::fputs("\r\033[K", stderr);
+    if (scanned == 0) return error.empty() ? 1 : FailHost(error);
+    return 0;
+  }
 
   // The folder first: a scan is not made for a folder that cannot take it.
   if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
@@ -124,23 +171,11 @@ int CommandScan(int argc, char** argv) {
     return Fail("?Cannot make a scratch directory for the scan");
   }
   const std::string pdf = scratch.path() + "/scan.pdf";
-  const bool shown = isatty(STDERR_FILENO) != 0;
-  std::string error;
-  const int scanned = kvr::scan::ScanToPdf(settings, pdf, [shown](kvr::scan::Stage stage, int page, int total) {
-    if (!shown) return true;
-    if (stage == kvr::scan::Stage::Reading) {
-      std::fprintf(stderr, "\r\033[KReading the text of page %d of %d", page, total);
-    } else if (total > 0) {
-      std::fprintf(stderr, "\r\033[KScanning page %d of %d", page, total);
-    } else {
-      std::fprintf(stderr, "\r\033[KScanning page %d", page);
-    }
-    return true;
-  }, &error);
-  if (shown) std::fputs("\r\033[K", stderr);
+  const int scanned = kvr::scan::ScanToPdf(settings, pdf, progress, &error);
+  if (terminal) std::fputs("\r\033[K", stderr);
   if (scanned == 0) {
     CloseFolder();
-    return Fail(error);
+    return error.empty() ? 1 : FailHost(error);
   }
   AddRequest source;
   char name[kSourcePathRoom];

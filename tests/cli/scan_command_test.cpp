@@ -112,6 +112,17 @@ TEST_F(ScanCommand, PagesBecomeOnePdfFiledWithTheFieldsGiven) {
   EXPECT_FALSE(ScratchLeft());
 }
 
+TEST_F(ScanCommand, APdfAloneWithProgressForTheProgramThatAsked) {
+  const Outcome scan = Kvr({"scan", "--pdf", P("two.pdf"), "--pages", "2", "--progress", "--resolution", "100"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(PdfPageCount(P("two.pdf")), 2);
+  EXPECT_EQ(scan.out.rfind("scanning 1 2\n", 0), 0u) << scan.out;
+  const size_t second = scan.out.find("scanning 2 2\n"), reading = scan.out.find("reading 1 2\nreading 2 2\n");
+  EXPECT_TRUE(second != std::string::npos && reading != std::string::npos && second < reading) << scan.out;
+  EXPECT_EQ(Kvr({"scan", "--pdf", P("x.pdf"), "--to", "Ann"}).status, 2) << "--pdf files nothing";
+  EXPECT_FALSE(std::filesystem::exists(P("x.pdf")));
+}
+
 TEST_F(ScanCommand, FailuresSayWhyAndFileNothing) {
   const struct {
     std::vector<std::string> args;
