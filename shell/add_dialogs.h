@@ -3,6 +3,7 @@
 // (template ADD), and files dropped on the main window.
 #pragma once
 #include <deque>
+#include <string>
 
 #include "platform/user.h"
 
@@ -16,6 +17,10 @@ void AddCommand(HWND window);
 // WM_DROPFILES: runs the details dialog for each dropped file in turn and
 // files each one confirmed; a Cancel ends the drop. Releases the drop handle.
 void AddDroppedFiles(HDROP drop);
+
+// A scan kvr-scan wrote (a scratch file): the details dialog, then filed as
+// a stored copy, whatever Delete Added File and External Volume say.
+void AddScannedFile(HWND window, const std::string& hostPath);
 
 struct AddDialogState {
   WORD settingsCopy = 0;       // the details dialog's working copy, kept until OK
