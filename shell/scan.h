@@ -37,5 +37,7 @@ struct ScanDialogState {
   // The progress dialog.
   HWND progress = 0;
   bool cancelled = false;
+  // Reading texts that takes less than this shows no progress dialog.
+  int quietMilliseconds = 300;
 };
 extern ScanDialogState g_scanDialogs;

@@ -23,8 +23,6 @@ namespace {
 
 constexpr const char* kModes[] = {"Lineart", "Gray", "Color"};
 constexpr int kMinResolution = 50, kMaxResolution = 1200, kMaxPages = 500;
-// Reading texts that take less than this shows no progress dialog.
-constexpr std::chrono::milliseconds kQuietWork{300};
 
 void Refuse(HWND owner, const std::string& text) {
   MessageBox(owner, text.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
@@ -273,9 +271,12 @@ void ReadFiledTexts(HWND window, const std::vector<unsigned short>& documentIds)
   if (documentIds.empty()) return;
   const auto start = std::chrono::steady_clock::now();
   g_scanDialogs.cancelled = false;
+  const HCURSOR previous = SetCursor(LoadCursor(0, IDC_WAIT));
   kvr::retrieve::KeepDocumentTexts(documentIds, [&](int done, int total) {
     if (done >= total) return true;
-    if (g_scanDialogs.progress == 0 && std::chrono::steady_clock::now() - start < kQuietWork) return true;
+    if (g_scanDialogs.progress == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(g_scanDialogs.quietMilliseconds)) {
+      return true;
+    }
     if (g_scanDialogs.progress == 0) OpenProgress(window, "Add");
     char text[80];
     std::snprintf(text, sizeof text, "Reading the text of document %d of %d", done + 1, total);
@@ -283,4 +284,5 @@ void ReadFiledTexts(HWND window, const std::vector<unsigned short>& documentIds)
     return KeepResponding();
   });
   if (g_scanDialogs.progress != 0) CloseProgress(window);
+  SetCursor(previous);
 }
