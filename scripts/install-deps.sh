@@ -26,6 +26,11 @@ packages=(
   libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
+  # OCR of scans (Tesseract with leptonica and libtiff; English, German, French,
+  # Spanish and the orientation data) and scanning (SANE; its test scanner is in libsane1)
+  libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr
+  tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-osd
+  libsane-dev libsane1 sane-utils
 )
 
 missing=()
