@@ -101,7 +101,7 @@ TEST_F(ScanDialogTest, TwoPagesScannedIntoOnePdfAndFiledThroughTheDetailsDialog)
   ASSERT_TRUE(Choose(IDM_SCAN));
   if (!listed && Opened("ADD").empty()) GTEST_SKIP() << "SANE's test backend is not installed (libsane1)";
   ASSERT_EQ(Opened("SCANNING").size(), 1u) << "the scan's progress";
-  ASSERT_EQ(g_documentList.count, 2);
+  ASSERT_EQ(g_documentList.count, 2) << (boxes_->texts().empty() ? "" : boxes_->texts()[0]);
   const DocumentRecord r = LastRecord();
   EXPECT_STREQ(r.to, "Harrow Bank");
   EXPECT_STREQ(r.subject, "Statement");
