@@ -1,5 +1,7 @@
 // A PDF of page images and nothing else, as a scanner writes one: leptonica
 // apart from the rest, whose TRUE and FALSE are macros.
+#include "tests/documents/image_pdf_fixture.h"
+
 #include <leptonica/allheaders.h>
 
 #include <string>

@@ -21,12 +21,8 @@
 #include "retrieve/view_layout.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/documents/image_pdf_fixture.h"
 #include "tests/store/store_fixture.h"
-
-namespace kvr::fixtures {
-// Empty when a page cannot be read (image_pdf_fixture.cpp).
-std::string ImageOnlyPdf(const std::vector<std::string>& pagePaths, int dpi);
-}
 
 namespace {
 
