@@ -10,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "common/settings.h"
 #include "platform/profile.h"
+#include "scan/scan_program.h"
 #include "scan/scanner.h"
 #include "store/folder.h"
 
@@ -74,26 +75,6 @@ int ListScanners() {
   return 0;
 }
 
-// A scratch directory for the scan, removed with what is in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kvr-scan-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    if (path_.empty()) return;
-    unlink((path_ + "/scan.pdf").c_str());
-    rmdir(path_.c_str());
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 }  // namespace
 
 int CommandScan(int argc, char** argv) {
@@ -165,12 +146,12 @@ int CommandScan(int argc, char** argv) {
   // The folder first: a scan is not made for a folder that cannot take it.
   if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
-  ScratchDirectory scratch;
-  if (scratch.path().empty()) {
+  kvr::scan::ScanScratch scratch("kvr-scan");
+  if (!scratch.made()) {
     CloseFolder();
     return Fail("?Cannot make a scratch directory for the scan");
   }
-  const std::string pdf = scratch.path() + "/scan.pdf";
+  const std::string pdf = scratch.pdf();
   const int scanned = kvr::scan::ScanToPdf(settings, pdf, progress, &error);
   if (terminal) std::fputs("\r\033[K", stderr);
   if (scanned == 0) {

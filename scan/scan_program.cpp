@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/program_files.h"
 
@@ -27,6 +28,18 @@ void CloseBoth(int fds[2]) {
 }
 
 }  // namespace
+
+ScanScratch::ScanScratch(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+}
+
+ScanScratch::~ScanScratch() {
+  if (dir_.empty()) return;
+  unlink(pdf().c_str());
+  rmdir(dir_.c_str());
+}
 
 std::string ScanProgramPath() {
   const std::string dir = kvr::host::ProgramDirectory();

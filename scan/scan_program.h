@@ -21,4 +21,19 @@ std::string ScanProgramPath();
 int RunScanProgram(const std::vector<std::string>& args, const std::function<void(const std::string& line)>& line,
                    const std::function<bool()>& idle, std::string* errors);
 
+// A scratch directory of the user's ($TMPDIR, else /tmp) named PREFIX-XXXXXX,
+// for one scan: removed with the scan in it when this ends.
+class ScanScratch {
+ public:
+  explicit ScanScratch(const char* prefix);
+  ~ScanScratch();
+  ScanScratch(const ScanScratch&) = delete;
+  ScanScratch& operator=(const ScanScratch&) = delete;
+  bool made() const { return !dir_.empty(); }
+  std::string pdf() const { return dir_ + "/scan.pdf"; }
+
+ private:
+  std::string dir_;
+};
+
 }  // namespace kvr::scan

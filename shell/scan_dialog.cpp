@@ -1,10 +1,8 @@
 #include "shell/scan.h"
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/shell_state.h"
@@ -110,28 +108,6 @@ bool ListScanners(HWND window) {
   if (g_scanDialogs.device >= static_cast<int>(g_scanDialogs.devices.size())) g_scanDialogs.device = 0;
   return true;
 }
-
-// A scratch directory for one scan, removed with the scan in it.
-class ScratchScan {
- public:
-  ScratchScan() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kavrel-scan-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  ~ScratchScan() {
-    if (dir_.empty()) return;
-    unlink(pdf().c_str());
-    rmdir(dir_.c_str());
-  }
-  ScratchScan(const ScratchScan&) = delete;
-  ScratchScan& operator=(const ScratchScan&) = delete;
-  bool made() const { return !dir_.empty(); }
-  std::string pdf() const { return dir_ + "/scan.pdf"; }
-
- private:
-  std::string dir_;
-};
 
 int NumberIn(HWND dialog, int id, int low, int high) {
   BOOL translated = FALSE;
@@ -258,7 +234,7 @@ void ScanCommand(HWND window) {
   }
   if (!ListScanners(window)) return;
   if (RunDialog(window, "SCAN", SCAN) != 1) return;
-  ScratchScan scratch;
+  kvr::scan::ScanScratch scratch("kavrel-scan");
   if (!scratch.made()) {
     Refuse(window, "?Cannot make a scratch directory for the scan");
     return;

@@ -18,11 +18,7 @@ namespace {
 using kvr::testing::PdfPageCount;
 using kvr::testing::RunTool;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = kvr::testing::ToolOutcome;
 
 class ScanCommand : public ::testing::Test {
  protected:
@@ -48,21 +44,9 @@ class ScanCommand : public ::testing::Test {
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   void Backends(const std::string& lines) { std::ofstream(P("sane/dll.conf")) << lines; }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   Outcome Kvr(std::vector<std::string> args) {
     args.insert(args.begin(), KVR_BINARY);
-    Outcome r;
-    r.status = RunTool(args, P(".out"), P(".err"), dir_);
-    r.out = Slurp(P(".out"));
-    r.err = Slurp(P(".err"));
-    unlink(P(".out").c_str());
-    unlink(P(".err").c_str());
-    return r;
+    return kvr::testing::RunToolIn(args, dir_);
   }
   // The filed document's PDF, extracted; its pages as pdfinfo counts them.
   int FiledPages(const std::string& id) {

@@ -99,13 +99,7 @@ class Ocr : public StoreTest {
   }
 
   std::string Viewed(int n) {
-    HGLOBAL h = g_documentList.first;
-    for (int i = 1; i < n && h != 0; ++i) {
-      const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
-      const HGLOBAL next = r->next;
-      GlobalUnlock(h);
-      h = next;
-    }
+    const HGLOBAL h = FindRecordAt(n);
     std::string text;
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     TextLayout layout;
