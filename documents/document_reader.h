@@ -15,9 +15,18 @@
 
 namespace kvr::documents {
 
-enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail, Image };
+enum class DocumentKind {
+  None, Pdf, Docx, Odt, Rtf, Mail,
+  // The archive's formats: Word 6 to 2003, Excel 5 to 2003, PowerPoint 97 to
+  // 2003, Outlook messages, then those of the Document Liberation readers.
+  Doc, Xls, Ppt, Msg, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord,
+  // Scanned paper read by OCR: PNG, JPEG, TIFF.
+  Image,
+};
 
-// "pdf", "docx", "odt", "rtf", "mail", "image", or "" for None.
+// "pdf", "docx", "odt", "rtf", "mail", "doc", "xls", "ppt", "msg",
+// "wordperfect", "works", "write", "dos", "macwrite", "macword", "clarisworks", "mac",
+// "staroffice", "abiword", "image", or "" for None.
 const char* KindName(DocumentKind kind);
 
 // The largest document read at all; a larger one is left as it is stored.

@@ -17,6 +17,13 @@ bool IsRtf(const unsigned char* data, size_t size);
 // PNG, JPEG or TIFF.
 bool IsImage(const unsigned char* data, size_t size);
 bool IsTiff(const unsigned char* data, size_t size);
+// A compound (OLE2) file: Word, Excel, PowerPoint, an Outlook message, Works...
+bool IsOle2(const unsigned char* data, size_t size);
+// Content one of the Document Liberation readers may take (they decide):
+// WordPerfect's own header, an AbiWord document, or binary content that is
+// no other format here and no Word 1.x/2.0 document (whose own rule holds).
+// The libraries' tests need the libraries; this one is for loading them.
+bool MayBeRevengeDocument(const unsigned char* data, size_t size);
 
 // ReadDocument with the readers at hand: which reader the content asks for,
 // and its fields and text converted and tidied.
@@ -52,6 +59,10 @@ ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, c
                         RawDocument* out);
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+// The Document Liberation readers (revenge_reader.cpp), by the library that took it.
+enum class RevengeKind { None, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord };
+RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
+                                RawDocument* out);
 
 // Scanned paper, read by OCR (ocr_reader.cpp): the pages of an image, or of
 // a PDF without text of its own, rendered at 300 dpi. A page over 100

@@ -12,6 +12,10 @@ namespace kvr::documents::internal {
 namespace {
 
 constexpr size_t kMaxFieldName = 76;
+// The first words of the files the program's own field readers take.
+constexpr unsigned kWord1Signature = 0xA59B;
+constexpr unsigned kWord2Signature = 0xA5DB;
+constexpr unsigned kMarkedTextSignature = 0x0A03;
 constexpr size_t kPdfHeaderReach = 1024;  // a PDF's header may follow some junk
 
 bool StartsWith(const unsigned char* data, size_t size, const char* prefix) {
@@ -44,6 +48,31 @@ bool IsTiff(const unsigned char* data, size_t size) {
 }
 bool IsImage(const unsigned char* data, size_t size) {
   return StartsWith(data, size, "\x89PNG\r\n\x1A\n") || StartsWith(data, size, "\xFF\xD8\xFF") || IsTiff(data, size);
+}
+
+bool IsOle2(const unsigned char* data, size_t size) {
+  return StartsWith(data, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
+bool MayBeRevengeDocument(const unsigned char* data, size_t size) {
+  if (StartsWith(data, size, "\xFFWPC")) return true;  // WordPerfect 5 and later, its suite's other files
+  // Word for Windows 1.x and 2.0, and marked text: the program's own readers.
+  if (size >= 2) {
+    const unsigned word = data[0] | static_cast<unsigned>(data[1]) << 8;
+    if (word == kWord1Signature || word == kWord2Signature || word == kMarkedTextSignature) return false;
+  }
+  const size_t reach = std::min(size, kRecognitionBytes);
+  if (reach > 0 && data[0] == '<' && (memmem(data, reach, "<abiword", 8) != nullptr ||
+                                      memmem(data, reach, "<!DOCTYPE abiword", 17) != nullptr)) {
+    return true;
+  }
+  // Text, whatever its code page, is left to the text readers: a binary
+  // start has a NUL or a control character no text holds.
+  for (size_t i = 0; i < reach; ++i) {
+    const unsigned char c = data[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A && c != 0x1B) return true;
+  }
+  return false;
 }
 
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
