@@ -3,6 +3,7 @@
 # File > Scan... by its mnemonics (Alt+F, A), two pages typed into the scan
 # dialog, Enter, then the details dialog of the scan: a To typed and Enter.
 # The folder then holds a two-page PDF. With --wm under a window manager.
+# The scan dialog's picture (OUT/kavrel-scan.png) is README's docs/scan-dialog.png.
 #   scan_under_xvfb.sh KAVREL KVR OUT [--wm]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
