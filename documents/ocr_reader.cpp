@@ -219,9 +219,13 @@ std::string Recognise(Engine& engine, PixPtr pix) {
   return text;
 }
 
-// Reads pages 0 to count - 1, each got by page(i) (null: nothing on it), on
-// worker threads, into text in page order. False when no engine can be made.
-bool RecognisePages(int count, const std::function<PixPtr(int)>& page, std::string* text) {
+// Gives page i's image (null: nothing to read on it).
+using PageReader = std::function<PixPtr(int)>;
+
+// Reads pages 0 to count - 1 on worker threads, into text in page order; each
+// worker gets its pages from a reader of its own, made by newReader. False
+// when no engine can be made.
+bool RecognisePages(int count, const std::function<PageReader()>& newReader, std::string* text) {
   if (count <= 0) return true;
   QuietLibraries();
   std::vector<std::string> pages(static_cast<size_t>(count));
@@ -233,6 +237,7 @@ bool RecognisePages(int count, const std::function<PixPtr(int)>& page, std::stri
       noEngine = true;
       return;
     }
+    const PageReader page = newReader();
     for (int i = next++; i < count; i = next++) {
       PixPtr pix = page(i);
       if (pix) pages[static_cast<size_t>(i)] = Recognise(*engine, std::move(pix));
@@ -286,48 +291,69 @@ bool ReadImage(const unsigned char* data, size_t size, bool wantText, RawDocumen
     const int pages = TiffPages(data, size);
     if (pages < 0) return false;
     if (!wantText) return true;
-    return RecognisePages(pages, [&](int i) { return PixPtr(pixReadMemTiff(data, size, i)); }, &out->text);
+    const PageReader tiffPage = [&](int i) { return PixPtr(pixReadMemTiff(data, size, i)); };
+    return RecognisePages(pages, [&] { return tiffPage; }, &out->text);
   }
   l_int32 fileFormat = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
   if (pixReadHeaderMem(data, size, &fileFormat, &w, &h, &bps, &spp, &cmap) != 0 || !FitsBounds(w, h)) return false;
   if (!wantText) return true;
   PixPtr pix(pixReadMem(data, size));
   if (!pix) return false;
-  return RecognisePages(1, [&](int) { return std::move(pix); }, &out->text);
+  const PageReader onePage = [&](int) { return std::move(pix); };
+  return RecognisePages(1, [&] { return onePage; }, &out->text);
 }
+
+namespace {
+
+// The PDF's pages as images at 300 dpi, in gray. Each worker renders from a
+// document of its own: one poppler document is not for several threads.
+class PdfPages {
+ public:
+  PdfPages(const unsigned char* data, size_t size)
+      : document_(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data), static_cast<int>(size))) {
+    renderer_.set_image_format(poppler::image::format_gray8);
+  }
+  bool usable() const { return document_ && !document_->is_locked(); }
+  int count() const { return std::min(document_->pages(), kMaxOcrPages); }
+
+  PixPtr Page(int i) const {
+    std::unique_ptr<poppler::page> page(document_->create_page(i));
+    if (!page) return nullptr;
+    const poppler::rectf box = page->page_rect();
+    if (!FitsBounds(static_cast<int>(std::min(box.width() * kPdfDpi / 72, 1e6)),
+                    static_cast<int>(std::min(box.height() * kPdfDpi / 72, 1e6)))) {
+      return nullptr;
+    }
+    const poppler::image image = renderer_.render_page(page.get(), kPdfDpi, kPdfDpi);
+    if (!image.is_valid() || image.format() != poppler::image::format_gray8) return nullptr;
+    PixPtr pix(pixCreate(image.width(), image.height(), 8));
+    if (!pix) return nullptr;
+    pixSetResolution(pix.get(), static_cast<l_int32>(kPdfDpi), static_cast<l_int32>(kPdfDpi));
+    const char* rows = image.const_data();
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const unsigned char*>(rows + static_cast<ptrdiff_t>(y) * image.bytes_per_row());
+      l_uint32* line = pixGetData(pix.get()) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix.get());
+      for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
+    }
+    return pix;
+  }
+
+ private:
+  std::unique_ptr<poppler::document> document_;
+  poppler::page_renderer renderer_;
+};
+
+}  // namespace
 
 bool ReadScannedPdf(const unsigned char* data, size_t size, RawDocument* out) {
   if (size > static_cast<size_t>(INT_MAX)) return false;
-  std::unique_ptr<poppler::document> document(
-      poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data), static_cast<int>(size)));
-  if (!document || document->is_locked()) return false;
-  const int pages = std::min(document->pages(), kMaxOcrPages);
-  std::mutex rendering;  // a poppler document is not for several threads at once
-  poppler::page_renderer renderer;
-  renderer.set_image_format(poppler::image::format_gray8);
+  const PdfPages first(data, size);
+  if (!first.usable()) return false;
   return RecognisePages(
-      pages,
-      [&](int i) -> PixPtr {
-        std::lock_guard<std::mutex> lock(rendering);
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (!page) return nullptr;
-        const poppler::rectf box = page->page_rect();
-        if (!FitsBounds(static_cast<int>(std::min(box.width() * kPdfDpi / 72, 1e6)),
-                        static_cast<int>(std::min(box.height() * kPdfDpi / 72, 1e6)))) {
-          return nullptr;
-        }
-        const poppler::image image = renderer.render_page(page.get(), kPdfDpi, kPdfDpi);
-        if (!image.is_valid() || image.format() != poppler::image::format_gray8) return nullptr;
-        PixPtr pix(pixCreate(image.width(), image.height(), 8));
-        if (!pix) return nullptr;
-        pixSetResolution(pix.get(), static_cast<l_int32>(kPdfDpi), static_cast<l_int32>(kPdfDpi));
-        const char* rows = image.const_data();
-        for (int y = 0; y < image.height(); ++y) {
-          const auto* row = reinterpret_cast<const unsigned char*>(rows + static_cast<ptrdiff_t>(y) * image.bytes_per_row());
-          l_uint32* line = pixGetData(pix.get()) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix.get());
-          for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
-        }
-        return pix;
+      first.count(),
+      [&]() -> PageReader {
+        auto own = std::make_shared<PdfPages>(data, size);
+        return [own](int i) { return own->usable() ? own->Page(i) : nullptr; };
       },
       &out->text);
 }
