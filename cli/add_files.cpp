@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "intake/add_prefill.h"
 #include "platform/dos.h"
@@ -14,7 +15,9 @@ namespace kvr::cli {
 namespace {
 
 // A real calendar date from 1900 to 2155 (what a year byte can carry), written
-// M/D/Y with the year as 93 or 1993; false for anything else.
+// M/D/Y with the year as 93 or 1993 (two digits read as the details dialog
+// reads them: within 80 years before and 19 after this year); false for
+// anything else.
 bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
   int parts[3] = {0, 0, 0};
   size_t pos = 0;
@@ -28,24 +31,13 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
     if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
   }
   if (pos != text.size()) return false;
-  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
-  if (parts[2] >= 100 && y < 0) return false;
+  const int y = (parts[2] < 100 ? WindowedYear(parts[2], ThisYear(std::time(nullptr))) : parts[2]) - 1900;
+  if (y < 0) return false;
   if (!IsCalendarDate(parts[0], parts[1], y)) return false;
   *month = static_cast<short>(parts[0]);
   *day = static_cast<short>(parts[1]);
   *year = static_cast<short>(y);
   return true;
-}
-
-// The texts of what was filed, read now (a scan's by OCR) so that the first
-// search finds them; the count goes to a terminal watching standard error.
-void KeepFiledTexts(const std::vector<unsigned short>& filed) {
-  const bool shown = isatty(STDERR_FILENO) != 0;
-  kvr::retrieve::KeepDocumentTexts(filed, [shown](int done, int total) {
-    if (shown && done < total) std::fprintf(stderr, "\rReading the text of document %d of %d", done + 1, total);
-    if (shown && done == total) std::fputs("\r\033[K", stderr);
-    return true;
-  });
 }
 
 void SetField(char* field, size_t room, const std::string& utf8) {

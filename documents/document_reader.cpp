@@ -71,4 +71,10 @@ bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Docum
   return ReadDocument(bytes.data(), bytes.size(), wantText, out);
 }
 
+bool MayBeMimeMail(const unsigned char* start, size_t size) {
+  size = std::min(size, kRecognitionBytes);
+  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
+         internal::LooksLikeMimeMail(start, size, true);
+}
+
 }  // namespace kvr::documents

@@ -62,4 +62,9 @@ bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Documen
 // the bytes cannot all be read or are more than kMaxDocumentBytes.
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out);
 
+// Whether a document that MayBeDocument takes is a MIME mail, by its first
+// bytes: a mail's stored bytes are searched as well as its text, so that a
+// search finds in it all it found before mails were read as such.
+bool MayBeMimeMail(const unsigned char* start, size_t size);
+
 }  // namespace kvr::documents

@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "documents/document_reader.h"
@@ -74,17 +75,26 @@ bool ReadScannedPdf(const unsigned char* data, size_t size, RawDocument* out);
 // empty: English and the locale's language. Those not installed are left out.
 void SetOcrLanguages(const std::string& languages);
 
-// Whether data starts with a MIME mail's header block (after an mbox "From "
-// line): header fields only, To, From or Subject among them, and a sign of
-// MIME (a MIME-Version or Content-Type field, an encoded word or a folded line
-// in To, From or Subject). A mail of plain header lines is no MIME mail.
+// Whether data starts with a MIME mail's header block (after blank lines and
+// an mbox "From " line): header fields only, To, From or Subject among them,
+// and a sign of MIME: a MIME-Version, Content-Type or
+// Content-Transfer-Encoding field, or an encoded word in To, From or Subject.
+// A mail of plain header lines (folded or not) is no MIME mail: the header
+// line rules read it as text.
 // maybe: data is only the start of the file, and a header block that runs
 // past its end counts as a mail's, to be judged on more of the file.
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe = false);
+// Where a mail's header block starts: past the blank or white-space-only
+// lines before it.
+size_t MailStart(const unsigned char* data, size_t size);
 
 // How much of a mail's start the judgement reads: its header block, which
 // the servers a mail passed through may have made long.
 inline constexpr size_t kMailHeaderReach = 256 * 1024;
+
+// Appends a character as UTF-8; one that is none (a lone surrogate, past
+// U+10FFFF) as U+FFFD.
+void AppendCodePoint(std::string& out, int32_t codePoint);
 
 // The text of the XMP packet's dc:title, dc:creator and dc:description (or
 // dc:subject), for a PDF without a document information dictionary.

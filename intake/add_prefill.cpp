@@ -58,17 +58,35 @@ namespace {
 constexpr int kCalendarYears = 1900;
 
 // A decimal number as the C library reads one: blanks, a sign, digits.
-short ReadNumber(const char* text, size_t length) {
+// *digits tells whether it held any.
+short ReadNumber(const char* text, size_t length, bool* digits = nullptr) {
   char part[32];
   const size_t n = length < sizeof part - 1 ? length : sizeof part - 1;
   std::memcpy(part, text, n);
   part[n] = '\0';
-  return static_cast<short>(std::strtol(part, nullptr, 10));
+  char* end = nullptr;
+  const long value = std::strtol(part, &end, 10);
+  if (digits != nullptr) *digits = end != part;
+  return static_cast<short>(value);
 }
+
+constexpr int kYearsBefore = 80;  // the two-digit window: 80 years back, 19 ahead
 
 }  // namespace
 
-void ParseDetailDate(const char* text, short* month, short* day, short* year) {
+int ThisYear(std::time_t now) {
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 2000;
+  return local.tm_year + kCalendarYears;
+}
+
+int WindowedYear(int twoDigits, int thisYear) {
+  const int first = thisYear - kYearsBefore;
+  const int year = first - first % 100 + twoDigits;
+  return year < first ? year + 100 : year;
+}
+
+void ParseDetailDate(const char* text, short* month, short* day, short* year, int thisYear) {
   const char* p = text;
   while (*p == '/') ++p;
   const char* slash = std::strchr(p, '/');
@@ -80,7 +98,10 @@ void ParseDetailDate(const char* text, short* month, short* day, short* year) {
   slash = std::strchr(p, '/');
   *day = ReadNumber(p, slash ? static_cast<size_t>(slash - p) : std::strlen(p));
   if (slash == nullptr) return;
-  *year = ReadNumber(slash + 1, std::strlen(slash + 1));
+  bool digits = false;
+  *year = ReadNumber(slash + 1, std::strlen(slash + 1), &digits);
+  // Two digits are read as a user of today means them: 27 is 2027, not 1927.
+  if (digits && *year >= 0 && *year < 100) *year = static_cast<short>(WindowedYear(*year, thisYear));
   // The folder keeps the year in one byte: 1993 as typed would be stored as 201.
   if (*year >= kCalendarYears) *year = static_cast<short>(*year - kCalendarYears);
 }
@@ -99,7 +120,8 @@ bool IsFilableDate(short month, short day, short year) {
   return IsCalendarDate(month, day, year == 0 ? 100 : year);  // year unknown: 2000 had a 29 February
 }
 
-void FormatDetailDate(short month, short day, short year, char* out, size_t room) {
-  const int shown = year >= 100 ? year + kCalendarYears : year;
+void FormatDetailDate(short month, short day, short year, char* out, size_t room, int thisYear) {
+  const bool twoDigits = year >= 0 && year < 100 && WindowedYear(year, thisYear) == year + kCalendarYears;
+  const int shown = twoDigits ? year : year + kCalendarYears;
   std::snprintf(out, room, "%d/%d/%d", month, day, shown);
 }

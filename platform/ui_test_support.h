@@ -286,6 +286,9 @@ RECT AvailableScreenArea();
 // the room it needs; TRUE for the other controls, whose text is typed or
 // listed rather than set by the template. FALSE for no control.
 BOOL TextFitsControl(HWND control);
+// The text a label shows on the screen (Windows-1252), which SS_PATHELLIPSIS
+// may have shortened; its GetWindowText stays whole. Empty for no label.
+std::string ShownLabelText(HWND control);
 // The controls of a dialog, in template order.
 std::vector<HWND> ControlsOf(HWND dialog);
 // Reads one pixel of the window's client area (0x00RRGGBB).

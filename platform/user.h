@@ -417,6 +417,9 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
+// A path too long for the control loses characters before its last
+// component, which stays whole ("C:\HOME\ANN\…\LETTERS"); the text itself is kept.
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
@@ -562,11 +565,13 @@ HINSTANCE Instance();
 
 // A program that runs one copy: the copy that runs listens at socketPath and
 // brings `window` forward (restored, raised, active) when a later start asks;
-// the server goes with the window. False when it cannot listen.
-bool ListenForRaise(const char* socketPath, HWND window);
+// the server goes with the window. A name the later start hands over goes to
+// `open` after that, unless a modal dialog is up. False when it cannot listen.
+bool ListenForRaise(const char* socketPath, HWND window, void (*open)(const char* name) = nullptr);
 // A later start asks the copy listening at socketPath to bring its window
-// forward; false when no copy answers within a second.
-bool AskToRaise(const char* socketPath);
+// forward and, when name is not empty, to open it; false when no copy
+// answers within a second.
+bool AskToRaise(const char* socketPath, const char* name = nullptr);
 
 }  // namespace kvr::ui
 

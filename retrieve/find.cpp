@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "documents/document_reader.h"
 #include "platform/memory.h"
 #include "retrieve/document_text.h"
 #include "retrieve/search_scan.h"
@@ -36,6 +37,14 @@ struct Document {
   bool hit;
 };
 
+// Whether the stored document is a MIME mail.
+bool StoredMail(const DocumentRecord& record) {
+  unsigned char start[kvr::documents::kRecognitionBytes];
+  const ssize_t got = pread(g_folder.handle, start, std::min<size_t>(sizeof start, static_cast<size_t>(record.size)),
+                            static_cast<off_t>(record.bodyOffset));
+  return got > 0 && kvr::documents::MayBeMimeMail(start, static_cast<size_t>(got));
+}
+
 // The per-document step: what decides a document before its stored text is
 // read. Runs on the calling thread, in index order. Returns true when the
 // document is decided (document->hit says how); false when its stored text,
@@ -49,11 +58,12 @@ bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool ind
     return true;
   }
   if (!text || (record.flags & kvr::format::kExternalFlag) != 0) return true;
-  // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
+  // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text;
+  // a mail's stored bytes as well.
   std::string extracted;
   if (StoredDocumentText(g_folder.stream, record, &extracted)) {
     document->hit = TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
-    return true;
+    if (document->hit || !StoredMail(record)) return true;
   }
   document->offset = record.bodyOffset;
   document->size = record.size;

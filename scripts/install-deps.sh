@@ -30,6 +30,10 @@ packages=(
   libgsf-1-dev librevenge-dev libwpd-dev libwps-dev libmwaw-dev libstaroffice-dev libabw-dev
   # the .doc benchmark's peer
   antiword
+  # PDF strings decoded by poppler's own tables; RTF code pages through ICU
+  libpoppler-private-dev libicu-dev
+  # the desktop's Trash and its applications for a type (GIO)
+  libglib2.0-dev
   # OCR of scans (Tesseract with leptonica and libtiff; English, German, French,
   # Spanish and the orientation data) and scanning (SANE; its test scanner is in libsane1)
   libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr

@@ -2,6 +2,7 @@
 // file dialog `ADDOPEN` (template OPENBOX) and the details dialog `ADDDETAIL`
 // (template ADD), and files dropped on the main window.
 #pragma once
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -22,9 +23,15 @@ void AddDroppedFiles(HDROP drop);
 // a stored copy, whatever Delete Added File and External Volume say.
 void AddScannedFile(HWND window, const std::string& hostPath);
 
+// How Delete Add File disposes of a filed source: to the desktop's Trash,
+// where the user can restore it; deleted where no trash takes it. 0 when it went.
+int TrashSource(const char* dosName);
+
 struct AddDialogState {
   WORD settingsCopy = 0;       // the details dialog's working copy, kept until OK
   bool adding = false;         // an Add or a drop is under way
   std::deque<HDROP> waiting;   // drops that came meanwhile, filed after it
+  // The clock that says which century a two-digit year belongs to; tests set their own.
+  std::time_t (*now)() = [] { return std::time(nullptr); };
 };
 extern AddDialogState g_addDialogs;

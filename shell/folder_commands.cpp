@@ -1,7 +1,10 @@
 // New Folder, Open Folder, Close Folder, Settings and Delete, with the dialogs
 // they run and the directory-list helpers the file dialogs share.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos.h"
@@ -15,6 +18,7 @@
 #include "store/dir_helpers.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "store/folder_io.h"
 
 ShellDialogs g_dialogs;
 
@@ -67,10 +71,24 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param) {
   return result;
 }
 
-void RememberFolderFromHere(const char* name) {
+std::string WholeNameFromHere(const char* name) {
   char here[kNameRoom];
   if (!kvr::dos::GetCurrentDirectory(here, sizeof here)) here[0] = '\0';
-  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeFolderName(here, name).c_str());
+  return WholeFolderName(here, name);
+}
+
+void RememberFolderFromHere(const char* name) {
+  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeNameFromHere(name).c_str());
+}
+
+bool TakeFolderName(const char* named, char* out, size_t room) {
+  const int written = std::snprintf(out, room, "%s", named);
+  if (written < 0 || static_cast<size_t>(written) >= room) return false;
+  // A folder file someone named without an extension still opens as it is.
+  struct stat info {};
+  const std::string host = kvr::dos::ToHost(named);
+  if (!host.empty() && stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+  return AddDefaultExtension(out, room, g_dirList.folderExtension);
 }
 
 void FocusAndSelectAll(HWND dialog, int id) {
@@ -93,6 +111,24 @@ bool TakeWildcardName(HWND dialog, const char* name) {
   ListDirectory(dialog);
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
   return true;
+}
+
+bool TakeDirectoryName(HWND dialog, const char* name) {
+  if (name[0] == '\0') return false;
+  const std::string host = kvr::dos::ToHost(name);
+  struct stat info {};
+  if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  // Whole, as the directory line shows it: the current directory stays this
+  // directory when the listing moves the process elsewhere (Extract proposes
+  // its targets there).
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(host, error);
+  const std::string whole = error ? std::string() : kvr::dos::FromHost(real.string());
+  std::string pattern = whole.empty() ? std::string(name) : whole;
+  const char last = pattern.back();
+  if (last != '\\' && last != '/' && last != ':') pattern += name[0] == '/' ? '/' : '\\';
+  pattern += g_dirList.fileSpec;
+  return TakeWildcardName(dialog, pattern.c_str());
 }
 
 void TakeListSelection(HWND dialog) {
@@ -189,7 +225,7 @@ void AcceptOpen(HWND dialog) {
   GetDlgItemText(dialog, IDC_OPEN_NAME, g_folder.folderName, kNameRoom);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, g_folder.directory, kNameRoom);
   const char* name = g_folder.folderName;
-  if (TakeWildcardName(dialog, name)) return;
+  if (TakeWildcardName(dialog, name) || TakeDirectoryName(dialog, name)) return;
   if (name[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -267,6 +303,27 @@ void OpenFolderCommand(HWND window) {
   SetMainCaption(window, true);
   ResetListWindow(window);
   SetCursor(previousCursor);
+}
+
+void OpenFolderFromLaterStart(const char* name) {
+  const HWND window = g_shell.mainWindow;
+  char taken[kNameRoom];
+  if (std::snprintf(taken, sizeof taken, "%s", name) >= static_cast<int>(sizeof taken)) {
+    kvr::store::ShowMessage("?Folder name too long - %s", name);
+    return;
+  }
+  if (g_folder.open) {
+    CloseFolder();
+    SetMainCaption(window, false);
+  }
+  std::memcpy(g_folder.folderName, taken, sizeof taken);
+  if (!OpenFolder(g_folder.folderName)) {
+    ShowNoFolder(window);
+    return;
+  }
+  RememberFolderFromHere(g_folder.folderName);
+  SetMainCaption(window, true);
+  ResetListWindow(window);
 }
 
 // ---------------------------------------------------------------------------

@@ -491,9 +491,34 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+}  // namespace
+
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const QString ellipsis(QChar(0x2026));
+  const qsizetype cut = std::max(path.lastIndexOf(QChar('\\')), path.lastIndexOf(QChar('/')));
+  if (cut > 0) {
+    const QString tail = path.mid(cut);
+    for (qsizetype keep = cut - 1; keep > 0; --keep) {
+      const QString shown = path.left(keep) + ellipsis + tail;
+      if (metrics.horizontalAdvance(shown) <= width) return shown;
+    }
+  }
+  // Not even the last component fits: its end, at least.
+  return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
+namespace {
+
 void ShowStaticText(Window& w) {
   auto* label = static_cast<QLabel*>(w.widget);
-  if (w.style & SS_NOPREFIX)
+  if (w.style & SS_PATHELLIPSIS) {
+    const QString path = FromAnsi(w.text);
+    const QString shown = ElidePath(path, label->fontMetrics(), label->contentsRect().width());
+    label->setWordWrap(false);
+    label->setText(shown);
+    label->setToolTip(shown == path ? QString() : path);
+  } else if (w.style & SS_NOPREFIX)
     label->setText(Escaped(w.text));
   else if (label->buddy())
     label->setText(FromAnsi(w.text));

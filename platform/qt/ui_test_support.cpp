@@ -31,9 +31,6 @@
 namespace kvr::test {
 namespace {
 
-PaintRecorder* g_paintRecorder = nullptr;
-ScrollRecorder* g_scrollRecorder = nullptr;
-
 
 struct QtKey {
   int key;
@@ -120,72 +117,6 @@ QWidget* ControlWidget(HWND dialog, int id) {
 }
 
 }  // namespace
-
-// --- display lists
-
-std::vector<DrawOp> PaintRecord::Texts() const {
-  std::vector<DrawOp> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Text) out.push_back(op);
-  return out;
-}
-
-std::vector<std::string> PaintRecord::TextStrings() const {
-  std::vector<std::string> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Text) out.push_back(op.text);
-  return out;
-}
-
-std::vector<RECT> PaintRecord::Inverts() const {
-  std::vector<RECT> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Invert) out.push_back(op.rect);
-  return out;
-}
-
-PaintRecorder::PaintRecorder() { g_paintRecorder = this; }
-PaintRecorder::~PaintRecorder() {
-  if (g_paintRecorder == this) g_paintRecorder = nullptr;
-}
-
-std::vector<PaintRecord> PaintRecorder::PaintsOf(HWND window) const {
-  std::vector<PaintRecord> out;
-  for (const auto& p : paints_)
-    if (p.window == window && p.beginPaint) out.push_back(p);
-  return out;
-}
-
-PaintRecord PaintRecorder::LastPaint(HWND window) const {
-  for (auto it = paints_.rbegin(); it != paints_.rend(); ++it)
-    if (it->window == window && it->beginPaint) return *it;
-  return PaintRecord{};
-}
-
-int PaintRecorder::Begin(HWND window, bool beginPaint, RECT paintRect) {
-  PaintRecord r;
-  r.window = window;
-  r.beginPaint = beginPaint;
-  r.paintRect = paintRect;
-  paints_.push_back(std::move(r));
-  return static_cast<int>(paints_.size()) - 1;
-}
-
-void PaintRecorder::Add(int record, DrawOp op) {
-  if (record >= 0 && record < static_cast<int>(paints_.size())) paints_[static_cast<size_t>(record)].ops.push_back(std::move(op));
-}
-
-void PaintRecorder::MarkErased(int record, bool erased) {
-  if (record >= 0 && record < static_cast<int>(paints_.size())) paints_[static_cast<size_t>(record)].erased = erased;
-}
-
-PaintRecorder* ActivePaintRecorder() { return g_paintRecorder; }
-
-ScrollRecorder::ScrollRecorder() { g_scrollRecorder = this; }
-ScrollRecorder::~ScrollRecorder() {
-  if (g_scrollRecorder == this) g_scrollRecorder = nullptr;
-}
-ScrollRecorder* ActiveScrollRecorder() { return g_scrollRecorder; }
 
 // --- scripts
 
@@ -575,6 +506,12 @@ RECT AvailableScreenArea() {
   if (!screen) return RECT{0, 0, 0, 0};
   const QRect g = screen->availableGeometry();
   return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+std::string ShownLabelText(HWND control) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(control);
+  auto* label = w != nullptr ? qobject_cast<QLabel*>(w->widget) : nullptr;
+  return label != nullptr ? kvr::qt::ToAnsi(label->text()) : std::string();
 }
 
 BOOL TextFitsControl(HWND control) {

@@ -11,6 +11,7 @@
 
 class QCursor;
 class QFont;
+class QFontMetrics;
 class QImage;
 class QKeyEvent;
 class QPainter;
@@ -238,5 +239,7 @@ QString FromAnsi(std::string_view ansi);
 void Beep();
 int BeepsSoFar();
 std::string ToAnsi(const QString& text);
+// What a control with SS_PATHELLIPSIS shows of path in width pixels.
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 
 }  // namespace kvr::qt

@@ -346,7 +346,10 @@ TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
     const char* text;
     int year, month, day;  // as stored: the year counted from 1900
   } good[] = {{"2/29/1996", 96, 2, 29}, {"2/29/2000", 100, 2, 29}, {"12/31/99", 99, 12, 31},
-              {"1/1/1900", 0, 1, 1},    {"12/31/2155", 255, 12, 31}, {"03/05/1993", 93, 3, 5}};
+              {"1/1/1900", 0, 1, 1},    {"12/31/2155", 255, 12, 31}, {"03/05/1993", 93, 3, 5},
+              // two digits as the details dialog reads them: 27 is 2027 in any
+              // year from 2008 to 2107
+              {"1/2/27", 127, 1, 2},    {"1/2/00", 100, 1, 2},       {"1/2/1927", 27, 1, 2}};
   int id = 0;
   for (const Good& g : good) {
     const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", g.text});

@@ -130,6 +130,62 @@ TEST_F(DocumentUses, PlainMailsDamagedDocumentsAndFieldlessOnesKeepTodaysRules) 
   }
 }
 
+TEST_F(DocumentUses, ATextMailThatIsNoMimeMailKeepsTheHeaderLineRules) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* to;
+    const char* from;
+  } cases[] = {
+      {"folded.txt", "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\n\r\n", "Marta Quill,        ",
+       "Ann                 "},
+      {"upper.txt", "TO: Upper\r\n to: lead;\r\nFrom: Ann\r\n\r\n", "", "Ann                 "},
+  };
+  for (const auto& c : cases) {
+    kvr::testing::WriteText(Path(c.name), c.bytes);
+    AddRequest request;
+    const PrefillResult found = PrefillAddRequest((DosDir() + c.name).c_str(), request);
+    EXPECT_EQ(found.document, DocumentKind::None) << c.name;
+    EXPECT_STREQ(request.to, c.to) << c.name;
+    EXPECT_STREQ(request.from, c.from) << c.name;
+  }
+}
+
+TEST_F(DocumentUses, AMimeMailIsFoundByEveryHeaderItsTextAndItsStoredBytes) {
+  const std::string mime =
+      "From: Ann <ann@example.org>\r\nTo: Bob\r\nCc: carol@example.org\r\nMessage-ID: <k7@example.org>\r\n"
+      "Subject: Plans\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\nThe stones are gepr=FCft and sou=\r\nnd.\r\n";
+  const std::string folded = "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\nCc: dora@example.org\r\n\r\nHi\r\n";
+  FolderImage image;
+  image.AddDocument("mime", "PLANS.EML", mime);
+  image.AddDocument("text", "FENCE.TXT", folded);
+  ASSERT_TRUE(OpenImage(image));
+  const struct {
+    const char* pattern;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {"carol@example", {"mime"}},        // a header line the reader shows
+      {"k7@example", {"mime"}},
+      {"MIME-Version", {"mime"}},
+      {"and sound.", {"mime"}},           // the decoded text only
+      {"gepr=FCft", {"mime"}},            // the stored bytes only
+      {"dora@example", {"text"}},
+      {"Jonas Everly", {"text"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hits(c.pattern), c.hits) << c.pattern;
+  // The text mail is shown as stored; the MIME mail as its reader reads it.
+  EXPECT_EQ(View(2), (std::vector<std::string>{"To: Marta Quill,", " Jonas Everly", "From: Ann", "Subject: Fence",
+                                               "Cc: dora@example.org", "Hi"}));
+  const std::vector<std::string> shown = View(1);
+  ASSERT_GE(shown.size(), 10u);
+  EXPECT_EQ(shown[2], "Cc: carol@example.org");
+  EXPECT_EQ(shown.back(), "sound.");
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
 TEST_F(DocumentUses, FindTestsTheExtractedTextAndKeepsItInTheCache) {
   const std::string pdf = kvr::fixtures::MakePdf(ThreePages());
   FolderImage image;

@@ -393,8 +393,11 @@ TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainTex
   EXPECT_TRUE(boxes_->texts().empty());
 }
 
+std::time_t InJanuary2027() { return kvr::testing::LocalTime(2027, 1, 2, 12); }
+
 TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
   WriteText(Path("NOTES.TXT"), "notes\r\n");
+  g_addDialogs.now = InJanuary2027;
   struct Case {
     const char* typed;
     short month, day, year;  // the year as filed: years since 1900
@@ -412,6 +415,11 @@ TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
       {"1/1/100", 1, 1, 100},       // below 1900: years since 1900, as typed
       {"2/29/96", 2, 29, 96},
       {"2/29", 2, 29, 0},           // no year: any year's 29 February
+      {"1/2/27", 1, 2, 127},        // two digits: 80 years back to 19 ahead of 2027
+      {"1/2/00", 1, 2, 100},
+      {"1/2/46", 1, 2, 146},
+      {"1/2/47", 1, 2, 47},
+      {"1/2/1927", 1, 2, 27},       // four digits as typed
   };
   ASSERT_NE(StartWithFolder(), 0);
   for (const Case& c : cases) {
@@ -464,6 +472,7 @@ TEST_F(AddDialogsTest, ADateThatIsNoCalendarDateKeepsTheDialogOpen) {
 }
 
 TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
+  g_addDialogs.now = InJanuary2027;
   struct Case {
     int year, month, day;
     const char* shown;
@@ -475,6 +484,8 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
       {1999, 3, 5, "3/5/99", 99, " 3/ 5/99"},
       {2000, 1, 2, "1/2/2000", 100, " 1/ 2/00"},
       {2026, 12, 22, "12/22/2026", 126, "12/22/26"},
+      {1946, 6, 1, "6/1/1946", 46, " 6/ 1/46"},  // "46" would be 2046 in 2027
+      {1947, 6, 1, "6/1/47", 47, " 6/ 1/47"},
   };
   ASSERT_NE(StartWithFolder(), 0);
   for (const Case& c : cases) {
@@ -490,6 +501,29 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
     EXPECT_NE(texts.back().find(c.column), std::string::npos) << texts.back();
     EXPECT_EQ(texts.back().size(), texts[0].size()) << "every line as wide as its heading";
   }
+}
+
+// Delete Add File sends the source to the desktop's Trash (the suite's own,
+// shell_main.cpp), from where the user can restore it.
+TEST_F(AddDialogsTest, DeleteAddFileSendsTheSourceToTheTrash) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  WriteText(Path("LETTER.DOC"), "a letter");
+  ASSERT_NE(StartWithFolder(0, kColumnBits | kDeleteAddedFile), 0);
+  kvr::test::DialogScript details;
+  details.Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  AddTyped("LETTER.DOC", details);
+  ASSERT_EQ(g_documentList.count, 2);
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash";
+  for (const char* name : {"NOTES.TXT", "LETTER.DOC"}) {
+    EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_TRUE(Exists(trash + "/files/" + name)) << name;
+    const std::vector<uint8_t> info = ReadFile(trash + "/info/" + name + ".trashinfo");
+    EXPECT_NE(std::string(info.begin(), info.end()).find("Path=" + Path(name)), std::string::npos) << name;
+  }
+  const std::vector<uint8_t> kept = ReadFile(trash + "/files/NOTES.TXT");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "notes\r\n");
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
 }
 
 // The folder holds 20 characters of To and From and 40 of the Subject without
