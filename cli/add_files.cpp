@@ -40,6 +40,17 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
   return true;
 }
 
+// The texts of what was filed, read now (a scan's by OCR) so that the first
+// search finds them; the count goes to a terminal watching standard error.
+void KeepFiledTexts(const std::vector<unsigned short>& filed) {
+  const bool shown = isatty(STDERR_FILENO) != 0;
+  kvr::retrieve::KeepDocumentTexts(filed, [shown](int done, int total) {
+    if (shown && done < total) std::fprintf(stderr, "\rReading the text of document %d of %d", done + 1, total);
+    if (shown && done == total) std::fputs("\r\033[K", stderr);
+    return true;
+  });
+}
+
 void SetField(char* field, size_t room, const std::string& utf8) {
   std::snprintf(field, room, "%s", kvr::text::Utf8ToAnsi(utf8).c_str());
 }
