@@ -8,6 +8,15 @@
 #include "cli/cli_common.h"
 #include "store/add_document.h"
 
+// The help lines of the options TakeFieldOptions reads, for a command's help.
+#define KVR_FIELD_OPTIONS_HELP \
+  "  --to TEXT          the To field\n" \
+  "  --from TEXT        the From field\n" \
+  "  --subject TEXT     the Subject field\n" \
+  "  --date M/D/Y       the date: month, day and year; the year as 1993, or as\n" \
+  "                     two digits within 80 years before and 19 after this\n" \
+  "                     year (93 is 1993, 27 is 2027)\n"
+
 namespace kvr::cli {
 
 // --to, --from, --subject and --date, checked; what is not given stays null

@@ -31,12 +31,7 @@ const char kHelp[] =
     "filed unless every FILE can be read; a file that then cannot be filed\n"
     "(a full disk, say) stops the command, and the files before it stay filed.\n"
     "\n"
-    "  --to TEXT          the To field\n"
-    "  --from TEXT        the From field\n"
-    "  --subject TEXT     the Subject field\n"
-    "  --date M/D/Y       the date: month, day and year; the year as 1993, or as\n"
-    "                     two digits within 80 years before and 19 after this\n"
-    "                     year (93 is 1993, 27 is 2027)\n"
+    KVR_FIELD_OPTIONS_HELP
     "  --external         store a reference to the file's volume and directory\n"
     "                     instead of a copy (the volume needs a label: profile\n"
     "                     section Labels, or the label of the mounted disk)\n"

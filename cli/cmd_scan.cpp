@@ -39,12 +39,7 @@ const char kHelp[] =
     "  --mode MODE        Lineart, Gray or Color (default Gray)\n"
     "  --pages N          scan N pages from the flatbed, 1 to 500 (default 1)\n"
     "  --feeder           scan every page in the document feeder\n"
-    "  --to TEXT          the To field\n"
-    "  --from TEXT        the From field\n"
-    "  --subject TEXT     the Subject field\n"
-    "  --date M/D/Y       the date: month, day and year; the year as 1993, or as\n"
-    "                     two digits within 80 years before and 19 after this\n"
-    "                     year (93 is 1993, 27 is 2027)\n"
+    KVR_FIELD_OPTIONS_HELP
     "  --progress         report each page on standard output, for a program\n"
     "                     running kvr scan: \"scanning PAGE PAGES\" (PAGES 0 while\n"
     "                     a feeder's count is unknown), then \"reading PAGE PAGES\"\n"
