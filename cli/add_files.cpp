@@ -102,7 +102,8 @@ int FileSources(const std::vector<AddRequest>& sources, const FieldOptions& fiel
                                  [&filed](const AddRequest& request, WORD id) {
                                    char name[kSourcePathRoom];
                                    BuildSourcePath(request, name);
-                                   PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                   PrintHostLine("Filed " + kvr::dos::ShownName(name) + " as document " +
+                                                 std::to_string(id));
                                    filed.push_back(id);
                                  });
   KeepFiledTexts(filed);

@@ -65,10 +65,10 @@ int CommandAdd(int argc, char** argv) {
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
-      return Fail((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
-                   : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
-                                                           : "?Open failed for - ") +
-                  std::string(name));
+      return FailHost((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
+                       : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
+                                                               : "?Open failed for - ") +
+                      kvr::dos::ShownName(name));
     }
     std::fclose(probe);
     sources.push_back(source);

@@ -4,17 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/unicode_text.h"
 #include "store/add_document.h"
 
 namespace {
 
 // The fields of a document of today's formats, when it has any of its own.
-void TakeDocumentFields(FILE* stream, PrefillResult& result, AddRequest& request) {
+// False when no reader takes it.
+bool TakeDocumentFields(FILE* stream, PrefillResult& result, AddRequest& request) {
   kvr::documents::Document document;
-  if (!kvr::documents::ReadDocumentAt(stream, 0, static_cast<size_t>(result.length), false, &document)) return;
-  if (document.to.empty() && document.from.empty() && document.subject.empty()) return;
+  if (!kvr::documents::ReadDocumentAt(stream, 0, static_cast<size_t>(result.length), false, &document)) return false;
+  if (document.to.empty() && document.from.empty() && document.subject.empty()) return true;
   std::snprintf(request.to, kToRoom, "%.*s", kToWidth, document.to.c_str());
   std::snprintf(request.from, kFromRoom, "%.*s", kFromWidth, document.from.c_str());
   std::snprintf(request.subject, kSubjectRoom, "%.*s", kSubjectWidth, document.subject.c_str());
@@ -25,6 +28,17 @@ void TakeDocumentFields(FILE* stream, PrefillResult& result, AddRequest& request
     result.day = document.day;
     result.year = document.year;
   }
+  return true;
+}
+
+// Whether the whole file is a UTF-8 text (no larger than View and Find take one).
+bool IsUtf8TextFile(FILE* stream, long length) {
+  if (length <= 0 || static_cast<unsigned long>(length) > kvr::text::kMaxUtf8TextBytes) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(length));
+  if (std::fseek(stream, 0L, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    return false;
+  }
+  return kvr::text::IsUtf8Text(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -37,7 +51,13 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request) {
   result.opened = true;
   result.reader = ExtractFields(stream, fullPath, request.to, request.from, request.subject);
   result.length = kvr::dos::FileLength(fullPath);
-  if (result.reader == ExtractReader::PlainText && result.length > 0) TakeDocumentFields(stream, result, request);
+  const bool text = result.reader != ExtractReader::Word;
+  const bool taken = result.reader == ExtractReader::PlainText && result.length > 0 && TakeDocumentFields(stream, result, request);
+  // A UTF-8 text: the same lines read again, each value in Windows-1252.
+  if (text && !taken && IsUtf8TextFile(stream, result.length)) {
+    request.to[0] = request.from[0] = request.subject[0] = '\0';
+    ScanUtf8HeaderLines(stream, result.reader == ExtractReader::MarkedText, request.to, request.from, request.subject);
+  }
   result.stamped = TakeFileDate(fullPath, request);
   if (!result.stamped) request.to[0] = request.from[0] = request.subject[0] = '\0';
   result.closeFailed = std::fclose(stream) != 0;

@@ -49,7 +49,8 @@ bool StoredMail(const DocumentRecord& record) {
 // read. Runs on the calling thread, in index order. Returns true when the
 // document is decided (document->hit says how); false when its stored text,
 // offset and size set, is still to be tested.
-bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool index, bool text, Document* document) {
+bool Decide(const DocumentRecord& record, SearchPattern& pattern, bool index, bool text, bool* sampled,
+            Document* document) {
   document->hit = false;
   document->size = 0;
   if ((record.flags & kvr::format::kDeletedFlag) != 0) return true;
@@ -62,7 +63,10 @@ bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool ind
   // a mail's stored bytes as well.
   std::string extracted;
   if (StoredDocumentText(g_folder.stream, record, &extracted)) {
-    document->hit = TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
+    // The first text met tells which of the pattern's pairs is rare.
+    if (!*sampled) ChooseUnicodeProbes(pattern, extracted);
+    *sampled = true;
+    document->hit = UnicodeTextContains(extracted, pattern);
     if (document->hit || !StoredMail(record)) return true;
   }
   document->offset = record.bodyOffset;
@@ -76,7 +80,7 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
                const std::vector<size_t>& undecided, std::atomic<size_t>& next, TextScan& scan) {
   for (size_t i = next++; i < undecided.size(); i = next++) {
     Document& d = documents[undecided[i]];
-    d.hit = scan.Contains(fd, d.offset, d.size, pattern);
+    d.hit = scan.ContainsStored(fd, d.offset, d.size, pattern);
   }
 }
 
@@ -134,7 +138,7 @@ void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Docume
 void SetTextBytesPerThread(unsigned long long bytes) { g_bytesPerThread = std::max(1ull, bytes); }
 
 int Find(const char* typed, WORD options, const HitFunction& onHit) {
-  SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
+  SearchPattern pattern = MakeUnicodePattern(typed, (options & kMatchCase) != 0);
   const bool index = (options & kSearchIndex) != 0;
   const bool text = (options & kSearchText) != 0 && g_folder.stream != nullptr;
   // The texts are read through the descriptor, beside the stream: whatever
@@ -147,12 +151,13 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   std::vector<Document> documents;
   std::vector<size_t> undecided;
   unsigned long long bytes = 0;
+  bool sampled = false;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
     g_currentHandle = h;  // the walk's cursor
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     if (record == nullptr) break;  // the rest of the list cannot be reached
     Document document{h, 0, 0, false};
-    if (!Decide(*record, pattern, index, text, &document)) {
+    if (!Decide(*record, pattern, index, text, &sampled, &document)) {
       undecided.push_back(documents.size());
       bytes += static_cast<unsigned long long>(std::max(0LL, document.size));
     }

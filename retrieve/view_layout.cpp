@@ -3,9 +3,13 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/messages.h"
+#include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "retrieve/document_text.h"
+#include "retrieve/stored_unicode.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
 
@@ -18,57 +22,102 @@ constexpr long kWordLengthAt = 52;
 constexpr int kLookBack = 11;
 constexpr int kGiveBack = 10;
 
-bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// The two kinds of text View lays out. A stored text of the old kind is
+// Windows-1252 bytes, of which only 20h-7Eh, tab, VT and FF are shown; a
+// Unicode text (a document of today's, a UTF-8 text file) is code points, of
+// which every one but the control characters is shown. Either way the line
+// capacity counts characters.
 bool IsKept(int byte) { return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\v' || byte == '\f'; }
+bool IsKept(char32_t cp) {
+  return cp == '\t' || cp == '\v' || cp == '\f' || (cp >= 0x20 && cp < 0x7F) || cp >= 0xA0;
+}
+bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsLineSpace(char32_t cp) {
+  return cp < 0x80 ? IsLineSpace(static_cast<char>(cp)) : kvr::text::IsBreakingSpace(cp);
+}
 
-// Reads the text through the stream, byte by byte, with the characters a cut
-// gave back read again first.
+// Where the characters of a text come from: the folder stream's bytes, or
+// the code points of a text in memory. -1 past the end (a short file's
+// bytes, dropped but still counted).
+class StreamBytes {
+ public:
+  explicit StreamBytes(FILE* stream) : stream_(stream) {}
+  int Get() { return std::fgetc(stream_); }
+
+ private:
+  FILE* stream_;
+};
+
+class CodePoints {
+ public:
+  explicit CodePoints(std::string_view utf8) : text_(utf8) {}
+  long Count() const { return static_cast<long>(kvr::text::CountCharacters(text_)); }
+  long Get() { return at_ < text_.size() ? static_cast<long>(kvr::text::NextCodePoint(text_, &at_)) : -1; }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Reads the text's characters, with the characters a cut gave back read
+// again first. How they are read is the source's business.
+template <typename Char, typename Source>
 class TextReader {
  public:
-  TextReader(FILE* stream, long length) : stream_(stream), left_(length) {}
+  TextReader(Source& source, long length) : source_(source), left_(length) {}
   bool More() const { return left_ > 0; }
-  int Next() {
+  long Next() {
     --left_;
     if (!pending_.empty()) {
-      const int c = static_cast<unsigned char>(pending_.back());
+      const Char c = pending_.back();
       pending_.pop_back();
-      return c;
+      if constexpr (sizeof(Char) == 1) return static_cast<unsigned char>(c);
+      return static_cast<long>(c);
     }
-    return std::fgetc(stream_);  // EOF past a short file: dropped, still counted
+    return source_.Get();
   }
   // Puts text back in front of what is still to come, in its order.
-  void GiveBack(const char* text, size_t n) {
+  void GiveBack(const Char* text, size_t n) {
     for (size_t i = n; i > 0; --i) pending_.push_back(text[i - 1]);
     left_ += static_cast<long>(n);
   }
 
  private:
-  FILE* stream_;
+  Source& source_;
   long left_;
-  std::string pending_;  // reversed: the next character is at the back
+  std::basic_string<Char> pending_;  // reversed: the next character is at the back
 };
 
+// Builds the lines of one text. Char is char for the old kind (the line is
+// built in the message buffer, as ever), char32_t for Unicode.
+template <typename Char, typename Reader>
 class LineBuilder {
  public:
-  LineBuilder(const TextLayout& layout, TextReader& reader, const std::function<void(const char*)>& addLine)
+  LineBuilder(const TextLayout& layout, Reader& reader, const std::function<void(const char*, bool)>& addLine)
       : layout_(layout), reader_(reader), addLine_(addLine) {
     capacity_ = layout.capacity < 1 ? 1 : (layout.capacity > kMaxLineCapacity ? kMaxLineCapacity : layout.capacity);
+    if constexpr (kUnicode) line_.resize(kMaxLineCapacity + 1);
   }
 
-  void Feed(int byte) {
-    if (byte == '\n') {
+  void Feed(long unit) {
+    if (unit == '\n') {
       if (length_ > 0) End('\n');
       return;
     }
-    // A byte that is dropped never starts a cut: a full line before CR LF stays whole.
-    if (!IsKept(byte)) return;
+    if (unit < 0) return;
+    const Char c = static_cast<Char>(unit);
+    // A character that is dropped never starts a cut: a full line before CR LF stays whole.
+    if constexpr (kUnicode) {
+      if (!IsKept(static_cast<char32_t>(unit))) return;
+    } else {
+      if (!IsKept(static_cast<int>(unit))) return;
+    }
     if (length_ >= capacity_) {
-      const char c = static_cast<char>(byte);
       reader_.GiveBack(&c, 1);
       End(Cut());
       return;
     }
-    line()[length_++] = static_cast<char>(byte);
+    line()[length_++] = c;
   }
 
   void Finish() {
@@ -76,18 +125,26 @@ class LineBuilder {
   }
 
  private:
-  char* line() { return g_messageBuffer; }
+  static constexpr bool kUnicode = sizeof(Char) > 1;
+
+  Char* line() {
+    if constexpr (kUnicode) {
+      return line_.data();
+    } else {
+      return g_messageBuffer;
+    }
+  }
 
   // Ends the line at the last whitespace among its last 11 characters (the
   // whitespace is dropped, what follows goes back), else gives back the last
   // 10. The first character always stays, so every cut makes progress.
   // Returns the whitespace dropped (0 when none), so that a later re-cut can
   // give it back with the characters that follow it.
-  char Cut() {
+  Char Cut() {
     const int reach = length_ - 1 < kLookBack ? length_ - 1 : kLookBack;
     for (int i = length_ - 1; i >= length_ - reach; --i) {
       if (IsLineSpace(line()[i])) {
-        const char space = line()[i];
+        const Char space = line()[i];
         reader_.GiveBack(line() + i + 1, static_cast<size_t>(length_ - i - 1));
         length_ = i;
         return space;
@@ -99,43 +156,73 @@ class LineBuilder {
     return 0;
   }
 
-  int Width() const {
-    if (!layout_.measure) return length_;
-    return layout_.measure(g_messageBuffer, length_);
+  // The line as the list box gets it.
+  const char* Text() {
+    if constexpr (kUnicode) {
+      utf8_.clear();
+      for (int i = 0; i < length_; ++i) kvr::text::AppendUtf8(utf8_, line_[static_cast<size_t>(i)]);
+      return utf8_.c_str();
+    } else {
+      g_messageBuffer[length_] = '\0';
+      return g_messageBuffer;
+    }
+  }
+
+  int Width() {
+    if constexpr (kUnicode) {
+      if (!layout_.measureUnicode) return length_;
+      const char* text = Text();
+      return layout_.measureUnicode(text, static_cast<int>(utf8_.size()));
+    } else {
+      if (!layout_.measure) return length_;
+      return layout_.measure(g_messageBuffer, length_);
+    }
   }
 
   // separator: the newline or whitespace that ended the line (0: none). When a
   // too-wide line is cut again, it goes back after the characters that do, so
   // the text's lines and words stay apart.
-  void End(char separator) {
+  void End(Char separator) {
     while (length_ > 1 && Width() > layout_.clientWidth) {
       if (separator != 0) reader_.GiveBack(&separator, 1);
       // The characters cut off go back before the separator.
       separator = Cut();
     }
-    line()[length_] = '\0';
-    addLine_(line());
+    addLine_(Text(), kUnicode);
     length_ = 0;
   }
 
   const TextLayout& layout_;
-  TextReader& reader_;
-  const std::function<void(const char*)>& addLine_;
+  Reader& reader_;
+  const std::function<void(const char*, bool)>& addLine_;
   int capacity_;
   int length_ = 0;
+  std::u32string line_;  // Unicode only
+  std::string utf8_;
 };
 
-// Lays out the length bytes of text at start in the stream.
-void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
-                const std::function<void(const char* line)>& addLine) {
-  if (std::fseek(stream, start, SEEK_SET) != 0) return;
-  TextReader reader(stream, length);
-  LineBuilder builder(layout, reader, addLine);
+template <typename Char, typename Source>
+void LayOut(Source& source, long length, const TextLayout& layout, const std::function<void(const char*, bool)>& addLine) {
+  TextReader<Char, Source> reader(source, length);
+  LineBuilder<Char, TextReader<Char, Source>> builder(layout, reader, addLine);
   // A re-cut of the last line gives characters back, so reading goes on.
   while (reader.More()) {
     while (reader.More()) builder.Feed(reader.Next());
     builder.Finish();
   }
+}
+
+// Lays out the length bytes of old-kind text at start in the stream.
+void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
+                const std::function<void(const char*, bool)>& addLine) {
+  if (std::fseek(stream, start, SEEK_SET) != 0) return;
+  StreamBytes bytes(stream);
+  LayOut<char>(bytes, length, layout, addLine);
+}
+
+void LayOutUnicode(std::string_view utf8, const TextLayout& layout, const std::function<void(const char*, bool)>& addLine) {
+  CodePoints points(utf8);
+  LayOut<char32_t>(points, points.Count(), layout, addLine);
 }
 
 }  // namespace
@@ -164,26 +251,33 @@ int ReadExternalReference(FILE* folderStream, const DocumentRecord& record, char
 
 void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
                     const std::function<void(const char* line)>& addLine) {
+  LayOutDocumentLines(folderStream, record, layout, [&](const char* line, bool unicode) {
+    addLine(unicode ? kvr::text::Utf8ToAnsi(line).c_str() : line);
+  });
+}
+
+void LayOutDocumentLines(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
+                         const std::function<void(const char* line, bool unicode)>& addLine) {
+  const auto add = [&](const char* line) { addLine(line, false); };
   if (record.flags & kvr::format::kDeletedFlag) {
-    addLine(kDeletedLine);
+    add(kDeletedLine);
     return;
   }
   if (record.flags & kvr::format::kExternalFlag) {
-    addLine(kExternalLine);
+    add(kExternalLine);
     char reference[kMaxLineCapacity + 1];
     ReadExternalReference(folderStream, record, reference, sizeof reference, true);
-    addLine(reference);
+    add(reference);
     return;
   }
 
-  // A PDF, .docx, .odt, RTF or MIME mail shows its extracted text.
-  std::string extracted;
-  if (kvr::retrieve::StoredDocumentText(folderStream, record, &extracted)) {
-    if (FILE* text = fmemopen(extracted.data(), extracted.size(), "rb")) {
-      LayOutText(text, 0, static_cast<long>(extracted.size()), layout, addLine);
-      std::fclose(text);
-      return;
-    }
+  // A PDF, .docx, .odt, RTF or MIME mail shows its extracted text, a UTF-8
+  // text file its own: Unicode both.
+  std::string unicode;
+  if (kvr::retrieve::StoredDocumentText(folderStream, record, &unicode) ||
+      (!IsWordProcessorDocument(record.storedName) && kvr::retrieve::StoredUtf8Text(folderStream, record, &unicode))) {
+    LayOutUnicode(unicode, layout, addLine);
+    return;
   }
 
   long start = static_cast<long>(record.bodyOffset);
@@ -201,7 +295,7 @@ void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const Text
     start += kWordTextStart;
   }
   if (length == 0) {
-    addLine(kEmptyTextLine);
+    add(kEmptyTextLine);
     return;
   }
   if (length < 0) return;

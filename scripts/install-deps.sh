@@ -39,6 +39,8 @@ packages=(
   libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-osd
   libsane-dev libsane1 sane-utils
+  # Unicode texts: fonts for Latin, Greek, Cyrillic and CJK letters in View
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -80,7 +80,7 @@ void AcceptAddOpen(HWND dialog) {
   char directory[2 * kNameRoom];
   GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, directory, sizeof directory);
-  if (TakeWildcardName(dialog, typed) || TakeDirectoryName(dialog, typed)) return;
+  if (TakeWildcardName(dialog, typed, true) || TakeDirectoryName(dialog, typed, true)) return;
   if (typed[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -196,7 +196,7 @@ BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       g_addRequest.quickAdd = false;
       SetWindowText(dialog, kAddCaption);
       SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
-      ListDirectory(dialog);
+      ListDirectory(dialog, true);
       FocusAndSelectAll(dialog, IDC_OPEN_NAME);
       return FALSE;
     case WM_COMMAND:
@@ -241,7 +241,9 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       ShowNextDocumentId(dialog);
       char path[kSourcePathRoom];
       BuildSourcePath(request, path);
-      SetDlgItemText(dialog, IDC_ADD_PATH, path);
+      // A file taken under a stand-in name shows its own letters.
+      SendDlgItemMessage(dialog, IDC_ADD_PATH, WM_SETTEXTUTF8, 0,
+                         reinterpret_cast<LPARAM>(kvr::dos::ShownName(path).c_str()));
       ShowDocument(dialog, path);
       if (request.quickAdd) {
         AcceptDetails(dialog);

@@ -96,7 +96,7 @@ void FocusAndSelectAll(HWND dialog, int id) {
   SendDlgItemMessage(dialog, id, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
 }
 
-bool TakeWildcardName(HWND dialog, const char* name) {
+bool TakeWildcardName(HWND dialog, const char* name, bool anyName) {
   if (std::strpbrk(name, "*?") == nullptr) return false;
   char directory[kNameRoom];
   char spec[kSpecRoom];
@@ -108,12 +108,12 @@ bool TakeWildcardName(HWND dialog, const char* name) {
   std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
   std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
   TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
-  ListDirectory(dialog);
+  ListDirectory(dialog, anyName);
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
   return true;
 }
 
-bool TakeDirectoryName(HWND dialog, const char* name) {
+bool TakeDirectoryName(HWND dialog, const char* name, bool anyName) {
   if (name[0] == '\0') return false;
   const std::string host = kvr::dos::ToHost(name);
   struct stat info {};
@@ -128,7 +128,7 @@ bool TakeDirectoryName(HWND dialog, const char* name) {
   const char last = pattern.back();
   if (last != '\\' && last != '/' && last != ':') pattern += name[0] == '/' ? '/' : '\\';
   pattern += g_dirList.fileSpec;
-  return TakeWildcardName(dialog, pattern.c_str());
+  return TakeWildcardName(dialog, pattern.c_str(), anyName);
 }
 
 void TakeListSelection(HWND dialog) {
@@ -143,7 +143,8 @@ void TakeListSelection(HWND dialog) {
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
 }
 
-void ListDirectory(HWND dialog) {
+void ListDirectory(HWND dialog, bool anyName) {
+  const UINT types = DDL_DIRECTORY | DDL_DRIVES | (anyName ? DDL_ANYNAME : 0);
   char path[kNameRoom + kSpecRoom + 1];
   const size_t n = std::strlen(g_dirList.currentDirectory);
   const char last = n > 0 ? g_dirList.currentDirectory[n - 1] : '\\';
@@ -152,11 +153,11 @@ void ListDirectory(HWND dialog) {
   // A directory that cannot be listed (gone, unreadable) gives way to the
   // current one, and that to the root of its drive, so that the directory
   // line always names a real directory.
-  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, types) != 0;
   for (const char* fallback : {"", "\\"}) {
     if (listed) break;
     std::snprintf(path, sizeof path, "%s%s", fallback, g_dirList.fileSpec);
-    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, types) != 0;
   }
   SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
 }

@@ -16,17 +16,19 @@ BOOL SETTINGS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DELETE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Shared by the file dialogs.
-void ListDirectory(HWND dialog);
+// anyName: the Add dialog's list, which also shows files named in another
+// script (under their stand-in names, docs/intake.md).
+void ListDirectory(HWND dialog, bool anyName = false);
 void FocusAndSelectAll(HWND dialog, int id);
 // A name with '*' or '?' typed in the name box: its directory part becomes the
 // current directory and its file part the file spec (and perhaps the default
 // extension), and the lists are filled again; a file part longer than a spec
 // holds is refused with a message. False when the name holds no wildcard.
-bool TakeWildcardName(HWND dialog, const char* name);
+bool TakeWildcardName(HWND dialog, const char* name, bool anyName = false);
 // A typed name that is an existing directory: lists it, as the name with the
 // file spec after it would (TakeWildcardName), and returns true (the dialog
 // stays); false for any other name.
-bool TakeDirectoryName(HWND dialog, const char* name);
+bool TakeDirectoryName(HWND dialog, const char* name, bool anyName = false);
 // The file list's selection into the name box, the file spec after a
 // directory or a drive.
 void TakeListSelection(HWND dialog);

@@ -52,8 +52,12 @@ void ShowEntry(HWND dialog) {
   layout.clientWidth = client.right - client.left;
   layout.capacity = metrics.tmAveCharWidth > 0 ? layout.clientWidth / metrics.tmAveCharWidth : 1;
   layout.measure = [dc](const char* text, int count) { return static_cast<int>(LOWORD(GetTextExtent(dc, text, count))); };
-  LayOutDocument(g_folder.stream, *record, layout, [dialog](const char* line) {
-    SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  layout.measureUnicode = [dc](const char* utf8, int bytes) {
+    return static_cast<int>(LOWORD(GetTextExtentUtf8(dc, utf8, bytes)));
+  };
+  // A Unicode text's lines go to the list box as they are, every letter shown.
+  LayOutDocumentLines(g_folder.stream, *record, layout, [dialog](const char* line, bool unicode) {
+    SendDlgItemMessage(dialog, IDC_VIEW_TEXT, unicode ? LB_ADDSTRINGUTF8 : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   });
   ReleaseDC(listBox, dc);
   GlobalUnlock(handle);

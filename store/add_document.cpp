@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/text_codec.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -327,6 +328,12 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     return Stage::Refused;
   }
   staged.external = (StoreSettingsWord() & kExternalVolume) != 0;
+  // A reference names the file by its DOS name, which a stand-in's '_'
+  // would not find again.
+  if (staged.external && kvr::dos::IsStandIn(source)) {
+    ShowMessage("?Name cannot be used - %s", kvr::text::Utf8ToAnsiLegible(kvr::dos::ShownName(source)).c_str());
+    return Stage::Refused;
+  }
   staged.deleteSource = !staged.external && (StoreSettingsWord() & kDeleteAddedFile) != 0;
   staged.flags = staged.external ? kExternalFlag : 0;
   // The counter is a word, and an ID of 0 would mark the slot free.

@@ -137,6 +137,7 @@ DialogScript& DialogScript::TypeHost(int id, std::string utf8) {
 DialogScript& DialogScript::Paste(int id, std::string utf8) { return TextStep(Step::Kind::Paste, id, std::move(utf8)); }
 
 int BeepCount() { return kvr::qt::BeepsSoFar(); }
+std::string LastEditRefusal() { return kvr::qt::LastRefusal(); }
 
 DialogScript& DialogScript::Click(int id) {
   Step s{Step::Kind::Click};
@@ -506,6 +507,19 @@ RECT AvailableScreenArea() {
   if (!screen) return RECT{0, 0, 0, 0};
   const QRect g = screen->availableGeometry();
   return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+std::vector<std::string> ShownLines(HWND dialog, int id) {
+  std::vector<std::string> lines;
+  QWidget* widget = ControlWidget(dialog, id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    lines.push_back(label->text().toStdString());
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    lines.push_back(edit->text().toStdString());
+  }
+  return lines;
 }
 
 std::string ShownLabelText(HWND control) {
