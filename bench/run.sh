@@ -30,6 +30,11 @@
 #                                                texts as UTF-8 files        target 1x
 #   fields and text of a 10 MB Word 97 .doc  vs  antiword of the same file   target 1x
 #     (8-bit pieces, UTF-16 pieces)
+#   OCR of a ten-page 300 dpi scan (an       vs  tesseract run on each
+#     image-only PDF, a G4 TIFF)                 page image in turn         target 0.3x
+#   kvr search just after filing 20 scans    vs  kvr search over their texts
+#                                                filed as plain text         target 2x
+#   (bench/ocr_rows.sh; bash bench/ocr_rows.sh BUILD_DIR runs these alone)
 #
 # Every figure is the best of 5 runs, both sides measured in this one run; a
 # row of two whole processes runs them in turn, so that a busy spell of a
@@ -74,98 +79,8 @@ export KVR_PROFILE="$work/profile.ini"
 export XDG_CACHE_HOME="$work/cache" # the texts kept of documents
 export LC_ALL=C
 
-# best_of COMMAND...: the least of $repeats timed runs, in nanoseconds. A
-# function named by BEFORE_EACH, when set, runs untimed before every run.
-best_of() {
-  local best=-1 r ns
-  for ((r = 0; r < repeats; r++)); do
-    if [[ -n "${BEFORE_EACH:-}" ]]; then "$BEFORE_EACH" >&2; fi
-    ns=$("$timer" "$@")
-    if ((best < 0 || ns < best)); then best=$ns; fi
-  done
-  echo "$best"
-}
-
-# field NAME OUTPUT: the number after NAME= in a benchmark's output.
-field() {
-  local pattern="(^|[[:space:]])$1=([0-9]+)"
-  if [[ $2 =~ $pattern ]]; then
-    echo "${BASH_REMATCH[2]}"
-  else
-    echo "$0: no $1 in: $2" >&2
-    return 1
-  fi
-}
-
-# best_pair: runs the commands in the arrays OURS and PEER in turn, $repeats
-# times each, and sets OURS_NS and PEER_NS to the least time of each. The
-# functions named by OURS_BEFORE and PEER_BEFORE, when set, run untimed before
-# each run of their side.
-best_pair() {
-  local r ns
-  OURS_NS=-1
-  PEER_NS=-1
-  for ((r = 0; r < repeats; r++)); do
-    if [[ -n "${OURS_BEFORE:-}" ]]; then "$OURS_BEFORE" >&2; fi
-    ns=$("$timer" "${OURS[@]}")
-    if ((OURS_NS < 0 || ns < OURS_NS)); then OURS_NS=$ns; fi
-    if [[ -n "${PEER_BEFORE:-}" ]]; then "$PEER_BEFORE" >&2; fi
-    ns=$("$timer" "${PEER[@]}")
-    if ((PEER_NS < 0 || ns < PEER_NS)); then PEER_NS=$ns; fi
-  done
-}
-
-# peak_memory TITLE FOLDER EMPTY LIMIT_MB COMMAND...: the peak resident memory
-# of COMMAND FOLDER against COMMAND EMPTY, for the lines under the table.
-memory_lines=()
-peak_memory() {
-  local title=$1 big=$2 empty=$3 limit=$4 rss_big rss_empty more verdict=PASS
-  shift 4
-  rss_big=$("$timer" --grep-status --peak-rss "$@" "$big")
-  rss_empty=$("$timer" --grep-status --peak-rss "$@" "$empty")
-  more=$((rss_big - rss_empty))
-  if ((more >= limit * 1024)); then
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  memory_lines+=("Peak memory of $title: ${rss_big} KB, ${rss_empty} KB on an empty folder:" \
-    "  ${more} KB more (target under $limit MB more): $verdict")
-}
-
-ms() { printf '%d.%03d ms' $(($1 / 1000000)) $((($1 / 1000) % 1000)); }
-
-# One line of the table, headings included.
-table_line() { printf '%-40s %12s  %-6s %12s  %7s  %6s  %s\n' "$@"; }
-# ratio OURS THEIRS: OURS / THEIRS as 1.23x.
-ratio() {
-  local hundredths=$((($1 * 100 + $2 / 2) / $2))
-  printf '%d.%02dx' $((hundredths / 100)) $((hundredths % 100))
-}
-rows=()
-misses=0
-# row TITLE KAVREL_NS PEER PEER_NS TARGET_TENTHS
-row() {
-  local title=$1 ours=$2 peer=$3 theirs=$4 target=$5
-  local verdict=PASS
-  if ((ours * 10 > target * theirs)); then
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  local target_text="$((target / 10)).$((target % 10))x"
-  rows+=("$(table_line "$title" "$(ms "$ours")" "$peer" "$(ms "$theirs")" "$(ratio "$ours" "$theirs")" "$target_text" "$verdict")")
-}
-
-# row_within TITLE KAVREL_NS LIMIT [ms]: a figure with a time limit (in
-# seconds, or milliseconds) and no peer.
-row_within() {
-  local title=$1 ours=$2 limit=$3 unit=${4:-s} verdict=PASS scale=1000000000
-  if [[ $unit == ms ]]; then scale=1000000; fi
-  if ((ours > limit * scale)); then
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  rows+=("$(table_line "$title" "$(ms "$ours")" "-" "-" "-" "<${limit} ${unit}" "$verdict")")
-}
+# best_of, best_pair, row and the table: shared with the OCR rows.
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 
 echo "Kavrel benchmarks: $build, best of $repeats runs"
 echo
@@ -543,6 +458,9 @@ print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
 pdf_kb=$(($(stat -c %s "$pdf") / 1024))
 row_within "kvr print, $documents docs to PDF" "$print_ns" 5
 
+# --- OCR of scans --------------------------------------------------------------
+source "$(dirname "${BASH_SOURCE[0]}")/ocr_rows.sh"
+
 table_line "Measure" "Kavrel" "Peer" "Peer time" "Ratio" "Target" "Result"
 printf '%s\n' "${rows[@]}"
 echo
@@ -566,6 +484,8 @@ echo
 echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here). The same"
 echo "searches on one core (taskset -c 0), for reference, against ripgrep on one thread:"
 printf '%s\n' "${one_core[@]}"
+echo
+printf '%s\n' "${ocr_lines[@]}"
 echo
 printf '%s\n' "${memory_lines[@]}"
 echo "Peak memory of kvr search: ${rss_big} KB on the ${search_mb} MB folder, ${rss_empty} KB on an"

@@ -88,6 +88,11 @@ int CommandPrint(int argc, char** argv);
 // What kvr print runs: kvr-print with the same arguments; returns only when it
 // cannot be started (reported).
 int StartPrintProgram(int argc, char** argv);
+// kvr scan's work, in the program kvr-scan (SANE and Tesseract are loaded
+// by no other command).
+int CommandScan(int argc, char** argv);
+// What kvr scan runs: kvr-scan, as StartPrintProgram runs kvr-print.
+int StartScanProgram(int argc, char** argv);
 int CommandSearch(int argc, char** argv);
 int CommandView(int argc, char** argv);
 int CommandExtract(int argc, char** argv);

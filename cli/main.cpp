@@ -23,6 +23,7 @@ const char kUsage[] =
     "  print FOLDER             print a folder's index (--pdf FILE, --printer NAME)\n"
     "  drives                   list the drive letters, their labels and directories\n"
     "  fields FILE              print the fields the Add dialog would fill in\n"
+    "  scan FOLDER              scan paper into a folder (--list shows the scanners)\n"
     "  cache --clear            remove the kept texts of PDF and other documents\n"
     "\n"
     "Options:\n"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
       {"view", kvr::cli::CommandView},     {"extract", kvr::cli::CommandExtract},
       {"search", kvr::cli::CommandSearch},
       {"print", kvr::cli::StartPrintProgram},
+      {"scan", kvr::cli::StartScanProgram},
       {"drives", kvr::cli::CommandDrives},
       {"fields", kvr::cli::CommandFields},
       {"cache", kvr::cli::CommandCache},

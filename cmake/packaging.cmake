@@ -22,11 +22,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # name are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils")
+# OCR needs at least English's trained data; turned pages need osd's.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils, tesseract-ocr-eng, tesseract-ocr-osd")
 set(CPACK_STRIP_FILES ON)
 # A stripped install (the package's) also drops the compiler's .comment
 # section, as Debian's dh_strip does.
 set(kvr_programs bin/$<TARGET_FILE_NAME:kvr> libexec/kavrel/$<TARGET_FILE_NAME:kvr-print>
+    libexec/kavrel/$<TARGET_FILE_NAME:kvr-scan>
     libexec/kavrel/$<TARGET_FILE_NAME:kvr_document_readers>)
 if(TARGET kavrel)
   list(APPEND kvr_programs bin/$<TARGET_FILE_NAME:kavrel>)

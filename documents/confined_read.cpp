@@ -258,7 +258,8 @@ void ForbidBySeccomp(const std::vector<sock_filter>& compiled) {
   int code = kChildFailed;
   try {
     Document document;
-    const ReadOutcome outcome = OutcomeOfEntry(read(data, size, wantText, static_cast<long>(limits.budget.count()), &document));
+    const ReadOutcome outcome = OutcomeOfEntry(read(data, size, wantText, static_cast<long>(limits.budget.count()),
+                                                    limits.scannedPages ? kEntryScannedPages : 0, &document));
     if (outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort) {
       AnswerHead head{};
       head.kind = static_cast<int32_t>(document.kind);
@@ -322,10 +323,10 @@ bool ParseAnswer(const std::string& bytes, Document* out) {
 
 }  // namespace
 
-ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out) {
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
+                         Document* out) {
   const ReadEntry read = Readers();
   if (read == nullptr) return ReadOutcome::NoReaders;
-  const ReadLimits limits = LimitsFor(data, size);
   const std::vector<sock_filter>& filter = CompiledFilter();
   PrepareReaders();
   int ends[2];

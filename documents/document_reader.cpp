@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "documents/document_readers_entry.h"
 #include "documents/readers.h"
+#include "platform/profile.h"
 
 namespace kvr::documents {
+
+namespace internal {
+std::string OcrLanguagesSetting() {
+  char languages[128] = "";
+  GetProfileString("KVR", "OcrLanguages", "", languages, sizeof languages);
+  return languages;
+}
+}  // namespace internal
 
 const char* KindName(DocumentKind kind) {
   switch (kind) {
@@ -28,6 +38,7 @@ const char* KindName(DocumentKind kind) {
     case DocumentKind::Mac: return "mac";
     case DocumentKind::StarOffice: return "staroffice";
     case DocumentKind::AbiWord: return "abiword";
+    case DocumentKind::Image: return "image";
     case DocumentKind::None: break;
   }
   return "";
@@ -58,7 +69,17 @@ bool MayBeDocument(const unsigned char* start, size_t size) {
 ReadOutcome ReadDocumentWithOutcome(const unsigned char* data, size_t size, bool wantText, Document* out) {
   // The readers are started only for content one of them takes.
   if (size > kMaxDocumentBytes || !internal::AnyReaderTakes(data, size)) return ReadOutcome::NotADocument;
-  return internal::ReadConfined(data, size, wantText, out);
+  const ReadOutcome outcome = internal::ReadConfined(data, size, wantText, internal::LimitsFor(data, size), out);
+  // A PDF of scanned pages has no text of its own: its pages are read again
+  // by OCR, within the limits of a scan. A hostile PDF has met the ordinary
+  // limits first, so it never gets the longer ones.
+  if (outcome != ReadOutcome::Read || !wantText || out->kind != DocumentKind::Pdf || !out->text.empty()) return outcome;
+  internal::ReadLimits scan = internal::ScanLimits();
+  scan.scannedPages = true;
+  Document scanned;
+  const ReadOutcome again = internal::ReadConfined(data, size, wantText, scan, &scanned);
+  if (again == ReadOutcome::Read || again == ReadOutcome::CutShort) *out = std::move(scanned);
+  return again == ReadOutcome::Failed || again == ReadOutcome::NotADocument ? outcome : again;
 }
 
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {

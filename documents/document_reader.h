@@ -21,11 +21,13 @@ enum class DocumentKind {
   // The archive's formats: Word 6 to 2003, Excel 5 to 2003, PowerPoint 97 to
   // 2003, Outlook messages, then those of the Document Liberation readers.
   Doc, Xls, Ppt, Msg, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord,
+  // Scanned paper read by OCR: PNG, JPEG, TIFF.
+  Image,
 };
 
 // "pdf", "docx", "odt", "rtf", "mail", "doc", "xls", "ppt", "msg",
 // "wordperfect", "works", "write", "dos", "macwrite", "macword", "clarisworks", "mac",
-// "staroffice", "abiword", or "" for None.
+// "staroffice", "abiword", "image", or "" for None.
 const char* KindName(DocumentKind kind);
 
 // The largest document read at all; a larger one is left as it is stored.

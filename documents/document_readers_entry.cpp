@@ -15,11 +15,12 @@ __attribute__((visibility("default"))) unsigned kvr_document_readers_interface()
 }
 
 __attribute__((visibility("default"))) int kvr_read_document(const unsigned char* data, size_t size, bool wantText,
-                                                              long budgetMs, kvr::documents::Document* out) {
+                                                              long budgetMs, int allow,
+                                                              kvr::documents::Document* out) {
   using namespace kvr::documents::internal;
   if (out == nullptr) return 0;
   const Budget budget{std::chrono::milliseconds(budgetMs)};
-  const bool read = ReadWithReaders(data, size, wantText, budget, out);
+  const bool read = ReadWithReaders(data, size, wantText, budget, (allow & kEntryScannedPages) != 0, out);
   return (read ? kEntryRead : 0) | (budget.Expired() ? kEntryOutOfTime : 0);
 }
 
@@ -34,5 +35,9 @@ __attribute__((visibility("default"))) void kvr_prepare_readers() {
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
   static poppler::document* const kept = poppler::document::load_from_raw_data(kPage, sizeof kPage - 1);
   static_cast<void>(kept);
+}
+
+__attribute__((visibility("default"))) void kvr_set_ocr_languages(const char* languages) {
+  kvr::documents::internal::SetOcrLanguages(languages != nullptr ? languages : "");
 }
 }

@@ -4,13 +4,14 @@
 // is refused, not misread: it must give the same interface number.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "documents/document_reader.h"
 
 namespace kvr::documents::internal {
 // Raised whenever the entry's parameters or Document change. sizeof(Document)
 // is folded in as well, so a forgotten raise of a changed layout still shows.
-inline constexpr unsigned kReadersInterface = (2u << 16) ^ static_cast<unsigned>(sizeof(Document));
+inline constexpr unsigned kReadersInterface = (3u << 16) ^ static_cast<unsigned>(sizeof(Document));
 
 // What kvr_read_document returns: bits of these.
 inline constexpr int kEntryRead = 1;         // out holds the document
@@ -22,7 +23,12 @@ inline ReadOutcome OutcomeOfEntry(int bits) {
   return (bits & kEntryOutOfTime) != 0 ? ReadOutcome::TimeLimit : ReadOutcome::Failed;
 }
 
-using ReadEntry = int (*)(const unsigned char* data, size_t size, bool wantText, long budgetMs, Document* out);
+// What the program allows the read: kEntryScannedPages, reading by OCR the
+// pages of a PDF that has no text of its own (a read with the scan limits).
+inline constexpr int kEntryScannedPages = 1;
+
+using ReadEntry = int (*)(const unsigned char* data, size_t size, bool wantText, long budgetMs, int allow,
+                          Document* out);
 
 // kvr_read_document: from the module, loaded on the first call (readers_module.cpp),
 // or linked in (readers_linked.cpp, the fuzz build); null when the module
@@ -31,21 +37,30 @@ ReadEntry Readers();
 // kvr_prepare_readers of the same module, called once in the program before
 // the first confined read; nothing when the module lacks it.
 void PrepareReaders();
+
+// The profile's [KVR] OcrLanguages, which the program hands the readers once
+// they are loaded (the module reads no profile of its own).
+std::string OcrLanguagesSetting();
+using LanguagesEntry = void (*)(const char* languages);
 }  // namespace kvr::documents::internal
 
 extern "C" {
 // kvr::documents::internal::kReadersInterface as the module was built.
 unsigned kvr_document_readers_interface();
-// ReadWithReaders within a budget of budgetMs: kEntryRead and kEntryOutOfTime bits.
-int kvr_read_document(const unsigned char* data, size_t size, bool wantText, long budgetMs,
+// ReadWithReaders within a budget of budgetMs, allowing what allow says
+// (kEntryScannedPages): kEntryRead and kEntryOutOfTime bits.
+int kvr_read_document(const unsigned char* data, size_t size, bool wantText, long budgetMs, int allow,
                       kvr::documents::Document* out);
 // Makes once what every read shares and would otherwise make again in each
 // child (poppler's global parameters, kept while one document of its own stays
 // open), so that the children inherit it.
 void kvr_prepare_readers();
+// SetOcrLanguages.
+void kvr_set_ocr_languages(const char* languages);
 }
 
 // The names dlsym looks up.
 #define KVR_READERS_INTERFACE_SYMBOL "kvr_document_readers_interface"
 #define KVR_READ_DOCUMENT_SYMBOL "kvr_read_document"
 #define KVR_PREPARE_READERS_SYMBOL "kvr_prepare_readers"
+#define KVR_SET_OCR_LANGUAGES_SYMBOL "kvr_set_ocr_languages"

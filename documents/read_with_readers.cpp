@@ -59,15 +59,20 @@ bool Budget::Append(std::string& text, const char* data, size_t size) const {
 }
 
 bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Document* out) {
-  return ReadWithReaders(data, size, wantText, Budget(), out);
+  return ReadWithReaders(data, size, wantText, Budget(), false, out);
 }
 
-bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, Document* out) {
+bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, bool readScans,
+                     Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
   RawDocument raw;
   DocumentKind kind = DocumentKind::None;
   if (IsPdf(data, size)) {
     if (ReadPdf(data, size, wantText, budget, &raw)) kind = DocumentKind::Pdf;
+    // A PDF of scanned pages has no text of its own: its pages are read by OCR.
+    if (kind == DocumentKind::Pdf && wantText && readScans && raw.text.empty()) ReadScannedPdf(data, size, &raw);
+  } else if (IsImage(data, size)) {
+    if (ReadImage(data, size, wantText, &raw)) kind = DocumentKind::Image;
   } else if (IsZip(data, size)) {
     switch (ReadZipDocument(data, size, wantText, budget, &raw)) {
       case ZipKind::Docx: kind = DocumentKind::Docx; break;

@@ -15,6 +15,9 @@ namespace kvr::documents::internal {
 bool IsPdf(const unsigned char* data, size_t size);
 bool IsZip(const unsigned char* data, size_t size);
 bool IsRtf(const unsigned char* data, size_t size);
+// PNG, JPEG or TIFF.
+bool IsImage(const unsigned char* data, size_t size);
+bool IsTiff(const unsigned char* data, size_t size);
 // A compound (OLE2) file: Word, Excel, PowerPoint, an Outlook message, Works...
 bool IsOle2(const unsigned char* data, size_t size);
 // Content one of the Document Liberation readers may take (they decide):
@@ -34,7 +37,10 @@ class Budget;
 // and its fields and text converted and tidied. Within the budget given, else
 // the default one (a second).
 bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Document* out);
-bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, Document* out);
+// readScans: a PDF without text of its own is read by OCR (only within the
+// scan limits, which the program gives such a read).
+bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, bool readScans,
+                     Document* out);
 
 // What one read of one document may take, chosen in the program before a
 // reader starts: the readers' own cooperative budget, the CPU time and the
@@ -45,15 +51,21 @@ struct ReadLimits {
   std::chrono::seconds cpu{3};
   std::chrono::milliseconds wall{4000};
   size_t memory = 256u * 1024 * 1024;
+  bool scannedPages = false;  // a PDF's pages without text are read by OCR
 };
 ReadLimits LimitsFor(const unsigned char* data, size_t size);
+// The limits of reading scanned paper by OCR (an image, or a PDF whose pages
+// have no text): pages take seconds each, on several threads, each with an
+// engine of its own.
+ReadLimits ScanLimits();
 // The limits every read gets in place of LimitsFor's, for a test of what a
 // reader stopped at one leaves; null to go back to LimitsFor's own.
 void OverrideLimits(const ReadLimits* limits);
 
 // Runs the readers over data in a confined child process within the limits
 // of LimitsFor (confined_read.cpp); the fuzz build reads in-process instead.
-ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out);
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
+                         Document* out);
 
 struct RawDocument {
   std::string title, author, subject, to;  // to: a mail's To only
@@ -89,6 +101,16 @@ bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget
 enum class RevengeKind { None, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord };
 RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
                                 RawDocument* out);
+
+// Scanned paper, read by OCR (ocr_reader.cpp): the pages of an image, or of
+// a PDF without text of its own, rendered at 300 dpi. A page over 100
+// megapixels is left unread, and so are the pages past the 500th; each page
+// has a minute. Without wantText an image is only checked to be one.
+bool ReadImage(const unsigned char* data, size_t size, bool wantText, RawDocument* out);
+bool ReadScannedPdf(const unsigned char* data, size_t size, RawDocument* out);
+// The languages OCR reads, as Tesseract names them joined by '+' ("eng+deu");
+// empty: English and the locale's language. Those not installed are left out.
+void SetOcrLanguages(const std::string& languages);
 
 // Whether data starts with a MIME mail's header block (after blank lines and
 // an mbox "From " line): header fields only, To, From or Subject among them,

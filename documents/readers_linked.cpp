@@ -6,14 +6,19 @@
 
 namespace kvr::documents::internal {
 
-ReadEntry Readers() { return &kvr_read_document; }
+ReadEntry Readers() {
+  static const bool languagesSet = (kvr_set_ocr_languages(OcrLanguagesSetting().c_str()), true);
+  (void)languagesSet;
+  return &kvr_read_document;
+}
 
 void PrepareReaders() {}
 
-ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out) {
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
+                         Document* out) {
   Document document;
-  const ReadOutcome outcome =
-      OutcomeOfEntry(kvr_read_document(data, size, wantText, LimitsFor(data, size).budget.count(), &document));
+  const ReadOutcome outcome = OutcomeOfEntry(kvr_read_document(data, size, wantText, limits.budget.count(),
+                                                               limits.scannedPages ? kEntryScannedPages : 0, &document));
   if (outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort) *out = std::move(document);
   return outcome;
 }

@@ -5,6 +5,8 @@
 // its build tree takes the one built there.
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "documents/document_readers_entry.h"
@@ -22,6 +24,10 @@ ReadEntry Load() {
   if (dir.empty()) return nullptr;
   std::string candidates[] = {dir + kModuleName, kvr::host::HelperDirectoryFor(dir) + kModuleName, std::string()};
   if (kvr::host::PathIsWithin(dir, kvr::host::BuildTreeDirectory())) candidates[2] = KVR_READERS_MODULE_BUILT;
+  // Each OCR engine reads a page on a thread of its own; OpenMP's threads
+  // inside every engine would only fight them for the cores. The OpenMP
+  // runtime reads this as the module brings it in.
+  setenv("OMP_THREAD_LIMIT", "1", 0);
   for (const std::string& path : candidates) {
     if (path.empty() || path.front() != '/') continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -32,6 +38,8 @@ ReadEntry Load() {
     const auto read = reinterpret_cast<ReadEntry>(dlsym(module, KVR_READ_DOCUMENT_SYMBOL));
     if (interface != nullptr && read != nullptr && interface() == kReadersInterface) {
       g_module = module;
+      const auto languages = reinterpret_cast<LanguagesEntry>(dlsym(module, KVR_SET_OCR_LANGUAGES_SYMBOL));
+      if (languages != nullptr) languages(OcrLanguagesSetting().c_str());
       return read;
     }
     dlclose(module);  // stale: built against another Document

@@ -44,6 +44,12 @@ bool IsPdf(const unsigned char* data, size_t size) {
 }
 bool IsZip(const unsigned char* data, size_t size) { return StartsWith(data, size, "PK\x03\x04"); }
 bool IsRtf(const unsigned char* data, size_t size) { return StartsWith(data, size, "{\\rtf"); }
+bool IsTiff(const unsigned char* data, size_t size) {
+  return size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+}
+bool IsImage(const unsigned char* data, size_t size) {
+  return StartsWith(data, size, "\x89PNG\r\n\x1A\n") || StartsWith(data, size, "\xFF\xD8\xFF") || IsTiff(data, size);
+}
 
 namespace {
 
@@ -121,7 +127,7 @@ bool MayBeRevengeDocument(const unsigned char* data, size_t size) {
 
 bool AnyReaderTakes(const unsigned char* data, size_t size, bool maybe) {
   if (data == nullptr || size == 0) return false;
-  return IsPdf(data, size) || IsZip(data, size) || IsRtf(data, size) ||
+  return IsPdf(data, size) || IsImage(data, size) || IsZip(data, size) || IsRtf(data, size) ||
          LooksLikeMimeMail(data, std::min(size, kMailHeaderReach), maybe) || IsOle2(data, size) ||
          MayBeRevengeDocument(data, std::min(size, kRecognitionBytes));
 }
@@ -134,8 +140,21 @@ void OverrideLimits(const ReadLimits* limits) {
   g_overridden = limits ? std::optional<ReadLimits>(*limits) : std::nullopt;
 }
 
-ReadLimits LimitsFor(const unsigned char*, size_t) {
+ReadLimits ScanLimits() {
   if (g_overridden) return *g_overridden;
+  // Up to 500 pages of a few seconds each, on up to 8 threads with an engine
+  // (and a page image of up to 100 megapixels) each.
+  ReadLimits limits;
+  limits.budget = std::chrono::minutes(10);
+  limits.wall = limits.budget + std::chrono::seconds(10);
+  limits.cpu = std::chrono::seconds(8 * 600);
+  limits.memory = size_t{4} * 1024 * 1024 * 1024;
+  return limits;
+}
+
+ReadLimits LimitsFor(const unsigned char* data, size_t size) {
+  if (g_overridden) return *g_overridden;
+  if (data != nullptr && IsImage(data, size)) return ScanLimits();
   // Every format of today is text to extract, done in well under the budget
   // when the document is not hostile; the killing limits leave room for a
   // busy machine.

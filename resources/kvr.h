@@ -15,6 +15,7 @@
 #define IDM_USINGHELP 404
 #define IDM_OPEN 500
 #define IDM_PRINT 600
+#define IDM_SCAN 650
 #define IDM_EXIT 700
 #define IDM_NEW 800
 #define IDM_EXTRACT 900
@@ -143,3 +144,15 @@
 #define IDC_PRINT_PRINTER 5002
 #define IDC_PRINT_PAGE 5003
 #define IDC_PRINT_CAPTION 5004
+// SCAN, the scan settings; SCANNING, the progress of a scan or of reading
+// the texts of what was filed (its Cancel is IDD_CANCEL).
+#define IDC_SCAN_DEVICES_LABEL 6501
+#define IDC_SCAN_DEVICES 6502
+#define IDC_SCAN_RESOLUTION_LABEL 6503
+#define IDC_SCAN_RESOLUTION 6504
+#define IDC_SCAN_MODE_LABEL 6505
+#define IDC_SCAN_MODE 6506
+#define IDC_SCAN_PAGES_LABEL 6507
+#define IDC_SCAN_PAGES 6508
+#define IDC_SCAN_FEEDER 6509
+#define IDC_SCANNING_TEXT 6520

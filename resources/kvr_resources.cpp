@@ -33,6 +33,7 @@ void RegisterMenu() {
                                            MenuCommand(IDM_CLOSE, "&Close Folder"),
                                            MenuSeparator(),
                                            MenuCommand(IDM_PRINT, "&Print"),
+                                           MenuCommand(IDM_SCAN, "Sc&an..."),
                                            MenuCommand(IDM_SETTINGS, "&Settings ..."),
                                            MenuSeparator(),
                                            MenuCommand(IDM_DELETE, "&Delete..."),
@@ -201,6 +202,27 @@ void RegisterTemplates() {
                                        {IDC_ABOUT_NEW, K::PushButton, "New", 130, 70, 30, 15, kButton},
                                    }});
   RegisterRetrievalTemplates();
+  kvr::ui::RegisterDialogTemplate({"SCAN", kDialogStyle, 20, 20, 230, 118, "Scan", nullptr, 0,
+                                   {
+                                       {IDC_SCAN_DEVICES_LABEL, K::LeftText, "&Scanner", 6, 6, 100, 10, 0},
+                                       {IDC_SCAN_DEVICES, K::ListBox, nullptr, 6, 17, 218, 40,
+                                        LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+                                       {IDC_SCAN_RESOLUTION_LABEL, K::LeftText, "&Resolution (dpi)", 6, 64, 66, 10, 0},
+                                       {IDC_SCAN_RESOLUTION, K::Edit, nullptr, 74, 62, 30, 12, kEdit},
+                                       {IDC_SCAN_PAGES_LABEL, K::LeftText, "&Pages", 6, 80, 66, 10, 0},
+                                       {IDC_SCAN_PAGES, K::Edit, nullptr, 74, 78, 30, 12, kEdit},
+                                       {IDC_SCAN_FEEDER, K::CheckBox, "Document &Feeder", 6, 96, 90, 10, kCheck},
+                                       {IDC_SCAN_MODE_LABEL, K::LeftText, "&Mode", 116, 64, 40, 10, 0},
+                                       {IDC_SCAN_MODE, K::ListBox, nullptr, 116, 75, 50, 36, WS_BORDER | WS_TABSTOP},
+                                       {IDD_OK, K::DefaultPushButton, "Scan", 186, 70, 38, 15, kButton},
+                                       {IDD_CANCEL, K::PushButton, "Cancel", 186, 92, 38, 15, kButton},
+                                   }});
+  // The progress of a scan, or of reading what was filed: modeless, shown as it is made.
+  kvr::ui::RegisterDialogTemplate({"SCANNING", kDialogStyle | WS_VISIBLE, 24, 30, 165, 50, nullptr, nullptr, 0,
+                                   {
+                                       {IDC_SCANNING_TEXT, K::CentredText, "Text", 5, 10, 155, 10, 0},
+                                       {IDD_CANCEL, K::DefaultPushButton, "Cancel", 65, 30, 35, 15, kButton},
+                                   }});
   // The print progress dialog: modeless, shown as it is made.
   kvr::ui::RegisterDialogTemplate({"PRINT", kDialogStyle | WS_VISIBLE, 24, 30, 165, 50, nullptr, nullptr, 0,
                                    {

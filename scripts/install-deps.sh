@@ -38,6 +38,11 @@ packages=(
   libpoppler-private-dev libicu-dev
   # the desktop's Trash and its applications for a type (GIO)
   libglib2.0-dev
+  # OCR of scans (Tesseract with leptonica and libtiff; English, German, French,
+  # Spanish and the orientation data) and scanning (SANE; its test scanner is in libsane1)
+  libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr
+  tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-osd
+  libsane-dev libsane1 sane-utils
   # Unicode texts: fonts for Latin, Greek, Cyrillic and CJK letters in View
   fonts-noto-core fonts-noto-cjk
   # the accessibility bus, and the screen reader's view of it that the tests read

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "common/shell_state.h"
@@ -16,6 +17,7 @@
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
+#include "shell/scan.h"
 #include "store/add_document.h"
 #include "store/dir_helpers.h"
 #include "store/folder.h"
@@ -286,8 +288,11 @@ void RunAddCommand(HWND window) {
   if (!request.confirmed) return;
   RunDialog(window, "ADD", ADDDETAIL);
   if (!request.confirmed) return;
-  AddDocument();
+  WORD id = 0;
+  const bool numbered = NextDocumentId(&id);
+  const bool filed = AddDocument() != kAddFailed;
   InvalidateRect(window, nullptr, TRUE);
+  if (filed && numbered) ReadFiledTexts(window, {id});
   WriteProfileString(kProfileSection, kKeyDefaultPath, request.sourceDirectory);
   std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
 }
@@ -301,7 +306,8 @@ void FileDrop(HDROP drop) {
   const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
   // One run of adds for the whole drop, so that its files share the flushes
   // to disk; they are listed when it ends.
-  BeginAddRun();
+  std::vector<unsigned short> filed;
+  BeginAddRun([&filed](const AddRequest&, WORD id) { filed.push_back(id); });
   for (UINT i = 0; i < count; ++i) {
     AddRequest& request = g_addRequest;
     // Through the DOS view as `kvr add` takes a name. A path it refuses, or
@@ -319,6 +325,7 @@ void FileDrop(HDROP drop) {
   EndAddRun();
   DragFinish(drop);
   InvalidateRect(window, nullptr, TRUE);
+  ReadFiledTexts(window, filed);
 }
 
 // The dialogs of an add run the message loop, so a drop can arrive while one
@@ -345,6 +352,29 @@ void AddCommand(HWND window) {
   if (g_addDialogs.adding) return;
   g_addDialogs.adding = true;
   RunAddCommand(window);
+  FileWaitingDrops();
+  g_addDialogs.adding = false;
+}
+
+void AddScannedFile(HWND window, const std::string& hostPath) {
+  if (g_addDialogs.adding) return;
+  g_addDialogs.adding = true;
+  AddRequest& request = g_addRequest;
+  request = AddRequest{};
+  std::string refusal;
+  if (!TakeOutsideSource(hostPath, request, &refusal)) {
+    MessageBox(window, kvr::text::Utf8ToAnsiLegible(refusal).c_str(), nullptr, MB_OK | MB_ICONQUESTION);
+  } else if (RunDialog(window, "ADD", ADDDETAIL) == 1 && request.confirmed) {
+    // The scan lives in a scratch file: it is stored, whatever the check boxes say.
+    const WORD settings = g_settingsWord;
+    g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
+    WORD id = 0;
+    const bool numbered = NextDocumentId(&id);
+    const bool filed = AddDocument() != kAddFailed;
+    g_settingsWord = settings;
+    InvalidateRect(window, nullptr, TRUE);
+    if (filed && numbered) ReadFiledTexts(window, {id});
+  }
   FileWaitingDrops();
   g_addDialogs.adding = false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <ctime>
 #include <deque>
+#include <string>
 
 #include "platform/user.h"
 
@@ -17,6 +18,10 @@ void AddCommand(HWND window);
 // WM_DROPFILES: runs the details dialog for each dropped file in turn and
 // files each one confirmed; a Cancel ends the drop. Releases the drop handle.
 void AddDroppedFiles(HDROP drop);
+
+// A scan kvr-scan wrote (a scratch file): the details dialog, then filed as
+// a stored copy, whatever Delete Added File and External Volume say.
+void AddScannedFile(HWND window, const std::string& hostPath);
 
 // How Delete Add File disposes of a filed source: to the desktop's Trash,
 // where the user can restore it; deleted where no trash takes it. 0 when it went.

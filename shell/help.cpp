@@ -25,7 +25,7 @@ struct CommandContext {
 };
 constexpr CommandContext kContexts[] = {
     {IDM_NEW, 11},    {IDM_OPEN, 12},   {IDM_CLOSE, 13}, {IDM_PRINT, 14},  {IDM_SETTINGS, 15}, {IDM_EXIT, 29},
-    {IDM_ABOUT, 30},  {IDM_SEARCH, 31}, {IDM_EXTRACT, 33}, {IDM_ADD, 34}, {IDM_VIEW, 43},
+    {IDM_ABOUT, 30},  {IDM_SEARCH, 31}, {IDM_EXTRACT, 33}, {IDM_ADD, 34}, {IDM_VIEW, 43}, {IDM_SCAN, 44},
 };
 
 void ShowHelp(HWND owner, const char* file, UINT command, DWORD data) {

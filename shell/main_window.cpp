@@ -8,6 +8,7 @@
 #include "common/shell_state.h"
 #include "print/print_index.h"
 #include "shell/extract.h"
+#include "shell/scan.h"
 #include "shell/search.h"
 #include "shell/view.h"
 #include "store/folder.h"
@@ -53,6 +54,9 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_PRINT:
       PrintIndex();
+      return 0;
+    case IDM_SCAN:
+      ScanCommand(window);
       return 0;
     case IDM_ADD:
       AddCommand(window);

@@ -27,11 +27,7 @@ using kvr::testing::PdfWords;
 using kvr::testing::RunTool;
 using kvr::testing::StartTool;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = kvr::testing::ToolOutcome;
 
 class PrintCommand : public ::testing::Test {
  protected:
@@ -63,21 +59,10 @@ class PrintCommand : public ::testing::Test {
     setenv("HOME", testHome_.c_str(), 1);
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Slurp(const std::string& path) { return kvr::testing::FileText(path); }
   Outcome Kvr(std::vector<std::string> args) {
     args.insert(args.begin(), KVR_BINARY);
-    Outcome r;
-    r.status = RunTool(args, P(".out"), P(".err"), dir_);
-    r.out = Slurp(P(".out"));
-    r.err = Slurp(P(".err"));
-    unlink(P(".out").c_str());
-    unlink(P(".err").c_str());
-    return r;
+    return kvr::testing::RunToolIn(args, dir_);
   }
 
   std::string dir_;

@@ -73,6 +73,7 @@ ok "installed kvr runs: $version"
 # Only kvr print draws: kvr itself loads no Qt library, and runs the program
 # that prints from libexec/kavrel of its own install.
 [[ -x $prefix/libexec/kavrel/kvr-print ]] || fail "no kvr-print in libexec/kavrel"
+[[ -x $prefix/libexec/kavrel/kvr-scan ]] || fail "no kvr-scan in libexec/kavrel"
 if ldd "$prefix/bin/kvr" | grep -q 'libQt6'; then fail "kvr loads Qt: $(ldd "$prefix/bin/kvr" | grep libQt6)"; fi
 KVR_PROFILE=$scratch/win.ini "$prefix/bin/kvr" new "$scratch/PRINTED.KVR" > /dev/null
 echo "To: Ann" > "$scratch/note.txt"

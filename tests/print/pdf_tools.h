@@ -51,6 +51,34 @@ inline int RunTool(std::vector<std::string> args, const std::string& outPath, co
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What a program run to its end said: its status as RunTool gives it, its
+// standard output and its errors.
+struct ToolOutcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program in directory dir, its output and errors kept in two
+// scratch files there, which are removed after.
+inline ToolOutcome RunToolIn(std::vector<std::string> args, const std::string& dir) {
+  const std::string out = dir + "/.out", err = dir + "/.err";
+  ToolOutcome r;
+  r.status = RunTool(std::move(args), out, err, dir);
+  r.out = FileText(out);
+  r.err = FileText(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
 // Starts a program without waiting for it, its output and errors going to outPath.
 inline pid_t StartTool(std::vector<std::string> args, const std::string& outPath = "/dev/null") {
   return SpawnTool(std::move(args), outPath, outPath, "");
