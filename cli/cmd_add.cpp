@@ -9,6 +9,7 @@
 #include "intake/add_source.h"
 #include "platform/dos.h"
 #include "platform/text_codec.h"
+#include "retrieve/keep_texts.h"
 #include "common/settings.h"
 #include "store/add_document.h"
 #include "store/folder.h"
@@ -140,12 +141,17 @@ int CommandAdd(int argc, char** argv) {
       request.year = year;
     }
   }
+  std::vector<unsigned short> filed;
   const int added = AddDocuments(requests.data(), static_cast<int>(requests.size()), nullptr,
-                                 [](const AddRequest& request, WORD id) {
+                                 [&filed](const AddRequest& request, WORD id) {
                                    char name[kSourcePathRoom];
                                    BuildSourcePath(request, name);
                                    PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                   filed.push_back(id);
                                  });
+  // The filed documents are sound on disk by now; their texts are made so
+  // that the first search finds them ready.
+  kvr::retrieve::KeepDocumentTexts(filed, {});
   CloseFolder();
   if (added == kAddFailed) return 1;
   return added == kAddSourceKept ? kExitSourceKept : 0;

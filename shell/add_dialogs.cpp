@@ -3,16 +3,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "common/shell_state.h"
 #include "intake/add_prefill.h"
 #include "intake/add_source.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
 #include "resources/kvr.h"
+#include "retrieve/keep_texts.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "store/add_document.h"
@@ -20,6 +23,7 @@
 #include "store/folder.h"
 #include "store/folder_format.h"
 #include "store/folder_io.h"
+#include "store/document_list.h"
 
 AddDialogState g_addDialogs;
 
@@ -275,6 +279,25 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 namespace {
 
+// The Document ID of the list's last record, the one an add has just listed.
+unsigned short LastDocumentId() {
+  const HGLOBAL last = g_documentList.last;
+  const auto* record = last != 0 ? static_cast<const DocumentRecord*>(GlobalLock(last)) : nullptr;
+  if (record == nullptr) return 0;
+  const unsigned short id = record->documentId;
+  GlobalUnlock(last);
+  return id;
+}
+
+// Once the documents are filed, their texts are made for the first search,
+// under the hourglass.
+void KeepTextsOf(const std::vector<unsigned short>& ids) {
+  if (ids.empty()) return;
+  const HCURSOR previous = SetCursor(LoadCursor(0, IDC_WAIT));
+  kvr::retrieve::KeepDocumentTexts(ids, {});
+  SetCursor(previous);
+}
+
 void RunAddCommand(HWND window) {
   if (!FolderIsOpen()) return;
   AddRequest& request = g_addRequest;
@@ -283,7 +306,7 @@ void RunAddCommand(HWND window) {
   if (!request.confirmed) return;
   RunDialog(window, "ADD", ADDDETAIL);
   if (!request.confirmed) return;
-  AddDocument();
+  if (AddDocument() != kAddFailed) KeepTextsOf({LastDocumentId()});
   InvalidateRect(window, nullptr, TRUE);
   WriteProfileString(kProfileSection, kKeyDefaultPath, request.sourceDirectory);
   std::memcpy(g_dirList.currentDirectory, request.sourceDirectory, kNameRoom);
@@ -298,7 +321,8 @@ void FileDrop(HDROP drop) {
   const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
   // One run of adds for the whole drop, so that its files share the flushes
   // to disk; they are listed when it ends.
-  BeginAddRun();
+  std::vector<unsigned short> filed;
+  BeginAddRun([&filed](const AddRequest&, WORD id) { filed.push_back(id); });
   for (UINT i = 0; i < count; ++i) {
     AddRequest& request = g_addRequest;
     // Through the DOS view as `kvr add` takes a name. A path it refuses, or
@@ -314,6 +338,7 @@ void FileDrop(HDROP drop) {
     AddDocument();
   }
   EndAddRun();
+  KeepTextsOf(filed);
   DragFinish(drop);
   InvalidateRect(window, nullptr, TRUE);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <ctime>
 #include <vector>
@@ -268,6 +270,20 @@ bool BeginFolderWrite() {
 
 void EndFolderWrite() {
   if (g_folder.open && g_folder.writer && g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
+}
+
+int OpenFolderAgain() {
+  if (!g_folder.open || !LocksKeptApart(g_folder.handle)) return -1;
+  struct stat folder {}, again {};
+  if (fstat(g_folder.handle, &folder) != 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(g_folder.handle);
+  const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &again) != 0 || again.st_dev != folder.st_dev || again.st_ino != folder.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }

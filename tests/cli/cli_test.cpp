@@ -1143,6 +1143,37 @@ TEST_F(KvrCommand, OnlyReadingDocumentsLoadsTheReaders) {
   EXPECT_NE(fields.err.find("libgmime"), std::string::npos);
 }
 
+// kvr add ends with the texts of the documents it filed kept, so that the
+// first search reads no document; a note is not kept, being its own text.
+TEST_F(KvrCommand, AddKeepsTheTextsOfWhatItFiled) {
+  namespace fs = std::filesystem;
+  const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "kavrel";
+  auto entries = [&] {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator it(cache, error), end; !error && it != end; it.increment(error)) ++count;
+    return count;
+  };
+  std::vector<std::string> args = {"add", "F.KVR"};
+  for (int i = 1; i <= 12; ++i) {
+    kvr::fixtures::PdfSpec pdf;
+    pdf.title = "Report " + std::to_string(i);
+    pdf.pages = {{"Walked fence number " + std::to_string(i) + " today."}};
+    Write("report" + std::to_string(i) + ".pdf", kvr::fixtures::MakePdf(pdf));
+    args.push_back(P("report" + std::to_string(i) + ".pdf"));
+  }
+  Write("note.txt", "To: Ann\r\nWalked fence number 13 today.\r\n");
+  args.push_back(P("note.txt"));
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const size_t before = entries();
+  const Outcome added = Kvr(args);
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(entries() - before, 12u);
+  const Outcome found = Kvr({"search", "F.KVR", "fence number 1", "--columns", "id"});
+  EXPECT_EQ(found.out, "       1\n      10\n      11\n      12\n      13\n") << found.err;
+  EXPECT_EQ(entries() - before, 12u) << "the search found every text kept";
+}
+
 // A kvr without the readers' module (a copy outside its build tree, with no
 // libexec/kavrel beside it) reads no document, and says nothing of it: a PDF is
 // read as any other file.
