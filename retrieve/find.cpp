@@ -1,19 +1,16 @@
 #include "retrieve/find.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <system_error>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/settings.h"
 #include "platform/memory.h"
 #include "retrieve/document_text.h"
+#include "retrieve/keep_texts.h"
 #include "retrieve/search_scan.h"
 #include "retrieve/selection_list.h"
 #include "store/document_list.h"
@@ -23,58 +20,42 @@ namespace kvr::retrieve {
 
 namespace {
 
-// Below this much text to read, one thread does it faster than several
-// start; above it, a thread gets at least this much.
-unsigned long long g_bytesPerThread = 32ull * 1024 * 1024;
-constexpr unsigned kMostThreads = 8;  // the page cache feeds no more than this
+// A thread pays for its start once it has this much stored text to read
+// (about a tenth of a millisecond of scanning), or this many documents, any
+// of which may be one a reader takes.
+unsigned long long g_bytesPerThread = 1024ull * 1024;
+constexpr size_t kDocumentsPerThread = 8;
 
 // One document of the walk, in index order.
 struct Document {
   HGLOBAL handle;
-  long long offset;  // the stored text to read, when size > 0
-  long long size;
   bool hit;
 };
 
-// The per-document step: what decides a document before its stored text is
-// read. Runs on the calling thread, in index order. Returns true when the
-// document is decided (document->hit says how); false when its stored text,
-// offset and size set, is still to be tested.
-bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool index, bool text, Document* document) {
-  document->hit = false;
-  document->size = 0;
+// A document whose text is still to be tested once the walk is over.
+struct Undecided {
+  size_t document;  // in the walk
+  DocumentRecord record;
+  bool onCaller;  // its text is to be read on the calling thread's stream
+};
+
+// The per-document step: what decides a document before its text is read.
+// Runs on the calling thread, in index order. Returns true when the document
+// is decided (*hit says how); false when its text is still to be tested.
+bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool index, bool text, bool* hit) {
+  *hit = false;
   if ((record.flags & kvr::format::kDeletedFlag) != 0) return true;
   if (index && IndexContains(record, pattern)) {
-    document->hit = true;
+    *hit = true;
     return true;
   }
-  if (!text || (record.flags & kvr::format::kExternalFlag) != 0) return true;
-  // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text.
-  std::string extracted;
-  if (StoredDocumentText(g_folder.stream, record, &extracted)) {
-    document->hit = TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
-    return true;
-  }
-  document->offset = record.bodyOffset;
-  document->size = record.size;
-  return false;
-}
-
-// Tests the stored texts of the undecided documents, taking them in turn
-// from next; each thread with its own scan.
-void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
-               const std::vector<size_t>& undecided, std::atomic<size_t>& next, TextScan& scan) {
-  for (size_t i = next++; i < undecided.size(); i = next++) {
-    Document& d = documents[undecided[i]];
-    d.hit = scan.Contains(fd, d.offset, d.size, pattern);
-  }
+  return !text || (record.flags & kvr::format::kExternalFlag) != 0;
 }
 
 // Which pair of the pattern's characters the text scan looks for is settled
 // by a sample of the texts it is to read: the first 16 KB of up to 8 of
 // them, spread over the folder.
-void ChoosePairFromTexts(int fd, const std::vector<Document>& documents, const std::vector<size_t>& undecided,
-                         SearchPattern& pattern) {
+void ChoosePairFromTexts(int fd, const std::vector<Undecided>& undecided, SearchPattern& pattern) {
   constexpr long long kEach = 16 * 1024;
   constexpr size_t kTexts = 8;
   if (pattern.length < 2 || undecided.empty()) return;
@@ -82,41 +63,54 @@ void ChoosePairFromTexts(int fd, const std::vector<Document>& documents, const s
   sample.reserve(kTexts * kEach);
   for (size_t k = 0; k < undecided.size() && sample.size() < kTexts * kEach;
        k += std::max<size_t>(1, undecided.size() / kTexts)) {
-    const Document& d = documents[undecided[k]];
+    const DocumentRecord& r = undecided[k].record;
     const size_t at = sample.size();
-    sample.resize(at + static_cast<size_t>(std::min(kEach, d.size)));
-    const ssize_t got = pread(fd, sample.data() + at, sample.size() - at, static_cast<off_t>(d.offset));
+    sample.resize(at + static_cast<size_t>(std::clamp<long long>(r.size, 0, kEach)));
+    const ssize_t got = pread(fd, sample.data() + at, sample.size() - at, static_cast<off_t>(r.bodyOffset));
     sample.resize(at + static_cast<size_t>(std::max<ssize_t>(got, 0)));
   }
   ChoosePair(pattern, sample.data(), sample.size());
 }
 
-// The cores this process may run on (taskset and cpusets narrow them).
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
-                        const std::vector<size_t>& undecided, unsigned long long bytes) {
-  const unsigned cores = UsableCores();
-  const auto wanted = static_cast<unsigned>(std::min<unsigned long long>(bytes / g_bytesPerThread, std::min(cores, kMostThreads)));
-  const unsigned count = std::max(1u, wanted);
-  std::vector<TextScan> scans(count);  // allocated here: a thread must not fail for memory
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < count; ++t) {
-    try {
-      helpers.emplace_back(TestTexts, fd, std::cref(pattern), std::ref(documents), std::cref(undecided),
-                           std::ref(next), std::ref(scans[t]));
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the calling thread takes what is left
+// The text test of one document: a PDF, Office document, RTF or MIME mail
+// by its text (kept, or read now), any other by its stored bytes.
+bool TestText(int fd, FILE* stream, const DocumentRecord& record, const SearchPattern& pattern, TextScan& scan,
+              bool worker) {
+  if (ReaderMayTake(fd, record)) {
+    std::string extracted;
+    const bool read =
+        worker ? WorkerDocumentText(stream, record, &extracted) : StoredDocumentText(stream, record, &extracted);
+    if (read) {
+      return TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
     }
   }
-  TestTexts(fd, pattern, documents, undecided, next, scans[0]);
-  for (std::thread& helper : helpers) helper.join();
+  return scan.Contains(fd, record.bodyOffset, record.size, pattern);
+}
+
+// Tests the texts of the undecided documents on workers, as many as the
+// cores the process may use where there is enough to read; each worker with
+// its own scan and its own stream for the readers.
+void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
+               std::vector<Undecided>& undecided, unsigned long long bytes) {
+  const unsigned cores = UsableCores();
+  const unsigned long long wanted = std::max<unsigned long long>(bytes / g_bytesPerThread, undecided.size() / kDocumentsPerThread);
+  const auto count = static_cast<unsigned>(std::clamp<unsigned long long>(wanted, 1, cores));
+  std::vector<TextScan> scans(count);  // allocated here: a worker must not fail for memory
+  std::vector<OwnFolderStream> streams(count);
+  std::vector<char> hits(undecided.size(), 0);
+  RunOnWorkers(undecided.size(), count, [&](unsigned worker, size_t i) {
+    Undecided& u = undecided[i];
+    FILE* stream = nullptr;
+    if (ReaderMayTake(fd, u.record) && (stream = streams[worker].Get()) == nullptr) {
+      u.onCaller = true;  // the file cannot be opened again: read below
+      return;
+    }
+    hits[i] = TestText(fd, stream, u.record, pattern, scans[worker], true) ? 1 : 0;
+  });
+  for (size_t i = 0; i < undecided.size(); ++i) {
+    if (undecided[i].onCaller) hits[i] = TestText(fd, g_folder.stream, undecided[i].record, pattern, scans[0], false);
+    documents[undecided[i].document].hit = hits[i] != 0;
+  }
 }
 
 }  // namespace
@@ -135,16 +129,16 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   // others' stored texts gathered, then tested, on several threads when
   // there is much to read.
   std::vector<Document> documents;
-  std::vector<size_t> undecided;
+  std::vector<Undecided> undecided;
   unsigned long long bytes = 0;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
     g_currentHandle = h;  // the walk's cursor
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     if (record == nullptr) break;  // the rest of the list cannot be reached
-    Document document{h, 0, 0, false};
-    if (!Decide(*record, pattern, index, text, &document)) {
-      undecided.push_back(documents.size());
-      bytes += static_cast<unsigned long long>(std::max(0LL, document.size));
+    Document document{h, false};
+    if (!Decide(*record, pattern, index, text, &document.hit)) {
+      undecided.push_back(Undecided{documents.size(), *record, false});
+      bytes += static_cast<unsigned long long>(std::max<LONG>(0, record->size));
     }
     documents.push_back(document);
     const HGLOBAL next = record->next;
@@ -152,8 +146,8 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
     h = next;
   }
   if (!undecided.empty()) {
-    ChoosePairFromTexts(g_folder.handle, documents, undecided, pattern);
-    TestTextsOnThreads(g_folder.handle, pattern, documents, undecided, bytes);
+    ChoosePairFromTexts(g_folder.handle, undecided, pattern);
+    TestTexts(g_folder.handle, pattern, documents, undecided, bytes);
   }
 
   int hits = 0;

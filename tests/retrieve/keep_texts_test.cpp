@@ -1,7 +1,6 @@
 // The texts kept ahead of search, and the workers that read them: each
 // document read once, the kept texts in the cache, Find's answers unchanged.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "store/document_list.h"
 #include "store/folder.h"
 #include "tests/documents/document_fixtures.h"
+#include "tests/retrieve/one_core.h"
 #include "tests/store/store_fixture.h"
 
 namespace kvr::retrieve {
@@ -117,24 +117,16 @@ TEST_F(KeepTextsTest, FalseFromProgressLeavesTheRestToSearch) {
   const size_t before = KeptEntries();
   // On one core there is one worker, so exactly one document is read
   // before the answer is heard.
-  cpu_set_t all, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(UsableCores(), 1u);
   int calls = 0;
-  KeepDocumentTexts(ids, [&](int done, int) {
-    ++calls;
-    EXPECT_EQ(done, 1);
-    return false;
-  });
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  {
+    const kvr::testing::OneCore one;
+    EXPECT_EQ(UsableCores(), 1u);
+    KeepDocumentTexts(ids, [&](int done, int) {
+      ++calls;
+      EXPECT_EQ(done, 1);
+      return false;
+    });
+  }
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(KeptEntries() - before, 1u) << "the first document, a PDF, and nothing after it";
   // What was not kept is read at search, with the same answers.
