@@ -1,6 +1,5 @@
 #include "cli/cli_common.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +92,15 @@ int FailHost(const std::string& hostText) {
   return 1;
 }
 
-void PrintLine(const std::string& ansiText) {
+void PrintLine(std::string_view ansiText) {
+  // Printable ASCII, most of what is printed, is the same in UTF-8.
+  unsigned other = 0;  // without an early way out, so that it runs in vector steps
+  for (const char c : ansiText) other |= static_cast<unsigned char>(c - 0x20) >= 0x5F ? 1u : 0u;
+  if (other == 0) {
+    fwrite_unlocked(ansiText.data(), 1, ansiText.size(), stdout);
+    putchar_unlocked('\n');
+    return;
+  }
   std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
 }
 

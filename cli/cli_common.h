@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -46,7 +47,7 @@ int FinishStandardOutput(int status, int failedStatus);
 // Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
 int FailHost(const std::string& hostText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
-void PrintLine(const std::string& ansiText);
+void PrintLine(std::string_view ansiText);
 
 // Column bits from --columns: names (id, name, size, date, to, from, subject,
 // all, none) or a settings number; false when the text names no column.

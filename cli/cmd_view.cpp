@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,6 +52,9 @@ int CommandView(int argc, char** argv) {
     CloseFolder();
     return Fail("?Global Lock Failed");
   }
+  // A long text goes to a file or a pipe in large blocks.
+  static char out[64 * 1024];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, out, _IOFBF, sizeof out);
   LayOutDocument(g_folder.stream, *record, layout, [](const char* line) { PrintLine(line); });
   GlobalUnlock(handle);
   CloseFolder();

@@ -1,8 +1,14 @@
 #include "retrieve/view_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/messages.h"
 #include "retrieve/document_text.h"
@@ -21,11 +27,12 @@ constexpr int kGiveBack = 10;
 bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsKept(int byte) { return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\v' || byte == '\f'; }
 
-// Reads the text through the stream, byte by byte, with the characters a cut
-// gave back read again first.
+// Reads the text through the stream in blocks of 64 KB, with the characters
+// a cut gave back read again first.
 class TextReader {
  public:
-  TextReader(FILE* stream, long length) : stream_(stream), left_(length) {}
+  static constexpr size_t kBlock = 64 * 1024;
+  TextReader(FILE* stream, long length) : stream_(stream), left_(length), unread_(length), block_(kBlock) {}
   bool More() const { return left_ > 0; }
   int Next() {
     --left_;
@@ -34,7 +41,21 @@ class TextReader {
       pending_.pop_back();
       return c;
     }
-    return std::fgetc(stream_);  // EOF past a short file: dropped, still counted
+    if (at_ == filled_ && !Fill()) return EOF;  // past a short file: dropped, still counted
+    return static_cast<unsigned char>(block_[at_++]);
+  }
+  // The bytes read and not yet taken, when nothing given back comes first:
+  // *data and their count, 0 when there are none (or at the file's end).
+  size_t Span(const char** data) {
+    if (!pending_.empty() || left_ <= 0) return 0;
+    if (at_ == filled_ && !Fill()) return 0;
+    *data = block_.data() + at_;
+    return filled_ - at_;
+  }
+  // Takes n of the bytes Span gave.
+  void Skip(size_t n) {
+    at_ += n;
+    left_ -= static_cast<long>(n);
   }
   // Puts text back in front of what is still to come, in its order.
   void GiveBack(const char* text, size_t n) {
@@ -43,10 +64,38 @@ class TextReader {
   }
 
  private:
+  // The next block of the text, never past its end; false at the file's end.
+  bool Fill() {
+    at_ = filled_ = 0;
+    if (unread_ <= 0) return false;
+    filled_ = std::fread(block_.data(), 1, std::min(kBlock, static_cast<size_t>(unread_)), stream_);
+    // A short file: the rest of the text is not there.
+    unread_ = filled_ == 0 ? 0 : unread_ - static_cast<long>(filled_);
+    return filled_ > 0;
+  }
+
   FILE* stream_;
-  long left_;
+  long left_;    // characters still to come, those given back included
+  long unread_;  // bytes of the text not yet read from the file
+  std::vector<char> block_;
+  size_t at_ = 0, filled_ = 0;
   std::string pending_;  // reversed: the next character is at the back
 };
+
+// How many of the n bytes at p, from the first, are printable (20h..7Eh).
+size_t PrintableRun(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), last = _mm_set1_epi8(0x7E - 0x20);
+  for (; n - i >= 16; i += 16) {
+    const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), space);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, last), t)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+  }
+#endif
+  while (i < n && static_cast<unsigned char>(p[i] - 0x20) < 0x5F) ++i;
+  return i;
+}
 
 class LineBuilder {
  public:
@@ -69,6 +118,17 @@ class LineBuilder {
       return;
     }
     line()[length_++] = static_cast<char>(byte);
+  }
+
+  // Feeds the printable characters at the start of n bytes, as many as the
+  // line still has room for, which is what Feed would make of them one by
+  // one; returns how many. The rest go to Feed.
+  size_t TakePrintable(const char* bytes, size_t n) {
+    const size_t room = static_cast<size_t>(capacity_ - length_);
+    const size_t count = PrintableRun(bytes, std::min(n, room));
+    std::memcpy(line() + length_, bytes, count);
+    length_ += static_cast<int>(count);
+    return count;
   }
 
   void Finish() {
@@ -133,7 +193,16 @@ void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
   LineBuilder builder(layout, reader, addLine);
   // A re-cut of the last line gives characters back, so reading goes on.
   while (reader.More()) {
-    while (reader.More()) builder.Feed(reader.Next());
+    while (reader.More()) {
+      // Most of a text is runs of printable characters, taken a run at a time.
+      const char* span = nullptr;
+      const size_t n = reader.Span(&span);
+      if (const size_t took = n > 0 ? builder.TakePrintable(span, n) : 0) {
+        reader.Skip(took);
+        continue;
+      }
+      builder.Feed(reader.Next());
+    }
     builder.Finish();
   }
 }

@@ -160,4 +160,61 @@ TEST_F(ViewLayoutTest, NoCharacterIsLostOrRepeated) {
   }
 }
 
+// A text of several hundred KB is read in blocks: its layout is that of
+// each of its lines laid out alone (a line feed ends a line, and nothing
+// of one line reaches the next), wherever the blocks begin and end, with and
+// without a re-cut by width; and reading stops at the text's end, before
+// the next document's bytes.
+TEST_F(ViewLayoutTest, ALongTextLaysOutAsItsLinesDo) {
+  uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char alphabet[] = "abcdefgW W  \t\r\x01\xe9";
+  std::vector<std::string> lines;
+  std::string text;
+  while (text.size() < 300 * 1024) {
+    std::string line;
+    const int length = static_cast<int>(next() % 3000);
+    for (int i = 0; i < length; ++i) line += alphabet[next() % (sizeof alphabet - 1)];
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  for (const bool measured : {false, true}) {
+    TextLayout layout;
+    layout.capacity = 70;
+    layout.clientWidth = 70;
+    if (measured) {
+      layout.measure = [](const char* t, int count) {
+        int width = 0;
+        for (int i = 0; i < count; ++i) width += t[i] == 'W' ? 3 : 1;
+        return width;
+      };
+    }
+    FolderImage image;
+    image.AddDocument("Ann", "LONG.TXT", text, 0);
+    image.AddDocument("Ann", "NEXT.TXT", "NEXT DOCUMENT", 0);
+    ASSERT_TRUE(OpenImage(image));
+    Lines whole;
+    const HGLOBAL h = g_documentList.first;
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    LayOutDocument(g_folder.stream, *record, layout, [&](const char* line) { whole.emplace_back(line); });
+    GlobalUnlock(h);
+    CloseFolder();
+
+    Lines expected;
+    for (const std::string& line : lines) {
+      if (line.find_first_of("abcdefgW") == std::string::npos) continue;  // nothing it shows
+      const Lines alone = LayOut("LINE.TXT", line, 0, layout);
+      expected.insert(expected.end(), alone.begin(), alone.end());
+    }
+    ASSERT_GT(expected.size(), 3000u);
+    EXPECT_EQ(whole.size(), expected.size()) << "measured " << measured;
+    for (size_t i = 0; i < std::min(whole.size(), expected.size()); ++i) {
+      ASSERT_EQ(whole[i], expected[i]) << "line " << i << ", measured " << measured;
+    }
+  }
+}
+
 }  // namespace
