@@ -51,9 +51,17 @@ void ShowEntry(HWND dialog) {
   TextLayout layout;
   layout.clientWidth = client.right - client.left;
   layout.capacity = metrics.tmAveCharWidth > 0 ? layout.clientWidth / metrics.tmAveCharWidth : 1;
-  layout.measure = [dc](const char* text, int count) { return static_cast<int>(LOWORD(GetTextExtent(dc, text, count))); };
-  LayOutDocument(g_folder.stream, *record, layout, [dialog](const char* line) {
-    SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  // Once the list box is full the rest of the text is still read, but no
+  // line of it is shown, so none is measured.
+  bool full = false;
+  const int widest = metrics.tmMaxCharWidth + metrics.tmOverhang;
+  layout.measure = [dc, &full, widest, clientWidth = layout.clientWidth](const char* text, int count) {
+    // A line that fits even with every character at the widest is not measured.
+    if (full || count * widest <= clientWidth) return 0;
+    return static_cast<int>(LOWORD(GetTextExtent(dc, text, count)));
+  };
+  LayOutDocument(g_folder.stream, *record, layout, [dialog, &full](const char* line) {
+    if (!full) full = SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)) == LB_ERRSPACE;
   });
   ReleaseDC(listBox, dc);
   GlobalUnlock(handle);

@@ -145,9 +145,10 @@ bool WriteNewFolder(FILE* stream) {
          kvr::io::FlushToDisk(stream);
 }
 
-// The folder is open from here on: its state is set and its index loaded.
-// A writer lets readers in again while it waits for the user.
-bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
+// The folder is open from here on: its state is set and its index loaded
+// (loaded already when the blocks came with the open's check). A writer lets
+// readers in again while it waits for the user.
+bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer, bool loaded = false) {
   g_readersBeside = writer && LocksKeptApart(fd);
   if (g_readersBeside) flock(fd, LOCK_SH | LOCK_NB);
   g_folder.open = true;
@@ -155,7 +156,11 @@ bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
   g_folder.handle = fd;
   g_folder.stream = stream;
   std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", name);
-  LoadIndex();
+  if (loaded) {
+    EndIndexLoad();
+  } else {
+    LoadIndex();
+  }
   return true;
 }
 
@@ -223,7 +228,12 @@ bool OpenFolderAs(const char* nameIn, bool writer) {
   }
   FILE* stream = OpenLocked(name, writer);
   if (stream == nullptr) return false;
-  const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
+  // The check reads every block of the index once; the index is loaded from
+  // the same bytes, and let go again if the folder proves damaged.
+  BeginIndexLoad();
+  const kvr::check::Examination exam =
+      kvr::check::ExamineFolder(stream, [](long offset, const uint8_t* block) { LoadIndexBlock(offset, block); });
+  if (exam.notAFolder || !exam.problems.empty()) FreeIndex();
   if (exam.notAFolder) {
     std::fclose(stream);
     kvr::store::ShowMessage("?Not a Kavrel folder - %s", name);
@@ -241,13 +251,14 @@ bool OpenFolderAs(const char* nameIn, bool writer) {
     uint8_t counter[2];
     PutWord(counter, static_cast<uint16_t>(exam.filed));
     if (!kvr::store::WriteAt(stream, kLastIdAt, counter, sizeof counter) || !kvr::io::FlushToDisk(stream)) {
+      FreeIndex();
       std::fclose(stream);
       CrashReport("?Disk Error", 1);
       return false;
     }
   }
 
-  return TakeOpenFolder(fileno(stream), stream, name, writer);
+  return TakeOpenFolder(fileno(stream), stream, name, writer, true);
 }
 
 }  // namespace
