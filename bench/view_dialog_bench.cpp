@@ -8,10 +8,10 @@
 
 #include "bench/bench_args.h"
 #include "bench/bench_clock.h"
+#include "bench/offscreen_kavrel.h"
 #include "platform/ui_test_support.h"
 #include "platform/user.h"
 #include "resources/kvr.h"
-#include "resources/kvr_resources.h"
 #include "retrieve/selection_list.h"
 #include "shell/kvr_shell.h"
 #include "shell/view.h"
@@ -21,14 +21,10 @@
 int main(int argc, char** argv) {
   const int repeats = kvr::bench::Repeats(argc, argv, "kvr_bench_view", "FOLDER", 5);
   if (repeats == 0) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  int one = 1;
-  const HINSTANCE instance = kvr::ui::Startup(one, argv);
-  RegisterKvrResources();
-  int exitCode = 0;
-  const HWND window = StartKavrel(instance, 0, argv[1], SW_SHOWNORMAL, &exitCode);
-  if (window == 0 || !g_folder.open || g_documentList.first == 0) {
-    std::fprintf(stderr, "kvr_bench_view: %s did not open, or holds nothing\n", argv[1]);
+  const HWND window = kvr::bench::StartOffscreenKavrel(argv, "kvr_bench_view");
+  if (window == 0) return 1;
+  if (g_documentList.first == 0) {
+    std::fprintf(stderr, "kvr_bench_view: %s holds no document\n", argv[1]);
     return 1;
   }
   int64_t best = -1;
