@@ -98,7 +98,10 @@ std::string TextCacheDirectory() {
   return std::string();
 }
 
-bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+namespace {
+
+// The text from the cache, or (when extract is set) extracted and kept.
+bool DocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text, bool extract) {
   if (record.size <= 0 || static_cast<size_t>(record.size) > kvr::documents::kMaxDocumentBytes) return false;
   const long offset = static_cast<long>(record.bodyOffset);
   const size_t size = static_cast<size_t>(record.size);
@@ -123,6 +126,7 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
     bool hasText = false;
     if (ReadEntry(path, sum, text, &hasText)) return hasText;
   }
+  if (!extract) return false;
 
   kvr::documents::Document document;
   const bool read = kvr::documents::ReadDocumentAt(folderStream, offset, size, true, &document);
@@ -131,6 +135,16 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
   if (!path.empty()) WriteEntry(dir, path, sum, hasText ? document.text : std::string(), hasText);
   if (hasText) *text = std::move(document.text);
   return hasText;
+}
+
+}  // namespace
+
+bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+  return DocumentText(folderStream, record, text, true);
+}
+
+bool KeptDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+  return DocumentText(folderStream, record, text, false);
 }
 
 bool ClearTextCache(std::string* error) {

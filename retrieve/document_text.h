@@ -21,6 +21,10 @@ namespace kvr::retrieve {
 // stored bytes as ever. Leaves the folder stream anywhere.
 bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text);
 
+// The same from the cache alone: false when no text of the document is kept
+// (none is extracted then), or when the kept entry says it has none.
+bool KeptDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text);
+
 // Where the cache lives; empty when neither $XDG_CACHE_HOME nor $HOME is set.
 std::string TextCacheDirectory();
 

@@ -76,6 +76,8 @@ bool ReaderMayTake(int fd, const DocumentRecord& record) {
 }
 
 bool WorkerDocumentText(FILE* own, const DocumentRecord& record, std::string* text) {
+  // A kept text needs no reader: the readers are loaded only to read.
+  if (KeptDocumentText(own, record, text)) return true;
   SettleReaders();
   return StoredDocumentText(own, record, text);
 }
