@@ -1169,8 +1169,13 @@ TEST_F(KvrCommand, AddKeepsTheTextsOfWhatItFiled) {
   const Outcome added = Kvr(args);
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(entries() - before, 12u);
+  // Every text is kept: the search reads none, and loads no reader.
+  setenv("LD_DEBUG", "libs", 1);
   const Outcome found = Kvr({"search", "F.KVR", "fence number 1", "--columns", "id"});
+  unsetenv("LD_DEBUG");
   EXPECT_EQ(found.out, "       1\n      10\n      11\n      12\n      13\n") << found.err;
+  EXPECT_NE(found.err.find("libstdc++"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(found.err.find("libpoppler"), std::string::npos);
   EXPECT_EQ(entries() - before, 12u) << "the search found every text kept";
 }
 
