@@ -20,11 +20,10 @@ namespace kvr::retrieve {
 
 namespace {
 
-// A thread pays for its start once it has this much stored text to read
-// (about a tenth of a millisecond of scanning), or this many documents, any
-// of which may be one a reader takes.
-unsigned long long g_bytesPerThread = 1024ull * 1024;
-constexpr size_t kDocumentsPerThread = 8;
+// A thread pays for its start once it has this much stored text to scan:
+// measured on a shared 15-core machine, 12 MB of text took longer on 3
+// threads than on one, 51 MB less on 6 than on one.
+unsigned long long g_bytesPerThread = 8ull * 1024 * 1024;
 
 // One document of the walk, in index order.
 struct Document {
@@ -72,43 +71,70 @@ void ChoosePairFromTexts(int fd, const std::vector<Undecided>& undecided, Search
   ChoosePair(pattern, sample.data(), sample.size());
 }
 
-// The text test of one document: a PDF, Office document, RTF or MIME mail
-// by its text (kept, or read now), any other by its stored bytes.
-bool TestText(int fd, FILE* stream, const DocumentRecord& record, const SearchPattern& pattern, TextScan& scan,
-              bool worker) {
-  if (ReaderMayTake(fd, record)) {
-    std::string extracted;
-    const bool read =
-        worker ? WorkerDocumentText(stream, record, &extracted) : StoredDocumentText(stream, record, &extracted);
-    if (read) {
-      return TextContainsBuffer(reinterpret_cast<const unsigned char*>(extracted.data()), extracted.size(), pattern);
-    }
-  }
+// A document's text test, from the extracted text when there is one, else
+// by its stored bytes.
+bool TestExtracted(bool extracted, const std::string& text, int fd, const DocumentRecord& record,
+                   const SearchPattern& pattern, TextScan& scan) {
+  if (extracted) return TextContainsBuffer(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pattern);
   return scan.Contains(fd, record.bodyOffset, record.size, pattern);
 }
 
-// Tests the texts of the undecided documents on workers, as many as the
-// cores the process may use where there is enough to read; each worker with
-// its own scan and its own stream for the readers.
+// Tests the texts of the undecided documents on workers. First one worker
+// for every so much stored text, up to as many as the cores the process may
+// use: each scans a document's stored bytes, or takes the text a PDF, Office
+// document, RTF or MIME mail has kept; one whose text is still to be read is
+// put aside. Those are then read on a worker each, up to the cores, since a
+// reader takes far longer than a scan. Each worker has its own scan and its
+// own stream for the readers.
 void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
                std::vector<Undecided>& undecided, unsigned long long bytes) {
   const unsigned cores = UsableCores();
-  const unsigned long long wanted = std::max<unsigned long long>(bytes / g_bytesPerThread, undecided.size() / kDocumentsPerThread);
-  const auto count = static_cast<unsigned>(std::clamp<unsigned long long>(wanted, 1, cores));
+  const auto count = static_cast<unsigned>(std::clamp<unsigned long long>(bytes / g_bytesPerThread, 1, cores));
   std::vector<TextScan> scans(count);  // allocated here: a worker must not fail for memory
-  std::vector<OwnFolderStream> streams(count);
+  std::vector<OwnFolderStream> streams(cores);
   std::vector<char> hits(undecided.size(), 0);
+  std::vector<char> toRead(undecided.size(), 0);
   RunOnWorkers(undecided.size(), count, [&](unsigned worker, size_t i) {
     Undecided& u = undecided[i];
-    FILE* stream = nullptr;
-    if (ReaderMayTake(fd, u.record) && (stream = streams[worker].Get()) == nullptr) {
-      u.onCaller = true;  // the file cannot be opened again: read below
+    if (!ReaderMayTake(fd, u.record)) {
+      hits[i] = scans[worker].Contains(fd, u.record.bodyOffset, u.record.size, pattern) ? 1 : 0;
       return;
     }
-    hits[i] = TestText(fd, stream, u.record, pattern, scans[worker], true) ? 1 : 0;
+    FILE* stream = streams[worker].Get();
+    std::string text;
+    if (stream == nullptr) {
+      u.onCaller = true;  // the file cannot be opened again: read below
+    } else if (KeptDocumentText(stream, u.record, &text)) {
+      hits[i] = TestExtracted(true, text, fd, u.record, pattern, scans[worker]) ? 1 : 0;
+    } else {
+      toRead[i] = 1;
+    }
   });
+  std::vector<size_t> reads;
   for (size_t i = 0; i < undecided.size(); ++i) {
-    if (undecided[i].onCaller) hits[i] = TestText(fd, g_folder.stream, undecided[i].record, pattern, scans[0], false);
+    if (toRead[i] != 0) reads.push_back(i);
+  }
+  if (!reads.empty()) {
+    const auto readers = static_cast<unsigned>(std::min<size_t>(cores, reads.size()));
+    scans.resize(std::max<size_t>(scans.size(), readers));
+    RunOnWorkers(reads.size(), readers, [&](unsigned worker, size_t k) {
+      const size_t i = reads[k];
+      FILE* stream = streams[worker].Get();
+      if (stream == nullptr) {
+        undecided[i].onCaller = true;
+        return;
+      }
+      std::string text;
+      const bool extracted = WorkerDocumentText(stream, undecided[i].record, &text);
+      hits[i] = TestExtracted(extracted, text, fd, undecided[i].record, pattern, scans[worker]) ? 1 : 0;
+    });
+  }
+  for (size_t i = 0; i < undecided.size(); ++i) {
+    if (undecided[i].onCaller) {
+      std::string text;
+      const bool extracted = StoredDocumentText(g_folder.stream, undecided[i].record, &text);
+      hits[i] = TestExtracted(extracted, text, fd, undecided[i].record, pattern, scans[0]) ? 1 : 0;
+    }
     documents[undecided[i].document].hit = hits[i] != 0;
   }
 }

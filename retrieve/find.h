@@ -24,8 +24,9 @@ using HitFunction = std::function<void(HGLOBAL handle, const DocumentRecord& rec
 int Find(const char* typed, WORD options, const HitFunction& onHit);
 
 // How much stored text each worker of a Find must have to read before one
-// more is started (1 MB; one more for every 8 documents too). Tests make it
-// small to run the workers over a small folder.
+// more is started (8 MB; the documents a reader has still to read get a
+// worker each, up to the cores, whatever their size). Tests make it small to
+// run the workers over a small folder.
 void SetTextBytesPerThread(unsigned long long bytes);
 
 }  // namespace kvr::retrieve

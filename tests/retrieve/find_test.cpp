@@ -26,7 +26,7 @@ using rules::RunByRun;
 class FindTest : public kvr::testing::StoreTest {
  protected:
   void TearDown() override {
-    SetTextBytesPerThread(1024 * 1024);
+    SetTextBytesPerThread(8ull * 1024 * 1024);
     CloseFolder();
     StoreTest::TearDown();
   }
