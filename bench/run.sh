@@ -429,8 +429,8 @@ for pattern in "$rare_absent" "$common_absent" "$planted" "$early"; do
   if [[ $pattern == "$rare_absent" || $pattern == "$common_absent" ]]; then target=5; fi
   search_rows "kvr search \"$pattern\"" "$pattern" "$target"
 done
-# Find reads on as many threads as the cores it may use, one per 1 MB of
-# text or 8 documents at least.
+# Find scans on as many threads as the cores it may use, one per 8 MB of
+# text at least.
 cores=$(nproc)
 threads=$cores
 

@@ -22,7 +22,7 @@ namespace {
 
 // A thread pays for its start once it has this much stored text to scan:
 // measured on a shared 15-core machine, 12 MB of text took longer on 3
-// threads than on one, 51 MB less on 6 than on one.
+// threads than on one, 51 MB less on 12 than on one.
 unsigned long long g_bytesPerThread = 8ull * 1024 * 1024;
 
 // One document of the walk, in index order.
