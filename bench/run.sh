@@ -33,6 +33,8 @@
 #   kvr search right after kvr add of the    vs  kvr search over the same
 #   300 PDFs (their texts kept at filing)        texts filed as plain text   target 2x
 #   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
+#   fields and text of a 10 MB Word 97 .doc  vs  antiword of the same file   target 1x
+#     (8-bit pieces, UTF-16 pieces)
 #
 # Every figure is the best of 5 runs, both sides measured in this one run; a
 # row of two whole processes runs them in turn, so that a busy spell of a
@@ -57,7 +59,9 @@ extract=$build/bench/kvr_bench_extract
 timer=$build/bench/kvr_bench_time
 searchcorpus=$build/bench/kvr_bench_searchcorpus
 pdfcorpus=$build/bench/kvr_bench_pdfcorpus
-for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus" "$pdfcorpus"; do
+doccorpus=$build/bench/kvr_bench_doccorpus
+readdoc=$build/bench/kvr_bench_readdoc
+for tool in "$kvr" "$makefolder" "$loadindex" "$extract" "$timer" "$searchcorpus" "$pdfcorpus" "$doccorpus" "$readdoc"; do
   if [[ ! -x "$tool" ]]; then
     echo "$0: $tool is missing; build the benchmarks first (make bench)" >&2
     exit 1
@@ -519,6 +523,22 @@ big_pdf=$work/big.pdf
 big_mb=$(($(stat -c %s "$big_pdf") / 1048576))
 fields_ns=$(best_of "$kvr" fields "$big_pdf")
 row_within "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200 ms
+
+# --- a Word 97 document's fields and text, against antiword ----------------
+# Both read the whole file and write its text out (ours through the readers'
+# module, as View and Find read it); antiword is Debian's, the bench's peer only.
+if command -v antiword >/dev/null 2>&1; then
+  for kind in 8bit utf16; do
+    doc=$work/big-$kind.doc
+    "$doccorpus" "$doc" 10 "$kind" >/dev/null
+    OURS=("$readdoc" "$doc") OURS_BEFORE=
+    PEER=(antiword "$doc") PEER_BEFORE=
+    best_pair
+    row "fields and text, 10 MB .doc ($kind)" "$OURS_NS" antiword "$PEER_NS" 10
+  done
+else
+  echo "$0: antiword is not installed: the .doc rows are left out" >&2
+fi
 
 # --- kvr print ---------------------------------------------------------------
 # The whole index of the big folder, every column, to a PDF file.

@@ -15,6 +15,20 @@ const char* KindName(DocumentKind kind) {
     case DocumentKind::Odt: return "odt";
     case DocumentKind::Rtf: return "rtf";
     case DocumentKind::Mail: return "mail";
+    case DocumentKind::Doc: return "doc";
+    case DocumentKind::Xls: return "xls";
+    case DocumentKind::Ppt: return "ppt";
+    case DocumentKind::Msg: return "msg";
+    case DocumentKind::WordPerfect: return "wordperfect";
+    case DocumentKind::Works: return "works";
+    case DocumentKind::Write: return "write";
+    case DocumentKind::Dos: return "dos";
+    case DocumentKind::MacWrite: return "macwrite";
+    case DocumentKind::MacWord: return "macword";
+    case DocumentKind::ClarisWorks: return "clarisworks";
+    case DocumentKind::Mac: return "mac";
+    case DocumentKind::StarOffice: return "staroffice";
+    case DocumentKind::AbiWord: return "abiword";
     case DocumentKind::None: break;
   }
   return "";
@@ -23,14 +37,16 @@ const char* KindName(DocumentKind kind) {
 bool MayBeDocument(const unsigned char* start, size_t size) {
   size = std::min(size, kRecognitionBytes);
   return internal::IsPdf(start, size) || internal::IsZip(start, size) || internal::IsRtf(start, size) ||
-         internal::LooksLikeMimeMail(start, size, true);
+         internal::LooksLikeMimeMail(start, size, true) || internal::IsOle2(start, size) ||
+         internal::MayBeRevengeDocument(start, size);
 }
 
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
   // The readers are loaded only now, and only for content one of them takes.
   if (!internal::IsPdf(data, size) && !internal::IsZip(data, size) && !internal::IsRtf(data, size) &&
-      !internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach))) {
+      !internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach)) && !internal::IsOle2(data, size) &&
+      !internal::MayBeRevengeDocument(data, std::min(size, kRecognitionBytes))) {
     return false;
   }
   const internal::ReadEntry read = internal::Readers();
@@ -42,6 +58,12 @@ bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Docum
   std::vector<unsigned char> bytes(size);
   if (std::fread(bytes.data(), 1, size, stream) != size) return false;
   return ReadDocument(bytes.data(), bytes.size(), wantText, out);
+}
+
+bool MayBeMimeMail(const unsigned char* start, size_t size) {
+  size = std::min(size, kRecognitionBytes);
+  return !internal::IsPdf(start, size) && !internal::IsZip(start, size) && !internal::IsRtf(start, size) &&
+         internal::LooksLikeMimeMail(start, size, true);
 }
 
 }  // namespace kvr::documents

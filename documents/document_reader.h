@@ -15,9 +15,16 @@
 
 namespace kvr::documents {
 
-enum class DocumentKind { None, Pdf, Docx, Odt, Rtf, Mail };
+enum class DocumentKind {
+  None, Pdf, Docx, Odt, Rtf, Mail,
+  // The archive's formats: Word 6 to 2003, Excel 5 to 2003, PowerPoint 97 to
+  // 2003, Outlook messages, then those of the Document Liberation readers.
+  Doc, Xls, Ppt, Msg, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord,
+};
 
-// "pdf", "docx", "odt", "rtf", "mail", or "" for None.
+// "pdf", "docx", "odt", "rtf", "mail", "doc", "xls", "ppt", "msg",
+// "wordperfect", "works", "write", "dos", "macwrite", "macword", "clarisworks", "mac",
+// "staroffice", "abiword", or "" for None.
 const char* KindName(DocumentKind kind);
 
 // The largest document read at all; a larger one is left as it is stored.
@@ -52,5 +59,10 @@ bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Documen
 // in a folder file): read into memory, then read as above. False as well when
 // the bytes cannot all be read or are more than kMaxDocumentBytes.
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out);
+
+// Whether a document that MayBeDocument takes is a MIME mail, by its first
+// bytes: a mail's stored bytes are searched as well as its text, so that a
+// search finds in it all it found before mails were read as such.
+bool MayBeMimeMail(const unsigned char* start, size_t size);
 
 }  // namespace kvr::documents

@@ -10,7 +10,7 @@
 namespace kvr::documents::internal {
 // Raised whenever the entry's parameters or Document change. sizeof(Document)
 // is folded in as well, so a forgotten raise of a changed layout still shows.
-inline constexpr unsigned kReadersInterface = (1u << 16) ^ static_cast<unsigned>(sizeof(Document));
+inline constexpr unsigned kReadersInterface = (2u << 16) ^ static_cast<unsigned>(sizeof(Document));
 
 using ReadEntry = bool (*)(const unsigned char* data, size_t size, bool wantText, Document* out);
 

@@ -1,9 +1,15 @@
 // PDF through poppler: the document information's Title, Author and Subject
 // (the XMP packet's where that is all there is) and the page text in reading
 // order.
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <UTF.h>
+#include <goo/GooString.h>
+#include <goo/gmem.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+#include <unicode/utf8.h>
 
 #include <climits>
 #include <memory>
@@ -26,6 +32,44 @@ std::string Utf8(const poppler::ustring& text) {
   return out;
 }
 
+// A text string of the document information as UTF-8: with its byte-order
+// mark UTF-16BE, or UTF-8 (PDF 2.0); without one PDFDocEncoding, by
+// poppler's own table. (Its C++ interface reads such a string as Latin-1.)
+std::string TextString(const GooString* string) {
+  std::string out;
+  if (string == nullptr) return out;
+  const std::string& bytes = string->toStr();
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
+    for (int32_t i = 3; i < length;) {
+      UChar32 c;
+      U8_NEXT(s, i, length, c);
+      AppendCodePoint(out, c);  // a byte that starts no character is U+FFFD
+    }
+    return out;
+  }
+  Unicode* characters = nullptr;
+  const int count = TextStringToUCS4(bytes, &characters);
+  for (int i = 0; i < count; ++i) {
+    if (characters[i] != 0) AppendCodePoint(out, static_cast<UChar32>(characters[i]));  // 0: a byte the table leaves out
+  }
+  gfree(characters);
+  return out;
+}
+
+// The Title, Author and Subject from poppler's core, which gives the bytes
+// of each string.
+void ReadInformation(const unsigned char* data, size_t size, RawDocument* out) {
+  Object none;
+  auto* stream = new MemStream(reinterpret_cast<const char*>(data), 0, static_cast<Goffset>(size), std::move(none));
+  PDFDoc document(stream);  // owns the stream
+  if (!document.isOk()) return;
+  out->title = TextString(document.getDocInfoTitle().get());
+  out->author = TextString(document.getDocInfoAuthor().get());
+  out->subject = TextString(document.getDocInfoSubject().get());
+}
+
 // Poppler reports every fault of a damaged file on standard error, which
 // belongs to kvr's own messages: a file it cannot read is simply not read.
 void Quiet(const std::string&, void*) {}
@@ -40,9 +84,7 @@ bool ReadPdf(const unsigned char* data, size_t size, bool wantText, const Budget
       poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data), static_cast<int>(size)));
   if (!document || document->is_locked()) return false;
 
-  out->title = Utf8(document->get_title());
-  out->author = Utf8(document->get_author());
-  out->subject = Utf8(document->get_subject());
+  ReadInformation(data, size, out);
   if (out->title.empty() && out->author.empty() && out->subject.empty()) {
     ReadXmpFields(Utf8(document->metadata()), budget, out);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "documents/ole2.h"
 #include "documents/readers.h"
 #include "platform/text_codec.h"
 
@@ -28,6 +29,22 @@ std::string TidyField(const std::string& utf8) {
     line += c;
   }
   return kvr::text::Utf8ToAnsi(line);
+}
+DocumentKind FromRevenge(RevengeKind kind) {
+  switch (kind) {
+    case RevengeKind::WordPerfect: return DocumentKind::WordPerfect;
+    case RevengeKind::Works: return DocumentKind::Works;
+    case RevengeKind::Write: return DocumentKind::Write;
+    case RevengeKind::Dos: return DocumentKind::Dos;
+    case RevengeKind::MacWrite: return DocumentKind::MacWrite;
+    case RevengeKind::MacWord: return DocumentKind::MacWord;
+    case RevengeKind::ClarisWorks: return DocumentKind::ClarisWorks;
+    case RevengeKind::Mac: return DocumentKind::Mac;
+    case RevengeKind::StarOffice: return DocumentKind::StarOffice;
+    case RevengeKind::AbiWord: return DocumentKind::AbiWord;
+    case RevengeKind::None: break;
+  }
+  return DocumentKind::None;
 }
 }  // namespace
 
@@ -56,6 +73,17 @@ bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Docu
     if (ReadRtf(data, size, wantText, budget, &raw)) kind = DocumentKind::Rtf;
   } else if (LooksLikeMimeMail(data, std::min(size, kMailHeaderReach))) {
     if (ReadMail(data, size, wantText, budget, &raw)) kind = DocumentKind::Mail;
+  } else if (IsOle2(data, size)) {
+    switch (ReadOle2Document(data, size, wantText, budget, &raw)) {
+      case Ole2Kind::Word: kind = DocumentKind::Doc; break;
+      case Ole2Kind::Excel: kind = DocumentKind::Xls; break;
+      case Ole2Kind::PowerPoint: kind = DocumentKind::Ppt; break;
+      case Ole2Kind::Message: kind = DocumentKind::Msg; break;
+      case Ole2Kind::Other: kind = FromRevenge(ReadRevengeDocument(data, size, wantText, budget, &raw)); break;
+      case Ole2Kind::None: break;
+    }
+  } else if (MayBeRevengeDocument(data, std::min(size, kRecognitionBytes))) {
+    kind = FromRevenge(ReadRevengeDocument(data, size, wantText, budget, &raw));
   }
   if (kind == DocumentKind::None) return false;
 
@@ -63,7 +91,8 @@ bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Docu
   document.kind = kind;
   // A mail is addressed; a document has a title and an author. Both fill the
   // index's To and From in the same places as a Word document's summary.
-  document.to = TidyField(kind == DocumentKind::Mail ? raw.to : raw.title);
+  const bool addressed = kind == DocumentKind::Mail || kind == DocumentKind::Msg;
+  document.to = TidyField(addressed ? raw.to : raw.title);
   document.from = TidyField(raw.author);
   document.subject = TidyField(raw.subject);
   if (raw.dated && raw.year >= 1900 && raw.year < 1900 + 256) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "documents/document_reader.h"
@@ -14,6 +15,13 @@ namespace kvr::documents::internal {
 bool IsPdf(const unsigned char* data, size_t size);
 bool IsZip(const unsigned char* data, size_t size);
 bool IsRtf(const unsigned char* data, size_t size);
+// A compound (OLE2) file: Word, Excel, PowerPoint, an Outlook message, Works...
+bool IsOle2(const unsigned char* data, size_t size);
+// Content one of the Document Liberation readers may take (they decide):
+// WordPerfect's own header, an AbiWord document, or binary content that is
+// no other format here and no Word 1.x/2.0 document (whose own rule holds).
+// The libraries' tests need the libraries; this one is for loading them.
+bool MayBeRevengeDocument(const unsigned char* data, size_t size);
 
 // ReadDocument with the readers at hand: which reader the content asks for,
 // and its fields and text converted and tidied.
@@ -48,18 +56,31 @@ ZipKind ReadZipDocument(const unsigned char* data, size_t size, bool wantText, c
                         RawDocument* out);
 bool ReadMail(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
 bool ReadRtf(const unsigned char* data, size_t size, bool wantText, const Budget& budget, RawDocument* out);
+// The Document Liberation readers (revenge_reader.cpp), by the library that took it.
+enum class RevengeKind { None, WordPerfect, Works, Write, Dos, MacWrite, MacWord, ClarisWorks, Mac, StarOffice, AbiWord };
+RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
+                                RawDocument* out);
 
-// Whether data starts with a MIME mail's header block (after an mbox "From "
-// line): header fields only, To, From or Subject among them, and a sign of
-// MIME (a MIME-Version or Content-Type field, an encoded word or a folded line
-// in To, From or Subject). A mail of plain header lines is no MIME mail.
+// Whether data starts with a MIME mail's header block (after blank lines and
+// an mbox "From " line): header fields only, To, From or Subject among them,
+// and a sign of MIME: a MIME-Version, Content-Type or
+// Content-Transfer-Encoding field, or an encoded word in To, From or Subject.
+// A mail of plain header lines (folded or not) is no MIME mail: the header
+// line rules read it as text.
 // maybe: data is only the start of the file, and a header block that runs
 // past its end counts as a mail's, to be judged on more of the file.
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe = false);
+// Where a mail's header block starts: past the blank or white-space-only
+// lines before it.
+size_t MailStart(const unsigned char* data, size_t size);
 
 // How much of a mail's start the judgement reads: its header block, which
 // the servers a mail passed through may have made long.
 inline constexpr size_t kMailHeaderReach = 256 * 1024;
+
+// Appends a character as UTF-8; one that is none (a lone surrogate, past
+// U+10FFFF) as U+FFFD.
+void AppendCodePoint(std::string& out, int32_t codePoint);
 
 // The text of the XMP packet's dc:title, dc:creator and dc:description (or
 // dc:subject), for a PDF without a document information dictionary.

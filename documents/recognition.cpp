@@ -12,6 +12,10 @@ namespace kvr::documents::internal {
 namespace {
 
 constexpr size_t kMaxFieldName = 76;
+// The first words of the files the program's own field readers take.
+constexpr unsigned kWord1Signature = 0xA59B;
+constexpr unsigned kWord2Signature = 0xA5DB;
+constexpr unsigned kMarkedTextSignature = 0x0A03;
 constexpr size_t kPdfHeaderReach = 1024;  // a PDF's header may follow some junk
 
 bool StartsWith(const unsigned char* data, size_t size, const char* prefix) {
@@ -40,16 +44,96 @@ bool IsPdf(const unsigned char* data, size_t size) {
 bool IsZip(const unsigned char* data, size_t size) { return StartsWith(data, size, "PK\x03\x04"); }
 bool IsRtf(const unsigned char* data, size_t size) { return StartsWith(data, size, "{\\rtf"); }
 
-bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
+namespace {
+
+// An RFC 2047 encoded word, =?charset?Q?text?= or =?charset?B?text?=, starts at line[at].
+bool EncodedWordAt(const unsigned char* line, size_t n, size_t at) {
+  if (at + 2 > n || line[at] != '=' || line[at + 1] != '?') return false;
+  size_t i = at + 2;
+  const size_t charset = i;
+  while (i < n && line[i] != '?' && line[i] > ' ' && line[i] < 127) ++i;
+  if (i == charset || i + 2 >= n || line[i] != '?') return false;
+  const unsigned char encoding = line[i + 1];
+  if (encoding != 'Q' && encoding != 'q' && encoding != 'B' && encoding != 'b') return false;
+  if (line[i + 2] != '?') return false;
+  for (i += 3; i + 1 < n; ++i) {
+    if (line[i] == '?' && line[i + 1] == '=') return true;
+    if (line[i] <= ' ' || line[i] >= 127) return false;
+  }
+  return false;
+}
+
+// Whether the start of a line may be a header field's: a name of visible
+// characters, up to its colon or as far as it goes.
+bool MayStartField(const unsigned char* line, size_t n) {
+  if (n == 0 || IsBlank(line[0])) return false;
+  for (size_t i = 0; i < n && line[i] != ':'; ++i) {
+    if (i >= kMaxFieldName || line[i] < 33 || line[i] > 126) return false;
+  }
+  return line[0] != ':';
+}
+
+bool HasEncodedWord(const unsigned char* line, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (EncodedWordAt(line, n, i)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t MailStart(const unsigned char* data, size_t size) {
   size_t pos = 0;
+  while (pos < size) {
+    size_t i = pos;
+    while (i < size && (IsBlank(data[i]) || data[i] == '\r')) ++i;
+    if (i >= size || data[i] != '\n') break;
+    pos = i + 1;  // a blank or white-space-only line before the header block
+  }
+  return pos;
+}
+
+bool IsOle2(const unsigned char* data, size_t size) {
+  return StartsWith(data, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
+bool MayBeRevengeDocument(const unsigned char* data, size_t size) {
+  if (StartsWith(data, size, "\xFFWPC")) return true;  // WordPerfect 5 and later, its suite's other files
+  // Word for Windows 1.x and 2.0, and marked text: the program's own readers.
+  if (size >= 2) {
+    const unsigned word = data[0] | static_cast<unsigned>(data[1]) << 8;
+    if (word == kWord1Signature || word == kWord2Signature || word == kMarkedTextSignature) return false;
+  }
+  const size_t reach = std::min(size, kRecognitionBytes);
+  if (reach > 0 && data[0] == '<' && (memmem(data, reach, "<abiword", 8) != nullptr ||
+                                      memmem(data, reach, "<!DOCTYPE abiword", 17) != nullptr)) {
+    return true;
+  }
+  // Text, whatever its code page, is left to the text readers: a binary
+  // start has a NUL or a control character no text holds.
+  for (size_t i = 0; i < reach; ++i) {
+    const unsigned char c = data[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A && c != 0x1B) return true;
+  }
+  return false;
+}
+
+bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
   auto lineEnd = [&](size_t from) {
     const void* lf = std::memchr(data + from, '\n', size - from);
     return lf == nullptr ? size : static_cast<size_t>(static_cast<const unsigned char*>(lf) - data);
   };
-  if (size >= 5 && std::memcmp(data, "From ", 5) == 0) pos = lineEnd(0) + 1;  // an mbox's separator line
+  size_t pos = MailStart(data, size);
+  if (maybe && pos > 0 && std::all_of(data + pos, data + size, [](unsigned char c) { return IsBlank(c) || c == '\r'; })) {
+    return true;  // blank lines only, as far as seen: the rest decides
+  }
+  if (size - pos >= 5 && std::memcmp(data + pos, "From ", 5) == 0) pos = lineEnd(pos) + 1;  // an mbox's separator line
 
+  // A mail program reads MIME only where the header block says so: a
+  // MIME-Version or content field, or an encoded word in an addressing field.
+  // Any other mail is plain text, read by the header line rules.
   bool addressed = false, mime = false, any = false;
-  bool lastAddressing = false;  // the field before is To, From or Subject
+  bool lastAddressing = false;  // the field the line belongs to is To, From or Subject
   bool ended = false;
   while (pos < size) {
     size_t end = lineEnd(pos);
@@ -61,11 +145,12 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
       ended = true;  // the header block's end
       break;
     }
-    if (end == size && maybe) break;  // a line cut at the end of what is seen
+    // A line cut at the end of what is seen: a mail's, if it may be a field.
+    if (end == size && maybe) return any || MayStartField(line, n);
     if (std::memchr(line, '\0', n) != nullptr) return false;
     if (IsBlank(line[0])) {
       if (!any) return false;
-      if (lastAddressing) mime = true;  // a folded To, From or Subject
+      if (lastAddressing && HasEncodedWord(line, n)) mime = true;  // a folded To, From or Subject
       continue;
     }
     const void* colon = std::memchr(line, ':', n);
@@ -77,13 +162,13 @@ bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {
     }
     const std::string name(reinterpret_cast<const char*>(line), nameLength);
     any = true;
-    lastAddressing = SameAscii(name, "To") || SameAscii(name, "From") ||
-                     SameAscii(name, "Subject");
+    lastAddressing = SameAscii(name, "To") || SameAscii(name, "From") || SameAscii(name, "Subject");
     if (lastAddressing) {
       addressed = true;
-      if (memmem(line + nameLength, n - nameLength, "=?", 2) != nullptr) mime = true;
+      if (HasEncodedWord(line + nameLength, n - nameLength)) mime = true;
     }
-    if (SameAscii(name, "MIME-Version") || SameAscii(name, "Content-Type")) {
+    if (SameAscii(name, "MIME-Version") || SameAscii(name, "Content-Type") ||
+        SameAscii(name, "Content-Transfer-Encoding")) {
       mime = true;
     }
   }

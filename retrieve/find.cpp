@@ -72,11 +72,13 @@ void ChoosePairFromTexts(int fd, const std::vector<Undecided>& undecided, Search
 }
 
 // A document's text test, from the extracted text when there is one, else
-// by its stored bytes.
-bool TestExtracted(bool extracted, const std::string& text, int fd, const DocumentRecord& record,
+// by its stored bytes; a MIME mail's stored bytes as well.
+bool TestExtracted(bool extracted, bool mail, const std::string& text, int fd, const DocumentRecord& record,
                    const SearchPattern& pattern, TextScan& scan) {
-  if (extracted) return TextContainsBuffer(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pattern);
-  return scan.Contains(fd, record.bodyOffset, record.size, pattern);
+  if (extracted && TextContainsBuffer(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pattern)) {
+    return true;
+  }
+  return (!extracted || mail) && scan.Contains(fd, record.bodyOffset, record.size, pattern);
 }
 
 // Tests the texts of the undecided documents on workers. First one worker
@@ -94,18 +96,21 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
   std::vector<OwnFolderStream> streams(cores);
   std::vector<char> hits(undecided.size(), 0);
   std::vector<char> toRead(undecided.size(), 0);
+  std::vector<char> mails(undecided.size(), 0);
   RunOnWorkers(undecided.size(), count, [&](unsigned worker, size_t i) {
     Undecided& u = undecided[i];
-    if (!ReaderMayTake(fd, u.record)) {
+    bool mail = false;
+    if (!ReaderMayTake(fd, u.record, &mail)) {
       hits[i] = scans[worker].Contains(fd, u.record.bodyOffset, u.record.size, pattern) ? 1 : 0;
       return;
     }
+    mails[i] = mail ? 1 : 0;
     FILE* stream = streams[worker].Get();
     std::string text;
     if (stream == nullptr) {
       u.onCaller = true;  // the file cannot be opened again: read below
     } else if (KeptDocumentText(stream, u.record, &text)) {
-      hits[i] = TestExtracted(true, text, fd, u.record, pattern, scans[worker]) ? 1 : 0;
+      hits[i] = TestExtracted(true, mail, text, fd, u.record, pattern, scans[worker]) ? 1 : 0;
     } else {
       toRead[i] = 1;
     }
@@ -126,14 +131,14 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
       }
       std::string text;
       const bool extracted = WorkerDocumentText(stream, undecided[i].record, &text);
-      hits[i] = TestExtracted(extracted, text, fd, undecided[i].record, pattern, scans[worker]) ? 1 : 0;
+      hits[i] = TestExtracted(extracted, mails[i] != 0, text, fd, undecided[i].record, pattern, scans[worker]) ? 1 : 0;
     });
   }
   for (size_t i = 0; i < undecided.size(); ++i) {
     if (undecided[i].onCaller) {
       std::string text;
       const bool extracted = StoredDocumentText(g_folder.stream, undecided[i].record, &text);
-      hits[i] = TestExtracted(extracted, text, fd, undecided[i].record, pattern, scans[0]) ? 1 : 0;
+      hits[i] = TestExtracted(extracted, mails[i] != 0, text, fd, undecided[i].record, pattern, scans[0]) ? 1 : 0;
     }
     documents[undecided[i].document].hit = hits[i] != 0;
   }

@@ -64,7 +64,8 @@ void SettleReaders() {
 
 }  // namespace
 
-bool ReaderMayTake(int fd, const DocumentRecord& record) {
+bool ReaderMayTake(int fd, const DocumentRecord& record, bool* mimeMail) {
+  if (mimeMail != nullptr) *mimeMail = false;
   if (record.size <= 0) return false;
   unsigned char start[kvr::documents::kRecognitionBytes];
   const size_t want = std::min(sizeof start, static_cast<size_t>(record.size));
@@ -72,7 +73,9 @@ bool ReaderMayTake(int fd, const DocumentRecord& record) {
   do {
     got = pread(fd, start, want, static_cast<off_t>(record.bodyOffset));
   } while (got < 0 && errno == EINTR);
-  return got > 0 && kvr::documents::MayBeDocument(start, static_cast<size_t>(got));
+  if (got <= 0 || !kvr::documents::MayBeDocument(start, static_cast<size_t>(got))) return false;
+  if (mimeMail != nullptr) *mimeMail = kvr::documents::MayBeMimeMail(start, static_cast<size_t>(got));
+  return true;
 }
 
 bool WorkerDocumentText(FILE* own, const DocumentRecord& record, std::string* text) {

@@ -23,8 +23,10 @@ void KeepDocumentTexts(const std::vector<unsigned short>& documentIds,
                        const std::function<bool(int done, int total)>& progress);
 
 // Whether a reader may take the document, by its first bytes read with pread
-// on fd: a stored document worth asking StoredDocumentText for.
-bool ReaderMayTake(int fd, const DocumentRecord& record);
+// on fd: a stored document worth asking StoredDocumentText for; *mimeMail,
+// when asked for, whether it is a MIME mail (whose stored bytes are searched
+// as well as its text).
+bool ReaderMayTake(int fd, const DocumentRecord& record, bool* mimeMail = nullptr);
 
 // StoredDocumentText for a worker beside others, on a stream of its own:
 // the readers are first made ready for threads.

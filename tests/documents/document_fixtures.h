@@ -151,21 +151,64 @@ inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>
   return bytes;
 }
 
+// The parts of a Word package: the main part (word/document.xml unless
+// named otherwise), its core properties and the package's relationships and
+// content types that name them; more parts as given.
+struct DocxParts {
+  std::string mainName = "word/document.xml";
+  std::string coreXml;  // the whole of docProps/core.xml
+  std::string bodyXml;  // inside w:body
+  std::vector<std::pair<std::string, std::string>> more;  // further entries, as they are
+  std::string mainRelationships;  // Relationship elements of the main part, when not empty
+};
+
+inline std::string CoreXml(const std::string& title, const std::string& creator, const std::string& subject) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cp:coreProperties "
+         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + title + "</dc:title><dc:subject>" + subject +
+         "</dc:subject><dc:creator>" + creator + "</dc:creator></cp:coreProperties>";
+}
+
+inline std::string MakeDocxPackage(const DocxParts& parts) {
+  const std::string relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Override PartName=\"/" + parts.mainName + "\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+       "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-package.core-properties+xml\"/></Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + relationships + "/officeDocument\" Target=\"" + parts.mainName + "\"/>"
+       "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+       "core-properties\" Target=\"docProps/core.xml\"/></Relationships>"},
+      {"docProps/core.xml", parts.coreXml},
+      {parts.mainName,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" xmlns:r=\"" + relationships + "\" "
+       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><w:body>" + parts.bodyXml +
+           "</w:body></w:document>"},
+  };
+  if (!parts.mainRelationships.empty()) {
+    const size_t slash = parts.mainName.rfind('/');
+    entries.emplace_back(parts.mainName.substr(0, slash + 1) + "_rels/" + parts.mainName.substr(slash + 1) + ".rels",
+                         "<?xml version=\"1.0\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                             parts.mainRelationships + "</Relationships>");
+  }
+  entries.insert(entries.end(), parts.more.begin(), parts.more.end());
+  return MakeZip(entries);
+}
+
 inline std::string MakeDocx(const std::string& title, const std::string& creator, const std::string& subject,
                             const std::string& bodyXml) {
-  return MakeZip({
-      {"[Content_Types].xml",
-       "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-      {"docProps/core.xml",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cp:coreProperties "
-       "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + title + "</dc:title><dc:subject>" + subject +
-           "</dc:subject><dc:creator>" + creator + "</dc:creator></cp:coreProperties>"},
-      {"word/document.xml",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + bodyXml +
-           "</w:body></w:document>"},
-  });
+  DocxParts parts;
+  parts.coreXml = CoreXml(title, creator, subject);
+  parts.bodyXml = bodyXml;
+  return MakeDocxPackage(parts);
 }
 
 inline std::string MakeOdt(const std::string& metaXml, const std::string& bodyXml) {

@@ -73,6 +73,33 @@ TEST(DocumentReader, ACharacterWindows1252LacksBecomesAQuestionMark) {
   EXPECT_EQ(d.from, "Ann Archer");
 }
 
+TEST(DocumentReader, APdfsInformationStringsAreReadInEachOfTheirEncodings) {
+  // The strings' bytes as they stand in the file, written over placeholders
+  // of the same length so that the cross-reference table stays right.
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* field;
+  } cases[] = {
+      {"PDFDocEncoding's en dash (85h)", "1993\x85" "2027", "1993\x96" "2027"},
+      {"PDFDocEncoding's euro sign (A0h) and bullet (80h)", "\xA0 5 \x80", "\x80 5 \x95"},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBFJ\xC3\xB6rg", "J\xF6rg"},
+      {"UTF-16BE with its byte-order mark", std::string("\xFE\xFF\x00J\x00\xF6\x00r\x00g", 10), "J\xF6rg"},
+  };
+  for (const auto& c : cases) {
+    PdfSpec spec = Report();
+    const std::string placeholder(c.bytes.size(), 'Q');
+    spec.author = placeholder;
+    std::string pdf = MakePdf(spec);
+    const size_t at = pdf.find("/Author (" + placeholder + ")");
+    ASSERT_NE(at, std::string::npos) << c.what;
+    pdf.replace(at + 9, c.bytes.size(), c.bytes);
+    Document d;
+    ASSERT_TRUE(Read(pdf, &d, false)) << c.what;
+    EXPECT_EQ(d.from, c.field) << c.what;
+  }
+}
+
 TEST(DocumentReader, DamagedEncryptedAndForeignFilesAreNotRead) {
   PdfSpec locked = Report();
   locked.encrypt = kvr::fixtures::LockedEncryption();
@@ -146,6 +173,95 @@ TEST(DocumentReader, MailHeadersAreDecodedAndItsTextPartsRead) {
   }
 }
 
+TEST(DocumentReader, OnlyAMimeMailGoesToTheMailReader) {
+  const struct {
+    const char* what;
+    std::string mail;
+    bool mime;
+  } cases[] = {
+      {"folded To", "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\n\r\nHi\r\n", false},
+      {"upper-case TO: and a leading blank", "TO: Upper\r\n to: lead;\r\nFrom: Ann\r\n\r\nHi\r\n", false},
+      {"=? that starts no encoded word", "From: Ann\r\nSubject: is 1+1 =? 2\r\n\r\nHi\r\n", false},
+      {"an encoded word only in another field", "From: Ann\r\nX-Note: =?UTF-8?Q?x?=\r\n\r\nHi\r\n", false},
+      {"MIME-Version", "From: Ann\r\nSubject: Fence\r\nMIME-Version: 1.0\r\n\r\nHi\r\n", true},
+      {"Content-Type alone", "From: Ann\r\ncontent-type: text/plain\r\n\r\nHi\r\n", true},
+      {"Content-Transfer-Encoding alone", "Subject: x\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHi\r\n", true},
+      {"an encoded word in From", "From: =?UTF-8?Q?Ann?= <a@b.example>\r\n\r\nHi\r\n", true},
+      {"an encoded word on Subject's second line", "Subject: Notes\r\n =?UTF-8?B?R3LDvMOfZQ==?=\r\n\r\nHi\r\n", true},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    EXPECT_EQ(Read(c.mail, &d), c.mime) << c.what;
+  }
+}
+
+TEST(DocumentReader, AMimeMailsFieldsAreItsFirstHeadersAsWrittenAndDecoded) {
+  const struct {
+    const char* what;
+    std::string headers;
+    const char* to;
+    const char* from;
+    const char* subject;
+  } cases[] = {
+      {"an address kept as written", "From: barry@python.org (Barry A. Warsaw)\r\nTo: \"Quill, Marta\" <m@q.example>\r\n",
+       "\"Quill, Marta\" <m@q.example>", "barry@python.org (Barry A. Warsaw)", ""},
+      {"a Subject folded over two encoded words",
+       "Subject: =?ISO-8859-1?Q?Gr=FC=DFe_vom?=\r\n =?ISO-8859-1?Q?_Harrow_Lane?=\r\n", "", "",
+       "Gr\xFC\xDF" "e vom Harrow Lane"},
+      {"B-words split inside a character",
+       "From: =?UTF-8?B?QW3D?= =?UTF-8?B?qWxpZSBEdWJvaXM=?= <amelie@example.org>\r\n", "",
+       "Am\xE9lie Dubois <amelie@example.org>", ""},
+      {"the first field of each name, names without case",
+       "subject: the first\r\nTO: Upper\r\nto: lower\r\nSubject: the second\r\n", "Upper", "", "the first"},
+      {"a folded To", "To: Marta Quill,\r\n\tJonas Everly\r\n", "Marta Quill, Jonas Everly", "", ""},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    ASSERT_TRUE(Read(c.headers + "MIME-Version: 1.0\r\n\r\nHi\r\n", &d)) << c.what;
+    EXPECT_EQ(d.to, c.to) << c.what;
+    EXPECT_EQ(d.from, c.from) << c.what;
+    EXPECT_EQ(d.subject, c.subject) << c.what;
+  }
+}
+
+TEST(DocumentReader, AMimeMailsTextHasEveryHeaderLineItsTextAndItsAttachments) {
+  std::string packed;  // 12 KB of 89h bytes in base64, a line of 76 at a time
+  for (int i = 0; i < 4096; ++i) packed += i % 19 == 18 ? "iYmJ\r\n" : "iYmJ";
+  const std::string mail = std::string("\r\n \r\n") +  // blank lines before the headers
+                           "Received: from relay.example\r\n  by mx.example; Mon, 14 Dec 2026\r\n"
+                           "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: =?UTF-8?Q?J=C3=B6rg?= <j@example.org>\r\n"
+                           "Subject: Plans\r\nMessage-ID: <x1@example.org>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                           "--b1\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                           "VGhlIGZlbmNlIHBvc3RzIGFyZSByZXBsYWNlZC4K\r\n"
+                           "--b1\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=\"mailgun.png\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + packed + "\r\n--b1--\r\n";
+  Document d;
+  ASSERT_TRUE(Read(mail, &d));
+  EXPECT_EQ(d.text,
+            "Received: from relay.example  by mx.example; Mon, 14 Dec 2026\n"
+            "From: Ann <ann@example.org>\nTo: bob@example.org\nCc: J\xF6rg <j@example.org>\n"
+            "Subject: Plans\nMessage-ID: <x1@example.org>\nMIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
+            "The fence posts are replaced.\n"
+            "[Attachment: mailgun.png, image/png, 12 KB]\n");
+}
+
+TEST(DocumentReader, AnHtmlOnlyMailGivesTheTextOfItsMarkup) {
+  const std::string mail =
+      "From: Ann <ann@example.org>\nSubject: Note\nMIME-Version: 1.0\n"
+      "Content-Type: text/html; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+      "<title>T</title><style>p {color: red}</style></head><body>\n"
+      "<div>Fence&nbsp;done, caf=C3=A9 <b>closed</b></div><script>var hidden = 1;</script>\n"
+      "<p>Next\n   week &lt;maybe&gt;</p><table><tr><td>a</td><td>b</td></tr></table>\n"
+      "<p>no closing tag <i>at all\n";
+  Document d;
+  ASSERT_TRUE(Read(mail, &d));
+  EXPECT_TRUE(Contains(d.text, "\n\nFence done, caf\xE9 closed\nNext week <maybe>\na\tb\nno closing tag at all\n")) << d.text;
+  for (const char* absent : {"hidden", "color", "<div>", "&nbsp;"}) EXPECT_FALSE(Contains(d.text, absent)) << absent;
+}
+
 TEST(DocumentReader, AMailGivesTheDateOfItsDateHeader) {
   Document d;
   // Midday, so that the local date is the same in every time zone.
@@ -169,6 +285,98 @@ TEST(DocumentReader, ADocxGivesItsCorePropertiesAndParagraphs) {
   EXPECT_EQ(d.from, "Marta Quill");
   EXPECT_EQ(d.subject, "East fence & stones");
   EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xFCller\n");
+}
+
+TEST(DocumentReader, ADocxIsReadThroughItsRelationshipsWithEachPieceOfTextOnce) {
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto paragraph = [](const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; };
+  kvr::fixtures::DocxParts parts;
+  parts.mainName = "word/document2.xml";
+  // A byte-order mark, a line end before the declaration, and the fields in a
+  // default namespace.
+  parts.coreXml =
+      "\xEF\xBB\xBF\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<coreProperties "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\">"
+      "<title xmlns=\"http://purl.org/dc/elements/1.1/\">Fence report</title><creator>Dana Whitcombe</creator>"
+      "<ns0:subject xmlns:ns0=\"http://purl.org/dc/elements/1.1/\">Stones</ns0:subject></coreProperties>";
+  const std::string box = "<w:txbxContent>" + paragraph("In the box") + "</w:txbxContent>";
+  parts.bodyXml =
+      paragraph("Before.") +
+      "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">" + box +
+      "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox xmlns:v=\"urn:schemas-microsoft-com:vml\">" +
+      box + "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>After the box.</w:t></w:r></w:p>"
+      "<w:tbl><w:tr><w:tc>" + paragraph("a1") + "</w:tc><w:tc>" + paragraph("b1") + paragraph("more") +
+      "</w:tc></w:tr><w:tr><w:tc>" + paragraph("a2") + "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:t>Tabbed</w:t><w:tab/>"
+      "<w:t>x</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>Noted</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
+      "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/><w:headerReference w:type=\"first\" "
+      "r:id=\"rId10\"/><w:footerReference w:type=\"default\" r:id=\"rId8\"/></w:sectPr>";
+  parts.mainRelationships = "<Relationship Id=\"rId7\" Type=\"" + rel + "header\" Target=\"header1.xml\"/>"
+                            "<Relationship Id=\"rId10\" Type=\"" + rel + "header\" Target=\"../word/header1.xml\"/>"
+                            "<Relationship Id=\"rId8\" Type=\"" + rel + "footer\" Target=\"./footer1.xml\"/>"
+                            "<Relationship Id=\"rId9\" Type=\"" + rel + "footnotes\" Target=\"/word/footnotes.xml\"/>";
+  parts.more = {
+      {"word/header1.xml", "<w:hdr " + w + ">" + paragraph("Page header") + "</w:hdr>"},
+      {"word/footer1.xml", "<w:ftr " + w + ">" + paragraph("Page footer") + "</w:ftr>"},
+      {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r>"
+                             "<w:separator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\">" + paragraph("First note") +
+                             "</w:footnote><w:footnote w:id=\"2\">" + paragraph("Second note") +
+                             "</w:footnote></w:footnotes>"},
+  };
+  Document d;
+  ASSERT_TRUE(Read(kvr::fixtures::MakeDocxPackage(parts), &d));
+  EXPECT_EQ(d.kind, DocumentKind::Docx);
+  EXPECT_EQ(d.to, "Fence report");
+  EXPECT_EQ(d.from, "Dana Whitcombe");
+  EXPECT_EQ(d.subject, "Stones");
+  EXPECT_EQ(d.text,
+            "Page header\nBefore.\nIn the box\nAfter the box.\na1\tb1 more\na2\t\nTabbed\tx\nNoted\n"
+            "Second note\nFirst note\nPage footer\n");
+}
+
+TEST(DocumentReader, APackageWhoseMainPartIsNoWordDocumentIsNotRead) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+  const std::string workbook = kvr::fixtures::MakeZip({
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+       "PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"r\" Type=\"" + rel + "\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook/>"},
+      {"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"},
+  });
+  Document d;
+  EXPECT_FALSE(Read(workbook, &d));
+}
+
+TEST(DocumentReader, AnOdtsTablesAndPageStylesAreRead) {
+  const std::string text = "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+  const std::string odt = kvr::fixtures::MakeZip({
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"meta.xml", "\xEF\xBB\xBF<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                   "<office:meta><m:initial-creator xmlns:m=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\">"
+                   "Jonas</m:initial-creator></office:meta></office:document-meta>"},
+      {"styles.xml", "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" " + text + ">"
+                     "<office:master-styles><style:master-page><style:header><text:p>Top</text:p></style:header>"
+                     "<style:footer><text:p>Bottom</text:p></style:footer></style:master-page></office:master-styles>"
+                     "</office:document-styles>"},
+      {"content.xml", "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+                      text + " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body>"
+                      "<office:text><text:p>Intro</text:p><table:table><table:table-row><table:table-cell><text:p>a"
+                      "</text:p></table:table-cell><table:table-cell/><table:table-cell><text:p>c</text:p>"
+                      "</table:table-cell></table:table-row></table:table></office:text></office:body>"
+                      "</office:document-content>"},
+  });
+  Document d;
+  ASSERT_TRUE(Read(odt, &d));
+  EXPECT_EQ(d.from, "Jonas");
+  EXPECT_EQ(d.text, "Top\nIntro\na\t\tc\nBottom\n");
 }
 
 TEST(DocumentReader, AnOdtGivesItsMetaAndParagraphs) {
@@ -205,6 +413,46 @@ TEST(DocumentReader, AnRtfGivesItsInfoAndItsTextWithoutControlWords) {
   EXPECT_EQ(d.text, "Caf\xE9 costs 3\x80 now.\nSecond bold line\tend\nlast {braces}");
 }
 
+TEST(DocumentReader, AnRtfsCodePagesUnicodeAndDestinationsAreReadAsItsWriterMeantThem) {
+  // Characters beyond Windows-1252 show here as '?': one for each character.
+  const struct {
+    const char* what;
+    std::string body;
+    const char* text;
+  } cases[] = {
+      {"\\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cc\\'e5\\'f2\\'ee\\'e4 \\'88}", "????? \x80"},
+      {"\\ansicpg932, a character of two bytes", "{\\rtf1\\ansi\\ansicpg932 [\\'82\\'a0]}", "[?]"},
+      {"\\pc", "{\\rtf1\\pc gr\\'81n}", "gr\xFCn"},
+      {"a font's \\fcharset", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset77 Geneva;}"
+                              "{\\f2\\fcharset204 Arial;}}\\'8a{\\f1 \\'8a}\\f2 \\'88\\plain\\'8a}",
+       "\x8A\xE4\x80\x8A"},
+      {"\\ucN and a surrogate pair", "{\\rtf1\\ansi \\uc2\\u8364\\'80\\'80 A\\uc0\\u8364 B\\uc1\\u-10179?\\u-8704?C}",
+       "\x80 A\x80" "B?C"},
+      {"\\upr's Unicode copy alone", "{\\rtf1\\ansi {\\upr{ansi copy}{\\*\\ud{Am\\u233\\'e9lie}}} done}", "Am\xE9lie done"},
+      {"text after ignorable destinations", "{\\rtf1\\ansi {\\*\\unknown {nested} \\'7d hidden}after \\*\\nonsense kept}",
+       "after kept"},
+      {"\\bin skipped by its length", "{\\rtf1\\ansi {\\pict\\picw10\\bin4 }}{{}Text after.\\par}", "Text after.\n"},
+  };
+  for (const auto& c : cases) {
+    Document d;
+    ASSERT_TRUE(Read(c.body, &d)) << c.what;
+    EXPECT_EQ(d.text, c.text) << c.what;
+  }
+}
+
+TEST(DocumentReader, AnRtfsFieldsAreTheFirstOfEachInItsInfo) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg1251{\\info{\\title \\'cc\\'e5\\'f2 \\'88}"
+      "{\\upr{\\author Am\\'e9lie Dubois}{\\*\\ud{\\author Am\\u233\\'e9lie Dubois}}}"
+      "{\\author Somebody Else}{\\subject First}{\\subject Second}}{\\title not in info}Body}";
+  Document d;
+  ASSERT_TRUE(Read(rtf, &d));
+  EXPECT_EQ(d.to, "??? \x80");
+  EXPECT_EQ(d.from, "Am\xE9lie Dubois");
+  EXPECT_EQ(d.subject, "First");
+  EXPECT_EQ(d.text, "Body");
+}
+
 TEST(DocumentReader, HostileNestingAndSizesEndQuietly) {
   Document d;
   // Groups nested far deeper than any document, never closed.
@@ -228,7 +476,16 @@ TEST(DocumentReader, MayBeDocumentLooksOnlyAtTheStart) {
   EXPECT_TRUE(may(std::string("PK\x03\x04", 4)));
   EXPECT_TRUE(may("{\\rtf1 x}"));
   EXPECT_TRUE(may("Received: by x\nSubject: =?UTF-8?Q?x?=\n"));
-  EXPECT_TRUE(may("Subject: a\n  folded\n\n"));
+  EXPECT_FALSE(may("Subject: a\n  folded\n\n"));
+  EXPECT_TRUE(may("\r\n  \r\nSubject: a\nMIME-Version: 1.0\n\n"));
+  // What the reader takes, the look at the start takes too: a file that is
+  // one header line without a line end, or blank lines as far as it looks.
+  const std::string oneLine = "\r\n \r\nFrom: =?UTF-8?B?QW3D?= =F?";
+  EXPECT_TRUE(may(oneLine));
+  Document read;
+  EXPECT_TRUE(Read(oneLine, &read));
+  EXPECT_TRUE(may(std::string(kvr::documents::kRecognitionBytes, '\n')));
+  EXPECT_FALSE(may("Subject x\n\n"));
   EXPECT_FALSE(may("To: Marta\r\nFrom: Jonas\r\nSubject: x\r\nDate: Mon, 14 Dec 2026\r\n\r\n"));
   EXPECT_FALSE(may("MIME-Version: 1.0\nContent-Type: text/plain\n\nno addressing fields\n"));
   EXPECT_FALSE(may("Subject: x\nMIME-Version: 1.0\nthis line is no header\n"));

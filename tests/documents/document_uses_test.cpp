@@ -17,6 +17,7 @@
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/documents/archive_fixtures.h"
 #include "tests/documents/document_fixtures.h"
 #include "tests/store/store_fixture.h"
 
@@ -36,6 +37,13 @@ PdfSpec ThreePages() {
   spec.author = "Dana Whitcombe";
   spec.subject = "Survey work along Harrow Lane, July to September 1993";
   spec.pages = {{"Page one of the report."}, {"The middle page names a zebrafinch."}, {"The last page."}};
+  return spec;
+}
+
+kvr::fixtures::WordSpec Minutes() {
+  kvr::fixtures::WordSpec spec;
+  spec.fastSaved = true;
+  spec.pieces = {{"Minutes of the fence committee\r"}, {"A kingfisher by the weir.\r", false}};
   return spec;
 }
 
@@ -122,6 +130,62 @@ TEST_F(DocumentUses, PlainMailsDamagedDocumentsAndFieldlessOnesKeepTodaysRules) 
   }
 }
 
+TEST_F(DocumentUses, ATextMailThatIsNoMimeMailKeepsTheHeaderLineRules) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* to;
+    const char* from;
+  } cases[] = {
+      {"folded.txt", "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\n\r\n", "Marta Quill,        ",
+       "Ann                 "},
+      {"upper.txt", "TO: Upper\r\n to: lead;\r\nFrom: Ann\r\n\r\n", "", "Ann                 "},
+  };
+  for (const auto& c : cases) {
+    kvr::testing::WriteText(Path(c.name), c.bytes);
+    AddRequest request;
+    const PrefillResult found = PrefillAddRequest((DosDir() + c.name).c_str(), request);
+    EXPECT_EQ(found.document, DocumentKind::None) << c.name;
+    EXPECT_STREQ(request.to, c.to) << c.name;
+    EXPECT_STREQ(request.from, c.from) << c.name;
+  }
+}
+
+TEST_F(DocumentUses, AMimeMailIsFoundByEveryHeaderItsTextAndItsStoredBytes) {
+  const std::string mime =
+      "From: Ann <ann@example.org>\r\nTo: Bob\r\nCc: carol@example.org\r\nMessage-ID: <k7@example.org>\r\n"
+      "Subject: Plans\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\nThe stones are gepr=FCft and sou=\r\nnd.\r\n";
+  const std::string folded = "To: Marta Quill,\r\n Jonas Everly\r\nFrom: Ann\r\nSubject: Fence\r\nCc: dora@example.org\r\n\r\nHi\r\n";
+  FolderImage image;
+  image.AddDocument("mime", "PLANS.EML", mime);
+  image.AddDocument("text", "FENCE.TXT", folded);
+  ASSERT_TRUE(OpenImage(image));
+  const struct {
+    const char* pattern;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {"carol@example", {"mime"}},        // a header line the reader shows
+      {"k7@example", {"mime"}},
+      {"MIME-Version", {"mime"}},
+      {"and sound.", {"mime"}},           // the decoded text only
+      {"gepr=FCft", {"mime"}},            // the stored bytes only
+      {"dora@example", {"text"}},
+      {"Jonas Everly", {"text"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hits(c.pattern), c.hits) << c.pattern;
+  // The text mail is shown as stored; the MIME mail as its reader reads it.
+  EXPECT_EQ(View(2), (std::vector<std::string>{"To: Marta Quill,", " Jonas Everly", "From: Ann", "Subject: Fence",
+                                               "Cc: dora@example.org", "Hi"}));
+  const std::vector<std::string> shown = View(1);
+  ASSERT_GE(shown.size(), 10u);
+  EXPECT_EQ(shown[2], "Cc: carol@example.org");
+  EXPECT_EQ(shown.back(), "sound.");
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
 TEST_F(DocumentUses, FindTestsTheExtractedTextAndKeepsItInTheCache) {
   const std::string pdf = kvr::fixtures::MakePdf(ThreePages());
   FolderImage image;
@@ -174,6 +238,49 @@ TEST_F(DocumentUses, ViewLaysOutTheExtractedTextAndADamagedDocumentAsStored) {
   EXPECT_EQ(View(1), (std::vector<std::string>{"Page one of the report.", "The middle page names a", "zebrafinch.",
                                                "The last page."}));
   EXPECT_EQ(View(2), (std::vector<std::string>{"%PDF-1.4", "not really"}));
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+TEST_F(DocumentUses, ThePrefillTakesTheSummaryOfAnyOfTheCompoundDocuments) {
+  const std::string summary = kvr::fixtures::MakeSummary(1252, "Fence minutes", "Dana Whitcombe", "Harrow Lane");
+  const struct {
+    const char* name;
+    std::string bytes;
+    DocumentKind kind;
+  } cases[] = {
+      {"minutes.doc", kvr::fixtures::MakeWord97(Minutes(), summary), DocumentKind::Doc},
+      // A workbook named .doc is read as what it is.
+      {"budget.doc",
+       kvr::fixtures::MakeCompound({{"Workbook", kvr::fixtures::MakeWorkbookStream("S", {"x"}, "y", {})}, {"\005SummaryInformation", summary}}),
+       DocumentKind::Xls},
+      {"talk.ppt",
+       kvr::fixtures::MakeCompound({{"PowerPoint Document", kvr::fixtures::MakePowerPointStream({{"t"}})}, {"\005SummaryInformation", summary}}),
+       DocumentKind::Ppt},
+  };
+  for (const auto& c : cases) {
+    kvr::testing::WriteFile(Path(c.name), Vec(c.bytes));
+    AddRequest request;
+    const PrefillResult found = PrefillAddRequest((DosDir() + c.name).c_str(), request);
+    EXPECT_EQ(found.document, c.kind) << c.name;
+    EXPECT_STREQ(request.to, "Fence minutes") << c.name;
+    EXPECT_STREQ(request.from, "Dana Whitcombe") << c.name;
+    EXPECT_STREQ(request.subject, "Harrow Lane") << c.name;
+  }
+}
+
+TEST_F(DocumentUses, ViewAndFindUseTheWordTextNotTheStoredBytes) {
+  FolderImage image;
+  image.AddDocument("word", "MINUTES.DOC", kvr::fixtures::MakeWord97(Minutes(), ""));
+  image.AddDocument("perfect", "LETTER.WP", kvr::fixtures::MakeWordPerfect51({"A letter about the heron."}));
+  ASSERT_TRUE(OpenImage(image));
+  EXPECT_EQ(View(1), (std::vector<std::string>{"Minutes of the fence committee", "A kingfisher by the weir."}));
+  EXPECT_EQ(View(2), (std::vector<std::string>{"A letter about the heron."}));
+  // The UTF-16 piece's words are found; so are the 8-bit piece's.
+  EXPECT_EQ(Hits("kingfisher"), std::vector<std::string>{"word"});
+  EXPECT_EQ(Hits("fence committee"), std::vector<std::string>{"word"});
+  EXPECT_EQ(Hits("heron"), std::vector<std::string>{"perfect"});
   CloseFolder();
   std::string error;
   ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
