@@ -158,22 +158,25 @@ size_t RunOnWorkers(size_t count, unsigned threads, const std::function<void(uns
       break;  // fewer workers: the calling thread takes what is left
     }
   }
+  size_t reported = 0;
   auto report = [&] {
-    if (progress && !progress(done.load(std::memory_order_acquire))) stop.store(true, std::memory_order_relaxed);
+    reported = done.load(std::memory_order_acquire);
+    if (progress && !progress(reported)) stop.store(true, std::memory_order_relaxed);
   };
   while (one(0)) report();
   if (progress) {
-    // The others' last items, reported as they end.
+    // The others' last items, reported as they end, the last count always.
     std::unique_lock<std::mutex> hold(mutex);
-    for (size_t seen = done.load(std::memory_order_acquire); running > 0;) {
+    while (running > 0) {  // the helpers lower it, under the mutex
       changed.wait(hold);
-      if (const size_t now = done.load(std::memory_order_acquire); now != seen) {
-        seen = now;
+      if (done.load(std::memory_order_acquire) != reported) {
         hold.unlock();
         report();
         hold.lock();
       }
     }
+    hold.unlock();
+    if (done.load(std::memory_order_acquire) != reported && !stop.load(std::memory_order_relaxed)) report();
   }
   for (std::thread& t : helpers) t.join();
   return done.load(std::memory_order_acquire);
