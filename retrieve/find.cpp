@@ -83,11 +83,10 @@ bool TestExtracted(bool extracted, bool mail, const std::string& text, int fd, c
 
 // Tests the texts of the undecided documents on workers. First one worker
 // for every so much stored text, up to as many as the cores the process may
-// use: each scans a document's stored bytes, or takes the text a PDF, Office
-// document, RTF or MIME mail has kept; one whose text is still to be read is
-// put aside. Those are then read on a worker each, up to the cores, since a
-// reader takes far longer than a scan. Each worker has its own scan and its
-// own stream for the readers.
+// use, each scanning a document's stored bytes; a PDF, Office document, RTF
+// or MIME mail is put aside. Those then get a worker each, up to the cores,
+// for their texts, kept or read now (a reader takes far longer than a scan).
+// Each worker has its own scan and its own stream for the readers.
 void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
                std::vector<Undecided>& undecided, unsigned long long bytes) {
   const unsigned cores = UsableCores();
@@ -98,22 +97,14 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
   std::vector<char> toRead(undecided.size(), 0);
   std::vector<char> mails(undecided.size(), 0);
   RunOnWorkers(undecided.size(), count, [&](unsigned worker, size_t i) {
-    Undecided& u = undecided[i];
+    const DocumentRecord& r = undecided[i].record;
     bool mail = false;
-    if (!ReaderMayTake(fd, u.record, &mail)) {
-      hits[i] = scans[worker].Contains(fd, u.record.bodyOffset, u.record.size, pattern) ? 1 : 0;
+    if (ReaderMayTake(fd, r, &mail)) {
+      toRead[i] = 1;
+      mails[i] = mail ? 1 : 0;
       return;
     }
-    mails[i] = mail ? 1 : 0;
-    FILE* stream = streams[worker].Get();
-    std::string text;
-    if (stream == nullptr) {
-      u.onCaller = true;  // the file cannot be opened again: read below
-    } else if (KeptDocumentText(stream, u.record, &text)) {
-      hits[i] = TestExtracted(true, mail, text, fd, u.record, pattern, scans[worker]) ? 1 : 0;
-    } else {
-      toRead[i] = 1;
-    }
+    hits[i] = scans[worker].Contains(fd, r.bodyOffset, r.size, pattern) ? 1 : 0;
   });
   std::vector<size_t> reads;
   for (size_t i = 0; i < undecided.size(); ++i) {

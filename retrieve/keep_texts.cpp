@@ -112,9 +112,10 @@ size_t RunOnWorkers(size_t count, unsigned threads, const std::function<void(uns
                     const std::function<bool(size_t done)>& progress) {
   if (count == 0) return 0;
   threads = static_cast<unsigned>(std::clamp<size_t>(threads, 1, count));
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> done{0};
-  std::atomic<bool> stop{false};
+  // Each on a cache line of its own: every worker touches them at every item.
+  alignas(64) std::atomic<size_t> next{0};
+  alignas(64) std::atomic<size_t> done{0};
+  alignas(64) std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable changed;
   unsigned running = 0;  // helpers still taking items, under mutex
