@@ -5,6 +5,8 @@
 // same texts filed as plain text.
 // kvr_bench_pdfcorpus --big FILE MB: one PDF of at least MB megabytes, with a
 // title, an author and a subject, for the pre-fill.
+// kvr_bench_pdfcorpus --unicode DIR COUNT PAGES: the same of German and
+// Russian lines, the PDFs' text through a composite font, the texts as UTF-8.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +25,24 @@ const char* const kWords[] = {"boundary", "stones", "along", "the",    "east",  
                               "survey",   "parish", "council", "notes", "drainage", "levels", "plot", "office",
                               "letter",   "report", "visit",  "lane",   "north",  "side",   "of",     "and"};
 
+// Words of a German and a Russian surveyor's notes.
+const char* const kUnicodeWords[] = {
+    "B\xC3\xBCrgersteig", "Gr\xC3\xBC\xC3\x9F" "e", "Stra\xC3\x9F" "e", "Gemeinderat", "Zaun", "gepr\xC3\xBC" "ft",
+    "Pr\xC3\xBC" "fung", "Grenzsteine", "\xC3\xB6stlich", "Gr\xC3\xB6\xC3\x9F" "e", "und", "der", "die", "am",
+    "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82", "\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x86\xD0\xB0",
+    "\xD0\xB7\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x80", "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0",
+    "\xD0\xBA\xD0\xB0\xD0\xBC\xD0\xBD\xD0\xB8", "\xD1\x83\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0",
+    "\xD1\x81\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xB8", "\xD0\xBD\xD0\xB0", "\xD0\x92\xD0\xBE\xD1\x81\xD1\x82\xD0\xBE\xD0\xBA"};
+
 class Words {
  public:
-  explicit Words(unsigned seed) : random_(seed * 2654435761u + 7) {}
+  explicit Words(unsigned seed, bool unicode = false) : random_(seed * 2654435761u + 7), unicode_(unicode) {}
   std::string Line() {
     std::string line;
     const size_t target = 55 + Next() % 20;
     while (line.size() < target) {
       if (!line.empty()) line += ' ';
-      line += kWords[Next() % std::size(kWords)];
+      line += unicode_ ? kUnicodeWords[Next() % std::size(kUnicodeWords)] : kWords[Next() % std::size(kWords)];
     }
     return line;
   }
@@ -39,14 +50,16 @@ class Words {
  private:
   unsigned Next() { return random_.Next(); }
   kvr::bench::Xorshift32 random_;
+  bool unicode_;
 };
 
-kvr::fixtures::PdfSpec Pages(unsigned seed, int pages) {
+kvr::fixtures::PdfSpec Pages(unsigned seed, int pages, bool unicode = false) {
   kvr::fixtures::PdfSpec spec;
   spec.title = "Survey report " + std::to_string(seed);
   spec.author = "Dana Whitcombe";
   spec.subject = "Boundary stones, east fence";
-  Words words(seed);
+  spec.unicode = unicode;
+  Words words(seed, unicode);
   for (int p = 0; p < pages; ++p) {
     spec.pages.emplace_back();
     for (int l = 0; l < kLinesPerPage; ++l) spec.pages.back().push_back(words.Line());
@@ -74,8 +87,13 @@ int main(int argc, char** argv) {
     std::printf("pages=%d bytes=%zu\n", pages, pdf.size());
     return 0;
   }
+  const bool unicode = argc == 5 && std::strcmp(argv[1], "--unicode") == 0;
+  if (unicode) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DIR COUNT PAGES | --big FILE MB\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--unicode] DIR COUNT PAGES | --big FILE MB\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
@@ -83,7 +101,7 @@ int main(int argc, char** argv) {
   const int pages = std::atoi(argv[3]);
   unsigned long pdfBytes = 0;
   for (unsigned long i = 0; i < count; ++i) {
-    const kvr::fixtures::PdfSpec spec = Pages(static_cast<unsigned>(i + 1), pages);
+    const kvr::fixtures::PdfSpec spec = Pages(static_cast<unsigned>(i + 1), pages, unicode);
     std::string text;
     for (const auto& page : spec.pages) {
       for (const std::string& line : page) text += line + "\r\n";

@@ -33,6 +33,10 @@
 #   kvr search right after kvr add of the    vs  kvr search over the same
 #   300 PDFs (their texts kept at filing)        texts filed as plain text   target 2x
 #   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
+#   kvr search over 1,000 cached texts of    vs  the same search with an
+#   German and Russian PDFs: an umlaut           ASCII pattern               target 1.5x
+#   pattern, a Cyrillic one                  vs  rg -l -i -F -j1 over the
+#                                                texts as UTF-8 files        target 1x
 #   fields and text of a 10 MB Word 97 .doc  vs  antiword of the same file   target 1x
 #     (8-bit pieces, UTF-16 pieces)
 #
@@ -524,6 +528,60 @@ big_mb=$(($(stat -c %s "$big_pdf") / 1048576))
 fields_ns=$(best_of "$kvr" fields "$big_pdf")
 row_within "kvr fields, ${big_mb} MB PDF" "$fields_ns" 200 ms
 
+# --- Unicode texts -----------------------------------------------------------
+# 1,000 PDFs of 5 pages of German and Russian lines, their texts in the cache:
+# a search with an umlaut pattern and one with a Cyrillic pattern (each in no
+# document, so every text is tested, and each made of letters and pairs the
+# texts hold everywhere) against one with an ASCII pattern of the same kind,
+# and against ripgrep over the same texts as UTF-8 files.
+readonly unicode_documents=1000
+unicode_dir=$work/unicode
+mkdir -p "$unicode_dir"
+"$pdfcorpus" --unicode "$unicode_dir" "$unicode_documents" 5 >/dev/null
+unicode_folder=$work/UNICODE.KVR
+"$kvr" new "$unicode_folder" >/dev/null
+"$kvr" add "$unicode_folder" "$unicode_dir"/*.pdf "${fields[@]}" >/dev/null
+rm "$unicode_dir"/*.pdf
+readonly umlaut_absent="Pr\xC3\xBC""fbericht der Stra\xC3\x9F""e"
+readonly cyrillic_absent="\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0 \xD0\xB7\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB2"
+readonly ascii_absent="Grenzsteine am Gemeindehaus"
+umlaut=$(printf "$umlaut_absent")
+cyrillic=$(printf "$cyrillic_absent")
+# A word the texts hold must be found in the same documents by both (a
+# phrase could differ: kvr finds one across a line end).
+phrase=$(printf 'GR\xC3\x96\xC3\x9F''E')
+kvr_found=$("$kvr" search "$unicode_folder" "$phrase" | wc -l)
+rg_found=$( (rg -l -i -F -j1 "$phrase" "$unicode_dir" || true) | wc -l)
+if ((kvr_found == 0 || kvr_found != rg_found)); then
+  echo "$0: \"$phrase\": kvr search found $kvr_found documents, rg $rg_found" >&2
+  exit 1
+fi
+unicode_lines=()
+for pattern in "$umlaut" "$cyrillic" "$ascii_absent"; do
+  if [[ $("$kvr" search "$unicode_folder" "$pattern" | wc -l) != 0 ]]; then
+    echo "$0: \"$pattern\" was meant to be in no text" >&2
+    exit 1
+  fi
+done
+unicode_rows() {
+  local title=$1 pattern=$2 r ns best_kvr=-1 best_ascii=-1 best_rg=-1 best_rg_all=-1
+  for ((r = 0; r < repeats; r++)); do
+    ns=$("$timer" --grep-status "$kvr" search "$unicode_folder" "$pattern")
+    if ((best_kvr < 0 || ns < best_kvr)); then best_kvr=$ns; fi
+    ns=$("$timer" --grep-status "$kvr" search "$unicode_folder" "$ascii_absent")
+    if ((best_ascii < 0 || ns < best_ascii)); then best_ascii=$ns; fi
+    ns=$("$timer" --grep-status rg -l -i -F -j1 "$pattern" "$unicode_dir")
+    if ((best_rg < 0 || ns < best_rg)); then best_rg=$ns; fi
+    ns=$("$timer" --grep-status rg -l -i -F "$pattern" "$unicode_dir")
+    if ((best_rg_all < 0 || ns < best_rg_all)); then best_rg_all=$ns; fi
+  done
+  row "$title" "$best_kvr" ASCII "$best_ascii" 15
+  row "$title" "$best_kvr" "rg -j1" "$best_rg" 10
+  unicode_lines+=("$(printf '  %-38s %12s, rg on every core %12s: %s' "$title" "$(ms "$best_kvr")" "$(ms "$best_rg_all")" \
+    "$(ratio "$best_kvr" "$best_rg_all")")")
+}
+unicode_rows "kvr search, umlaut, $unicode_documents texts" "$umlaut"
+unicode_rows "kvr search, Cyrillic, $unicode_documents texts" "$cyrillic"
 # --- a Word 97 document's fields and text, against antiword ----------------
 # Both read the whole file and write its text out (ours through the readers'
 # module, as View and Find read it); antiword is Debian's, the bench's peer only.
@@ -568,6 +626,9 @@ fi
 echo
 echo "kvr search over the $pdf_documents PDFs ($((pdf_mb_tenths / 10)).$((pdf_mb_tenths % 10)) MB) with the cache cold takes $(ms "$cold_ns"):"
 echo "$(ms "$cold_per_mb") per MB of PDF, each PDF's text extracted and kept."
+echo
+echo "The Unicode searches, against ripgrep on all its threads:"
+printf '%s\n' "${unicode_lines[@]}"
 echo
 echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here); rg is"
 echo "ripgrep on all its threads. The same"

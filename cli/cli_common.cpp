@@ -1,5 +1,11 @@
 #include "cli/cli_common.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "common/settings.h"
 #include "intake/add_source.h"
 #include "store/add_document.h"
@@ -92,16 +99,63 @@ int FailHost(const std::string& hostText) {
   return 1;
 }
 
-void PrintLine(std::string_view ansiText) {
-  // Printable ASCII, most of what is printed, is the same in UTF-8.
-  unsigned other = 0;  // without an early way out, so that it runs in vector steps
-  for (const char c : ansiText) other |= static_cast<unsigned char>(c - 0x20) >= 0x5F ? 1u : 0u;
-  if (other == 0) {
-    fwrite_unlocked(ansiText.data(), 1, ansiText.size(), stdout);
-    putchar_unlocked('\n');
-    return;
+bool LocaleTextToUtf8(const std::string& text, std::string* utf8) {
+  // The locale's character set, read once; the program itself stays in "C".
+  static const std::string codeset = [] {
+    const std::string was = std::setlocale(LC_CTYPE, nullptr);
+    std::string name = std::setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : "ANSI_X3.4-1968";
+    std::setlocale(LC_CTYPE, was.c_str());
+    return name;
+  }();
+  if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") {
+    // The C locale's ASCII is read as UTF-8 as well: names and texts on Linux are.
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t before = at;
+      if (kvr::text::NextCodePoint(text, &at) == U'\uFFFD' && text.compare(before, 3, "\xEF\xBF\xBD") != 0) return false;
+    }
+    *utf8 = text;
+    return true;
   }
-  std::printf("%s\n", kvr::text::ControlsAsSpaces(kvr::text::AnsiToUtf8(ansiText)).c_str());
+  iconv_t convert = iconv_open("UTF-8", codeset.c_str());
+  if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = text;
+  std::string out(4 * text.size() + 4, '\0');
+  char* from = in.data();
+  size_t fromLeft = in.size();
+  char* to = out.data();
+  size_t toLeft = out.size();
+  const bool ok = iconv(convert, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(convert);
+  if (!ok) return false;
+  out.resize(out.size() - toLeft);
+  *utf8 = out;
+  return true;
+}
+
+namespace {
+
+// Printable ASCII, most of what is printed, is the same in Windows-1252 and
+// UTF-8 and holds no control character: it is written as it is. False for
+// any other text.
+bool PrintedAsIs(std::string_view text) {
+  unsigned other = 0;  // without an early way out, so that it runs in vector steps
+  for (const char c : text) other |= static_cast<unsigned char>(c - 0x20) >= 0x5F ? 1u : 0u;
+  if (other != 0) return false;
+  fwrite_unlocked(text.data(), 1, text.size(), stdout);
+  putchar_unlocked('\n');
+  return true;
+}
+
+}  // namespace
+
+void PrintLine(std::string_view ansiText) {
+  if (!PrintedAsIs(ansiText)) PrintHostLine(kvr::text::AnsiToUtf8(ansiText));
+}
+
+void PrintHostLine(std::string_view utf8Text) {
+  if (PrintedAsIs(utf8Text)) return;
+  std::printf("%s\n", kvr::text::ControlsAsSpaces(utf8Text).c_str());
 }
 
 bool ParseColumns(const std::string& text, WORD* bits) {

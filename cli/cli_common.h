@@ -48,6 +48,11 @@ int FinishStandardOutput(int status, int failedStatus);
 int FailHost(const std::string& hostText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
 void PrintLine(std::string_view ansiText);
+// Text from the command line, in the locale's encoding (LC_ALL, LC_CTYPE,
+// LANG), as UTF-8; false when it is not text in that encoding.
+bool LocaleTextToUtf8(const std::string& text, std::string* utf8);
+// Prints UTF-8 text (a line of a document's Unicode text) on standard output, with a new line.
+void PrintHostLine(std::string_view utf8Text);
 
 // Column bits from --columns: names (id, name, size, date, to, from, subject,
 // all, none) or a settings number; false when the text names no column.

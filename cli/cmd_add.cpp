@@ -26,7 +26,7 @@ const char kHelp[] =
     "of a mail or text file, a PDF's, .docx's, .odt's or RTF's title, author and\n"
     "subject, a MIME mail's decoded headers; see kvr fields) and the date from\n"
     "the file's time stamp; the options below replace them. To and From keep at\n"
-    "most 19 characters, the Subject 39. A copy of each file is stored and the\n"
+    "most 20 characters, the Subject 40. A copy of each file is stored and the\n"
     "file is kept, whatever Kavrel's settings say, unless an option below asks\n"
     "otherwise. Nothing is\n"
     "filed unless every FILE can be read; a file that then cannot be filed\n"
@@ -35,11 +35,14 @@ const char kHelp[] =
     "  --to TEXT          the To field\n"
     "  --from TEXT        the From field\n"
     "  --subject TEXT     the Subject field\n"
-    "  --date M/D/Y       the date: month, day and year; the year as 93 or 1993\n"
+    "  --date M/D/Y       the date: month, day and year; the year as 1993, or as\n"
+    "                     two digits within 80 years before and 19 after this\n"
+    "                     year (93 is 1993, 27 is 2027)\n"
     "  --external         store a reference to the file's volume and directory\n"
     "                     instead of a copy (the volume needs a label: profile\n"
     "                     section Labels, or the label of the mounted disk)\n"
-    "  --delete-source    delete each file once it is safely filed\n"
+    "  --delete-source    delete each file once it is safely filed (deleted, not\n"
+    "                     sent to the Trash as Kavrel's Delete Add File does)\n"
     "\n"
     "Exit status: 0 when every FILE was filed; 1 when something was refused or\n"
     "failed; 2 when the command line is wrong (nothing is filed then);\n"
@@ -49,7 +52,9 @@ const char kHelp[] =
 constexpr int kExitSourceKept = 3;
 
 // A real calendar date from 1900 to 2155 (what a year byte can carry), written
-// M/D/Y with the year as 93 or 1993; false for anything else.
+// M/D/Y with the year as 93 or 1993 (two digits read as the details dialog
+// reads them: within 80 years before and 19 after this year); false for
+// anything else.
 bool ParseStrictDate(const std::string& text, short* month, short* day, short* year) {
   int parts[3] = {0, 0, 0};
   size_t pos = 0;
@@ -63,8 +68,8 @@ bool ParseStrictDate(const std::string& text, short* month, short* day, short* y
     if (i < 2 && (pos >= text.size() || text[pos++] != '/')) return false;
   }
   if (pos != text.size()) return false;
-  const int y = parts[2] < 100 ? parts[2] : parts[2] - 1900;
-  if (parts[2] >= 100 && y < 0) return false;
+  const int y = (parts[2] < 100 ? WindowedYear(parts[2], ThisYear(std::time(nullptr))) : parts[2]) - 1900;
+  if (y < 0) return false;
   if (!IsCalendarDate(parts[0], parts[1], y)) return false;
   *month = static_cast<short>(parts[0]);
   *day = static_cast<short>(parts[1]);
@@ -100,10 +105,10 @@ int CommandAdd(int argc, char** argv) {
     kvr::dos::OpenError why = kvr::dos::OpenError::None;
     FILE* probe = kvr::dos::OpenStream(name, "rb", &why);
     if (probe == nullptr) {
-      return Fail((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
-                   : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
-                                                           : "?Open failed for - ") +
-                  std::string(name));
+      return FailHost((why == kvr::dos::OpenError::NotRegular  ? "?Not a regular file - "
+                       : why == kvr::dos::OpenError::Ambiguous ? "?Name is ambiguous - "
+                                                               : "?Open failed for - ") +
+                      kvr::dos::ShownName(name));
     }
     std::fclose(probe);
     sources.push_back(source);
@@ -146,7 +151,8 @@ int CommandAdd(int argc, char** argv) {
                                  [&filed](const AddRequest& request, WORD id) {
                                    char name[kSourcePathRoom];
                                    BuildSourcePath(request, name);
-                                   PrintLine("Filed " + std::string(name) + " as document " + std::to_string(id));
+                                   PrintHostLine("Filed " + kvr::dos::ShownName(name) + " as document " +
+                                                 std::to_string(id));
                                    filed.push_back(id);
                                  });
   // The filed documents are sound on disk by now; their texts are made so

@@ -45,7 +45,7 @@ int CommandFields(int argc, char** argv) {
     request.year = found.year;
   }
   char date[40] = "";
-  if (found.stamped) FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
+  if (found.stamped) FormatDetailDate(request.month, request.day, request.year, date, sizeof date, ThisYear(std::time(nullptr)));
   PrintLine(std::string("Reader: ") + ReaderName(found));
   PrintLine(std::string("To: ") + request.to);
   PrintLine(std::string("From: ") + request.from);

@@ -5,6 +5,7 @@
 #include "common/column_table.h"
 #include "common/settings.h"
 #include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "retrieve/find.h"
 #include "retrieve/search_scan.h"
 #include "store/document_list.h"
@@ -23,11 +24,13 @@ const char kHelp[] =
     "index line per hit, without a heading. Deleted documents are never found;\n"
     "documents on an external volume only through their index fields. The stored\n"
     "text of a PDF, .docx, .odt, RTF or MIME mail is the text extracted from it\n"
-    "(kept in ~/.cache/kavrel; kvr cache --clear removes it).\n"
+    "(kept in ~/.cache/kavrel; kvr cache --clear removes it). In such a text, and\n"
+    "in a UTF-8 text file, PATTERN (in the locale's encoding) may hold any letter,\n"
+    "and a space in it stands for any run of blanks and line ends.\n"
     "\n"
     "  --index, --no-index  search the index fields, or not (default: search)\n"
     "  --text, --no-text    search the stored texts, or not (default: search)\n"
-    "  --case               match upper and lower case (default: A to Z are\n"
+    "  --case               match upper and lower case (default: letters are\n"
     "                       matched without regard to case)\n"
     "  --columns COLUMNS    the columns to show, as kvr list takes them\n"
     "\n"
@@ -52,14 +55,14 @@ int CommandSearch(int argc, char** argv) {
     if (name == "--no-text") options &= static_cast<WORD>(~kSearchText);
     if (name == "--case") options |= kMatchCase;
   }
-  const std::string& typed = args.positional[1];
-  const std::string pattern = kvr::text::Utf8ToAnsi(typed);
-  if (!kvr::text::AnsiCarries(typed)) {
-    Fail("?Pattern holds a character a folder cannot store - " + pattern);
+  // The argument comes in the locale's encoding; the search takes UTF-8.
+  std::string pattern;
+  if (!LocaleTextToUtf8(args.positional[1], &pattern)) {
+    FailHost("?Pattern is not text in the locale's encoding - " + kvr::text::Utf8ToAnsiLegible(args.positional[1]));
     return kError;
   }
-  if (pattern.size() >= static_cast<size_t>(kvr::retrieve::kPatternRoom)) {
-    Fail("?Pattern longer than 119 characters - " + pattern);
+  if (kvr::text::CountCharacters(pattern) >= static_cast<size_t>(kvr::retrieve::kPatternRoom)) {
+    FailHost("?Pattern longer than 119 characters - " + pattern);
     return kError;
   }
   if (!OpenFolderForCommand(args.positional[0])) return kError;

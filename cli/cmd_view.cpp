@@ -21,7 +21,8 @@ const char kHelp[] =
     "characters (default 80, at most 1023), cut at a space where one is near the\n"
     "end; a Word for Windows document from its text, any other document from its\n"
     "first byte, with control characters and bytes 80h to FFh left out; a PDF,\n"
-    ".docx, .odt, RTF or MIME mail from the text extracted from it. A deleted\n"
+    ".docx, .odt, RTF or MIME mail from the text extracted from it, and it or a\n"
+    "UTF-8 text file with every letter, in UTF-8, M counting characters. A deleted\n"
     "document, an empty text and a document on an external volume print the\n"
     "lines View shows for them.\n";
 }  // namespace
@@ -55,7 +56,13 @@ int CommandView(int argc, char** argv) {
   // A long text goes to a file or a pipe in large blocks.
   static char out[64 * 1024];
   if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, out, _IOFBF, sizeof out);
-  LayOutDocument(g_folder.stream, *record, layout, [](const char* line) { PrintLine(line); });
+  LayOutDocumentLines(g_folder.stream, *record, layout, [](const char* line, bool unicode) {
+    if (unicode) {
+      PrintHostLine(line);
+    } else {
+      PrintLine(line);
+    }
+  });
   GlobalUnlock(handle);
   CloseFolder();
   return 0;

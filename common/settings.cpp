@@ -3,10 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/shell_state.h"
 #include "platform/profile.h"
 #include "store/folder.h"
+#include "store/store_host.h"
 
 WORD g_settingsWord = kDefaultSettingsWord;
+
+namespace {
+// The store reads the main window and the settings word through its own
+// interface; the program's settings answer it from the start.
+const bool kStoreHostSet =
+    (SetStoreHost({[] { return g_shell.mainWindow; }, [] { return g_settingsWord; }}), true);
+}  // namespace
 
 void LoadSettings() {
   GetProfileString(kProfileSection, kKeyDefaultExtension, ".DOC", g_dirList.defaultExtension,

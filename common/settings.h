@@ -1,6 +1,7 @@
 // The settings word and the profile values of section "KVR".
 #pragma once
 #include "platform/types.h"
+#include "store/store_host.h"  // kDeleteAddedFile, kExternalVolume: the store acts on them
 
 inline constexpr WORD kShowDocumentId = 0x0001;
 inline constexpr WORD kShowFileName = 0x0002;
@@ -10,13 +11,11 @@ inline constexpr WORD kShowTo = 0x0010;
 inline constexpr WORD kShowFrom = 0x0020;
 inline constexpr WORD kShowSubject = 0x0040;
 inline constexpr WORD kColumnBits = 0x007F;
-inline constexpr WORD kDeleteAddedFile = 0x0080;
 inline constexpr WORD kLaunchApplication = 0x0100;
 inline constexpr WORD kSearchIndex = 0x0200;
 inline constexpr WORD kSearchText = 0x0400;
 inline constexpr WORD kMatchCase = 0x0800;
 inline constexpr WORD kUnusedBit12 = 0x1000;
-inline constexpr WORD kExternalVolume = 0x2000;
 inline constexpr WORD kDoubleClickExtract = 0x4000;
 inline constexpr WORD kDoubleClickView = 0x8000;
 
@@ -31,6 +30,8 @@ inline constexpr const char* kKeyDefaultExtension = "extexsion";
 // The folder extension has a key of its own, so that a file spec such as
 // "*.TXT" under "DefaultSpecs" never becomes part of a new folder's name.
 inline constexpr const char* kKeyFolderExtension = "FolderExtension";
+// 1 while Getting Started is to open at every start, not only at the first.
+inline constexpr const char* kKeyShowAtStart = "ShowAtStart";
 
 inline constexpr int kProfilePathRoom = 120;  // DefaultFolder, DefaultPath
 inline constexpr int kProfileSpecRoom = 13;   // DefaultSpecs, extexsion, folder extension

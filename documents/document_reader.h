@@ -1,7 +1,7 @@
 // Reading the documents people file today (PDF, Word 2007 and later,
 // OpenDocument text, RTF, MIME mail): their title, author and subject (a
-// mail's To, From, Subject and Date) and their text, in Windows-1252 as the
-// rest of the program keeps text. Each format is recognised by its content
+// mail's To, From, Subject and Date) in Windows-1252 as the folder keeps
+// them, and their text in Unicode (UTF-8, NFC). Each format is recognised by its content
 // and read through a library made for it; RTF by a small reader here.
 //
 // Window-free, shared by Kavrel and kvr. A reader never writes anything, and
@@ -42,7 +42,7 @@ struct Document {
   // A mail's Date header, as a local date; year counts from 1900.
   bool dated = false;
   short year = 0, month = 0, day = 0;
-  // In Windows-1252, a line feed after each line (paragraph, text line).
+  // UTF-8 in NFC, a line feed after each line (paragraph, text line).
   std::string text;
 };
 

@@ -6,6 +6,7 @@
 #include "documents/ole2.h"
 #include "documents/readers.h"
 #include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 
 namespace kvr::documents::internal {
 
@@ -101,7 +102,9 @@ bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Docu
     document.month = static_cast<short>(raw.month);
     document.day = static_cast<short>(raw.day);
   }
-  document.text = kvr::text::Utf8ToAnsi(raw.text);
+  // One Unicode text per document: each reader's UTF-8, composed alike, so
+  // that a decomposed letter a PDF holds and the one a user types compare equal.
+  document.text = kvr::text::Nfc(raw.text);
   *out = std::move(document);
   return true;
 }

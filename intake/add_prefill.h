@@ -2,6 +2,7 @@
 // before it shows: the field extraction and the file's time stamp.
 #pragma once
 #include <cstddef>
+#include <ctime>
 
 #include "documents/document_reader.h"
 #include "intake/field_extraction.h"
@@ -34,11 +35,20 @@ PrefillResult PrefillAddRequest(const char* fullPath, AddRequest& request);
 // fields); false, date unchanged, when the time stamp cannot be read.
 bool TakeFileDate(const char* fullPath, AddRequest& request);
 
+// The local calendar year at `now`.
+int ThisYear(std::time_t now);
+
+// The calendar year a year written with two digits (0 to 99) stands for: the
+// one ending in them that lies from 80 years before thisYear to 19 after it
+// (in 2027: 47 is 1947, 46 is 2046, 27 is 2027).
+int WindowedYear(int twoDigits, int thisYear);
+
 // The date as the details dialog reads it back: "month/day/year", each part a
 // decimal number (leading blanks and a sign allowed), a missing part 0. A year
-// of 1900 or more is a calendar year (1993 gives 93, 2026 gives 126); a
-// smaller one is taken as years since 1900, as typed.
-void ParseDetailDate(const char* text, short* month, short* day, short* year);
+// of 0 to 99 is read through WindowedYear; one of 1900 or more is a calendar
+// year (1993 gives 93, 2026 gives 126); one between is taken as years since
+// 1900, as typed. A year part without digits gives 0, a year not known.
+void ParseDetailDate(const char* text, short* month, short* day, short* year, int thisYear);
 
 // A real calendar date, the year counted from 1900 up to 255 (what the
 // folder's year byte carries).
@@ -49,6 +59,7 @@ bool IsCalendarDate(int month, int day, int year);
 bool IsFilableDate(short month, short day, short year);
 
 // The date as the details dialog shows it, "%d/%d/%d" of month, day and year
-// (3/5/93); a year from 2000 on with all four digits (12/22/2026), so that
-// reading it back gives the same year. out holds room bytes.
-void FormatDetailDate(short month, short day, short year, char* out, size_t room);
+// (3/5/93); a year from 2000 on, or one that two digits would not give back in
+// thisYear's window (1920 in 2027), with all four digits (12/22/2026), so
+// that reading it back gives the same year. out holds room bytes.
+void FormatDetailDate(short month, short day, short year, char* out, size_t room, int thisYear);

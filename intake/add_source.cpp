@@ -30,7 +30,7 @@ bool SetSourceFromPath(const char* dosPath, AddRequest& request) {
 }
 
 bool TakeOutsideSource(const std::string& outside, AddRequest& request, std::string* refusal) {
-  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideName(outside, kSourcePathRoom);
+  const kvr::dos::OutsideName taken = kvr::dos::TakeOutsideSourceName(outside, kSourcePathRoom);
   if (taken.refusal != kvr::dos::Refusal::None) {
     *refusal = taken.message;
     return false;

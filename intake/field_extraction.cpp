@@ -2,7 +2,10 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -183,23 +186,55 @@ void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, cha
   TakeCountedString(stream, from, kFromWidth);                     // author
 }
 
-void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
+namespace {
+
+// The text reader's scans, each value copied at its width.
+void ScanAtWidths(FILE* stream, bool markedText, char* to, char* from, char* subject, int toWidth, int fromWidth,
+                  int subjectWidth) {
   // A marked file's To scan starts behind the mark; the later scans start
   // again at offset 0 and so meet the mark bytes at the front of their first line.
-  FindFirstHeaderLine(stream, "To:", to, kToWidth);
+  FindFirstHeaderLine(stream, "To:", to, toWidth);
   if (markedText) {
     RewindPastMark(stream);
-    FindFirstHeaderLine(stream, "From:", from, kFromWidth);
+    FindFirstHeaderLine(stream, "From:", from, fromWidth);
     RewindPastMark(stream);
-    FindFirstHeaderLine(stream, "Subject:", subject, kSubjectWidth);
+    FindFirstHeaderLine(stream, "Subject:", subject, subjectWidth);
     return;
   }
   Rewind(stream);
-  FindFirstHeaderLine(stream, "From:", from, kFromWidth);
+  FindFirstHeaderLine(stream, "From:", from, fromWidth);
   Rewind(stream);
-  if (ScanForKeyword(stream, "Subject:", subject, kSubjectWidth, kSubjectLineLimit)) return;
+  if (ScanForKeyword(stream, "Subject:", subject, subjectWidth, kSubjectLineLimit)) return;
   Rewind(stream);
-  ScanForKeyword(stream, "Subj:", subject, kSubjectWidth, kSubjectLineLimit);
+  ScanForKeyword(stream, "Subj:", subject, subjectWidth, kSubjectLineLimit);
+}
+
+// A value of a UTF-8 line in Windows-1252, cut and padded to the field's width.
+void TakeUtf8Value(const char* value, char* field, int width) {
+  if (value[0] == '\0') return;  // not found: the field stays empty
+  const std::string ansi = kvr::text::Utf8ToAnsi(value);
+  int n = 0;
+  for (; n < width && n < static_cast<int>(ansi.size()); ++n) field[n] = ansi[static_cast<size_t>(n)];
+  for (; n < width; ++n) field[n] = ' ';
+  field[width] = '\0';
+}
+
+}  // namespace
+
+void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
+  ScanAtWidths(stream, markedText, to, from, subject, kToWidth, kFromWidth, kSubjectWidth);
+}
+
+void ScanUtf8HeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject) {
+  // Each value is taken whole (a line holds at most 127 bytes), so that the
+  // cut counts Windows-1252 characters, not UTF-8 bytes.
+  char wide[3][kLineRoom] = {};
+  std::fseek(stream, markedText ? 2L : 0L, SEEK_SET);
+  constexpr int kWhole = static_cast<int>(kLineLength);
+  ScanAtWidths(stream, markedText, wide[0], wide[1], wide[2], kWhole, kWhole, kWhole);
+  TakeUtf8Value(wide[0], to, kToWidth);
+  TakeUtf8Value(wide[1], from, kFromWidth);
+  TakeUtf8Value(wide[2], subject, kSubjectWidth);
 }
 
 // Lines are found in the block itself: a carriage return or a line feed ends

@@ -46,6 +46,11 @@ void ReadWordSummary(FILE* stream, long pointerOffset, char* to, char* from, cha
 // (behind its two mark bytes) for To; every other scan starts at offset 0.
 void ScanHeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject);
 
+// The text reader over a UTF-8 text: the same scans, lines and positions,
+// each value converted to Windows-1252 ('?' for a character it lacks) before
+// it is cut to 20, 20 or 40 characters. A marked file is read from offset 2.
+void ScanUtf8HeaderLines(FILE* stream, bool markedText, char* to, char* from, char* subject);
+
 // The whole-file header scans read the stream in blocks of this many bytes.
 constexpr std::size_t kHeaderScanBlock = 64 * 1024;
 

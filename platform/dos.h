@@ -50,7 +50,7 @@ bool SameDosName(std::string_view a, std::string_view b);
 bool HeldByDrive(const char* dosName);
 
 // Why a name from outside was not taken.
-enum class Refusal { None, CannotCarry, NoDrive, TooLong };
+enum class Refusal { None, CannotCarry, NoDrive, TooLong, Ambiguous };
 
 struct OutsideName {
   Refusal refusal = Refusal::None;
@@ -68,6 +68,18 @@ struct OutsideName {
 // ("?No drive holds - PATH"), a DOS form of room bytes or more with its NUL
 // ("?Path too long - PATH").
 OutsideName TakeOutsideName(const std::string& outside, size_t room);
+
+// The same for a file to be added (a drop, `kvr add`): a host path whose
+// names hold characters the code page lacks is taken too, under a stand-in
+// DOS name with '_' for each of them, through which the DOS view opens,
+// stats and deletes that host file for the rest of the process. Refused as
+// "?Name is ambiguous - PATH" when the stand-in names another file already
+// (one really so called, or another host file taken under it).
+OutsideName TakeOutsideSourceName(const std::string& outside, size_t room);
+// A DOS name as the screen shows it (host text, UTF-8): a stand-in with the
+// host's own characters, any other as it is.
+std::string ShownName(const char* dosName);
+bool IsStandIn(const char* dosName);
 
 // The report for a name that several entries match only in case.
 inline constexpr const char* kAmbiguousName = "?Name is ambiguous - %s";

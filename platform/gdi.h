@@ -137,6 +137,8 @@ int ReleaseDC(HWND window, HDC dc);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 // MAKELONG(width, height) of the first count characters in the selected font.
 DWORD GetTextExtent(HDC dc, LPCSTR text, int count);
+// The same for bytes of UTF-8 (a line of a Unicode text).
+DWORD GetTextExtentUtf8(HDC dc, const char* utf8, int bytes);
 
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;

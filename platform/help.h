@@ -14,3 +14,9 @@ inline constexpr UINT HELP_INDEX = 3;    // the file's index (contents) topic
 // HELP_QUIT: always), FALSE when it is not or no viewer can be shown at all (no
 // window system, an unknown command, no file named).
 BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data);
+
+// A "Show at start" box in the viewer, shown beside its buttons whenever it
+// shows the help file named so (a bare name, case aside), checked as
+// `checked` says; each click hands the new state to changed. One such box:
+// a later call replaces it, a null file removes it.
+void SetShowAtStartBox(LPCSTR helpFile, bool checked, void (*changed)(bool checked));

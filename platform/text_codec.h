@@ -11,6 +11,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // True when every character of utf8 has a Windows-1252 form (and utf8 is valid
 // UTF-8), so that the text reads back unchanged from a folder or a DOS name.
 bool AnsiCarries(std::string_view utf8);
+// Each character with no Windows-1252 form as '_', as a stand-in name has it.
+std::string Utf8ToAnsiStandIn(std::string_view utf8);
 // For a message naming host text: a character with no Windows-1252 form shows
 // as its code, "<U+03A9>", so that the name stays legible.
 std::string Utf8ToAnsiLegible(std::string_view utf8);

@@ -268,6 +268,11 @@ BOOL DropMime(HWND window, const std::string& mimeType, const std::string& paylo
 HCURSOR CursorShowing();
 // How often the bell has sounded (an edit refusing a character) since the start.
 int BeepCount();
+// What a control shows, in host text (UTF-8): a list box's lines, a static
+// text's or an edit's text as one line.
+std::vector<std::string> ShownLines(HWND dialog, int id);
+// The tooltip an edit last showed for a character it refused ("" if none).
+std::string LastEditRefusal();
 // The frame a top-level window asks the window manager for, and the window
 // it is transient for (0 for none).
 struct FrameLook {
@@ -286,6 +291,9 @@ RECT AvailableScreenArea();
 // the room it needs; TRUE for the other controls, whose text is typed or
 // listed rather than set by the template. FALSE for no control.
 BOOL TextFitsControl(HWND control);
+// The text a label shows on the screen (Windows-1252), which SS_PATHELLIPSIS
+// may have shortened; its GetWindowText stays whole. Empty for no label.
+std::string ShownLabelText(HWND control);
 // The controls of a dialog, in template order.
 std::vector<HWND> ControlsOf(HWND dialog);
 // Reads one pixel of the window's client area (0x00RRGGBB).

@@ -417,6 +417,9 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
+// A path too long for the control loses characters before its last
+// component, which stays whole ("C:\HOME\ANN\…\LETTERS"); the text itself is kept.
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
@@ -456,6 +459,18 @@ inline constexpr UINT LB_FINDSTRING = WM_USER + 16;
 inline constexpr UINT LB_GETSELCOUNT = WM_USER + 17;
 inline constexpr UINT LB_GETSELITEMS = WM_USER + 18;  // wParam most items, lParam an int array
 inline constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
+
+// The program's own messages, beyond the 16-bit set: Unicode text where no
+// folder stores it (a document's text in View, the search pattern, a host path).
+// As LB_ADDSTRING, the line in UTF-8, shown with every character (LB_GETTEXT
+// gives it in Windows-1252, '_' for each character the code page lacks).
+inline constexpr UINT LB_ADDSTRINGUTF8 = WM_USER + 60;
+// wParam TRUE: the edit takes any character, not only those a folder stores.
+inline constexpr UINT EM_TAKEANYTEXT = WM_USER + 61;
+// A control's text in UTF-8: WM_GETTEXTUTF8 as WM_GETTEXT (wParam room, lParam
+// buffer), WM_SETTEXTUTF8 as WM_SETTEXT (an edit or a static text).
+inline constexpr UINT WM_GETTEXTUTF8 = WM_USER + 62;
+inline constexpr UINT WM_SETTEXTUTF8 = WM_USER + 63;
 
 inline constexpr LRESULT LB_OKAY = 0;
 inline constexpr LRESULT LB_ERR = -1;
@@ -562,11 +577,13 @@ HINSTANCE Instance();
 
 // A program that runs one copy: the copy that runs listens at socketPath and
 // brings `window` forward (restored, raised, active) when a later start asks;
-// the server goes with the window. False when it cannot listen.
-bool ListenForRaise(const char* socketPath, HWND window);
+// the server goes with the window. A name the later start hands over goes to
+// `open` after that, unless a modal dialog is up. False when it cannot listen.
+bool ListenForRaise(const char* socketPath, HWND window, void (*open)(const char* name) = nullptr);
 // A later start asks the copy listening at socketPath to bring its window
-// forward; false when no copy answers within a second.
-bool AskToRaise(const char* socketPath);
+// forward and, when name is not empty, to open it; false when no copy
+// answers within a second.
+bool AskToRaise(const char* socketPath, const char* name = nullptr);
 
 }  // namespace kvr::ui
 
@@ -640,6 +657,9 @@ inline constexpr UINT DDL_SYSTEM = 0x0004;
 inline constexpr UINT DDL_DIRECTORY = 0x0010;
 inline constexpr UINT DDL_ARCHIVE = 0x0020;
 inline constexpr UINT DDL_DRIVES = 0x4000;
+// The program's own: files named with letters the code page lacks are listed
+// too, shown with their letters, under stand-in names (kvr::dos::TakeOutsideSourceName).
+inline constexpr UINT DDL_ANYNAME = 0x2000;
 inline constexpr UINT DDL_EXCLUSIVE = 0x8000;
 
 // pathSpec (DOS form): an optional directory and a file pattern. The directory

@@ -108,7 +108,7 @@ void RegisterTemplates() {
                                        {IDC_OPEN_FILESIN, K::LeftText, "&Files in", 10, 30, 37, 10, 0},
                                        {IDD_OK, K::DefaultPushButton, "&Open", 90, 55, 35, 15, kButton},
                                        {IDD_CANCEL, K::PushButton, "&Cancel", 90, 75, 35, 15, kButton},
-                                       {IDC_OPEN_DIRLINE, K::LeftText, "Text", 50, 30, 83, 10, 0},
+                                       {IDC_OPEN_DIRLINE, K::LeftText, "Text", 50, 30, 83, 10, SS_PATHELLIPSIS},
                                    }});
   kvr::ui::RegisterDialogTemplate({"NEWBOX", kDialogStyle, 12, 29, 150, 44, nullptr, nullptr, 0,
                                    {
@@ -170,7 +170,7 @@ void RegisterTemplates() {
                                        {IDD_OK, K::DefaultPushButton, "OK", 234, 86, 30, 15, kButton},
                                        {IDD_CANCEL, K::PushButton, "Cancel", 234, 110, 30, 15, kButton},
                                        {IDC_ADD_DOCID, K::LeftText, "Text", 74, 6, 65, 10, 0},
-                                       {IDC_ADD_PATH, K::LeftText, "Text", 74, 16, 194, 10, 0},
+                                       {IDC_ADD_PATH, K::LeftText, "Text", 74, 16, 194, 10, SS_PATHELLIPSIS},
                                        {IDC_ADD_SIZE, K::LeftText, "Text", 74, 26, 68, 10, 0},
                                        {IDC_ADD_DELETEADDED, K::CheckBox, "Delete Add File", 30, 118, 70, 10, kCheck},
                                        {IDC_ADD_EXTERNAL, K::CheckBox, "External Volume", 30, 106, 92, 12, kCheck},

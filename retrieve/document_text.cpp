@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '1', '\n'};
+// 2: the text in UTF-8 (1 held Windows-1252, and is made again).
+constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '2', '\n'};
 constexpr size_t kSampleBytes = 4096;  // from each end of the body, for the check sum
 constexpr const char* kEntryPrefix = "text-";
 constexpr const char* kTempPrefix = ".new-";

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "documents/document_kinds.h"
 #include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/file_io.h"
@@ -124,6 +129,56 @@ bool ProposeTargetName(const char* directory, const char* displayName, char* out
   const char* joint = (n == 0 || directory[n - 1] == '\\') ? "" : "\\";
   const int written = std::snprintf(out, room, "%s%s%s", directory, joint, displayName);
   return written >= 0 && static_cast<size_t>(written) < room;
+}
+
+kvr::documents::DocumentKind StoredDocumentKind(FILE* folderStream, const DocumentRecord& record) {
+  if ((record.flags & kvr::format::kExternalFlag) || record.size <= 0) return kvr::documents::DocumentKind::None;
+  kvr::documents::Document document;
+  const bool read = kvr::documents::ReadDocumentAt(folderStream, record.bodyOffset,
+                                                   static_cast<size_t>(record.size), false, &document);
+  ToEndOfFolder(folderStream);
+  return read ? document.kind : kvr::documents::DocumentKind::None;
+}
+
+std::string NameForContent(const char* displayName, kvr::documents::DocumentKind kind) {
+  const char* extension = kvr::documents::KindExtension(kind);
+  const char* dot = std::strrchr(displayName, '.');
+  if (extension == nullptr || dot == nullptr) return displayName;
+  if (strcasecmp(dot + 1, extension) == 0) return displayName;
+  // In the case the name is written in: a DOS name of capitals gets a capital extension.
+  bool lower = false;
+  for (const char* c = displayName; c < dot; ++c) lower = lower || std::islower(static_cast<unsigned char>(*c));
+  std::string name(displayName, static_cast<size_t>(dot - displayName) + 1);
+  for (const char* c = extension; *c != '\0'; ++c)
+    name += lower ? *c : static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  return name;
+}
+
+namespace {
+
+// Whether a file (or anything else) goes by the DOS name; a name several
+// entries answer to is taken too.
+bool NameTaken(const char* dosName) {
+  const std::string host = kvr::dos::ToHost(dosName);
+  if (host.empty()) return errno == ENOTUNIQ;
+  struct stat info {};
+  return lstat(host.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool ProposeFreeTargetName(const char* directory, const char* displayName, char* out, size_t room) {
+  if (!ProposeTargetName(directory, displayName, out, room)) return false;
+  if (displayName[0] == '\0' || !NameTaken(out)) return true;
+  const char* dot = std::strrchr(displayName, '.');
+  const std::string base = dot != nullptr ? std::string(displayName, static_cast<size_t>(dot - displayName)) : displayName;
+  const std::string extension = dot != nullptr ? dot : "";
+  for (int n = 2; n < 10000; ++n) {
+    const std::string name = base + "(" + std::to_string(n) + ")" + extension;
+    if (!ProposeTargetName(directory, name.c_str(), out, room)) return false;
+    if (!NameTaken(out)) return true;
+  }
+  return false;
 }
 
 int CreateTargetFile(const char* target) {

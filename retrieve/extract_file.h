@@ -4,7 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
+#include "documents/document_reader.h"
 #include "platform/types.h"
 #include "store/folder_format.h"
 
@@ -28,6 +30,20 @@ bool DisplayNameUsable(const char* displayName);
 // directory, a backslash and the display name (no second backslash after a
 // directory that ends in one). False when it does not fit room.
 bool ProposeTargetName(const char* directory, const char* displayName, char* out, size_t room);
+
+// What a reader makes of the stored document's content (None for a document
+// on an external volume, or one no reader recognises).
+kvr::documents::DocumentKind StoredDocumentKind(FILE* folderStream, const DocumentRecord& record);
+
+// The display name with the extension of the content's format in place of
+// its own, where the two differ (MINUTES.DOC of a .docx: MINUTES.DOCX,
+// minutes.doc: minutes.docx); as it is for None.
+std::string NameForContent(const char* displayName, kvr::documents::DocumentKind kind);
+
+// ProposeTargetName, and where a file has that name, the first of
+// NAME(2).EXT, NAME(3).EXT... that no file has (case aside, as DOS names
+// go). False when none fits room.
+bool ProposeFreeTargetName(const char* directory, const char* displayName, char* out, size_t room);
 
 // Opens the target file to be: an unnamed file in the target's directory,
 // which gets the target's name only once the copy is whole (never over an

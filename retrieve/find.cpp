@@ -75,10 +75,8 @@ void ChoosePairFromTexts(int fd, const std::vector<Undecided>& undecided, Search
 // by its stored bytes; a MIME mail's stored bytes as well.
 bool TestExtracted(bool extracted, bool mail, const std::string& text, int fd, const DocumentRecord& record,
                    const SearchPattern& pattern, TextScan& scan) {
-  if (extracted && TextContainsBuffer(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pattern)) {
-    return true;
-  }
-  return (!extracted || mail) && scan.Contains(fd, record.bodyOffset, record.size, pattern);
+  if (extracted && UnicodeTextContains(text, pattern)) return true;
+  return (!extracted || mail) && scan.ContainsStored(fd, record.bodyOffset, record.size, pattern);
 }
 
 // Tests the texts of the undecided documents on workers. First one worker
@@ -87,7 +85,7 @@ bool TestExtracted(bool extracted, bool mail, const std::string& text, int fd, c
 // or MIME mail is put aside. Those then get a worker each, up to the cores,
 // for their texts, kept or read now (a reader takes far longer than a scan).
 // Each worker has its own scan and its own stream for the readers.
-void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
+void TestTexts(int fd, SearchPattern& pattern, std::vector<Document>& documents,
                std::vector<Undecided>& undecided, unsigned long long bytes) {
   const unsigned cores = UsableCores();
   const auto count = static_cast<unsigned>(std::clamp<unsigned long long>(bytes / g_bytesPerThread, 1, cores));
@@ -104,7 +102,7 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
       mails[i] = mail ? 1 : 0;
       return;
     }
-    hits[i] = scans[worker].Contains(fd, r.bodyOffset, r.size, pattern) ? 1 : 0;
+    hits[i] = scans[worker].ContainsStored(fd, r.bodyOffset, r.size, pattern) ? 1 : 0;
   });
   std::vector<size_t> reads;
   for (size_t i = 0; i < undecided.size(); ++i) {
@@ -113,7 +111,9 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
   if (!reads.empty()) {
     const auto readers = static_cast<unsigned>(std::min<size_t>(cores, reads.size()));
     scans.resize(std::max<size_t>(scans.size(), readers));
-    RunOnWorkers(reads.size(), readers, [&](unsigned worker, size_t k) {
+    // The first text tells which of the pattern's pairs is rare in these
+    // texts: it is read first, alone, and the others then on the workers.
+    auto test = [&](unsigned worker, size_t k, bool first) {
       const size_t i = reads[k];
       FILE* stream = streams[worker].Get();
       if (stream == nullptr) {
@@ -122,8 +122,11 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
       }
       std::string text;
       const bool extracted = WorkerDocumentText(stream, undecided[i].record, &text);
+      if (first && extracted) ChooseUnicodeProbes(pattern, text);
       hits[i] = TestExtracted(extracted, mails[i] != 0, text, fd, undecided[i].record, pattern, scans[worker]) ? 1 : 0;
-    });
+    };
+    test(0, 0, true);
+    RunOnWorkers(reads.size() - 1, readers, [&](unsigned worker, size_t k) { test(worker, k + 1, false); });
   }
   for (size_t i = 0; i < undecided.size(); ++i) {
     if (undecided[i].onCaller) {
@@ -140,7 +143,7 @@ void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& docu
 void SetTextBytesPerThread(unsigned long long bytes) { g_bytesPerThread = std::max(1ull, bytes); }
 
 int Find(const char* typed, WORD options, const HitFunction& onHit) {
-  SearchPattern pattern = MakePattern(typed, (options & kMatchCase) != 0);
+  SearchPattern pattern = MakeUnicodePattern(typed, (options & kMatchCase) != 0);
   const bool index = (options & kSearchIndex) != 0;
   const bool text = (options & kSearchText) != 0 && g_folder.stream != nullptr;
   // The texts are read through the descriptor, beside the stream: whatever

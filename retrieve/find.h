@@ -12,7 +12,7 @@ namespace kvr::retrieve {
 // Called once per hit, in index order, while the record is locked.
 using HitFunction = std::function<void(HGLOBAL handle, const DocumentRecord& record)>;
 
-// Tests every document with the pattern as typed and the search bits of
+// Tests every document with the pattern as typed (UTF-8) and the search bits of
 // options (a settings word: Search Index, Search Document Text, Match
 // Upper/Lower Case). A deleted document is never a hit; an external one only
 // through its index fields. The walk's cursor is g_currentHandle, 0 once the

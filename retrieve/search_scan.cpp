@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "store/document_list.h"
 
 namespace kvr::retrieve {
@@ -424,11 +427,339 @@ class Matcher {
   unsigned char neighbour_ = 0, fold1_ = 0;
 };
 
+// pread, again where a signal cut it short.
+ssize_t ReadPiece(int fd, unsigned char* into, size_t size, long long offset) {
+  ssize_t got = 0;
+  do {
+    got = pread(fd, into, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool HasHighByte(const unsigned char* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    any |= word;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0x8080808080808080ull) != 0;
+}
+
 bool FieldContains(const char* field, const SearchPattern& pattern) {
   char copy[64];
   std::snprintf(copy, sizeof copy, "%s", field);
-  if (!pattern.matchCase) FoldLower(copy);
-  return std::strstr(copy, pattern.text) != nullptr;
+  if (!pattern.matchCase) kvr::text::FoldAnsi(copy);
+  return std::strstr(copy, pattern.index) != nullptr;
+}
+
+// --- Unicode texts
+
+// How often a character stands in texts, for choosing the probe: the
+// letter table for ASCII, one middling figure for every other character.
+int CharacterFrequency(char32_t c) { return c < 0x80 ? Frequency(static_cast<unsigned char>(c), false) : 300; }
+
+// The pattern's probes: in a case-matched search its longest stretch
+// without whitespace, as it stands. Folded, the case variants of its rarest
+// pair of neighbours whose variants tell their place, else those of its
+// rarest character with the characters whose folding holds it.
+size_t FindBytes(std::string_view text, const std::string& needle, size_t at);
+
+// How often the probes stand in a sample of the texts.
+size_t CountIn(std::string_view sample, const std::vector<std::string>& probes) {
+  size_t count = 0;
+  for (const std::string& probe : probes) {
+    for (size_t at = FindBytes(sample, probe, 0); at != std::string_view::npos; at = FindBytes(sample, probe, at + 1)) ++count;
+  }
+  return count;
+}
+
+void ChooseProbes(SearchPattern& pattern, std::string_view sample = {}) {
+  pattern.probes.clear();
+  const std::string& form = pattern.unicode;
+  std::u32string& points = pattern.points;
+  points.clear();
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < form.size();) {
+    starts.push_back(at);
+    points.push_back(kvr::text::NextCodePoint(form, &at));
+  }
+  starts.push_back(form.size());
+  const size_t n = points.size();
+  auto setProbe = [&](size_t first, size_t count) {
+    pattern.probeBefore = first;
+    pattern.probeAfter = n - first - count;
+  };
+  if (pattern.matchCase) {
+    size_t best = 0, bestLength = 0;
+    for (size_t i = 0; i < n;) {
+      size_t j = i;
+      while (j < n && points[j] != U' ') ++j;
+      if (j - i > bestLength) {
+        best = i;
+        bestLength = j - i;
+      }
+      i = j + 1;
+    }
+    if (bestLength == 0) return;
+    pattern.probes = {form.substr(starts[best], starts[best + bestLength] - starts[best])};
+    setProbe(best, bestLength);
+    return;
+  }
+  constexpr size_t kMostProbes = 16;
+  std::vector<std::vector<std::string>> variants(n);
+  std::vector<bool> tells(n);
+  for (size_t i = 0; i < n; ++i) {
+    variants[i] = kvr::text::CaseVariants(points[i]);
+    tells[i] = !variants[i].empty() && kvr::text::FoldSources(points[i]).empty();
+  }
+  // The rarest pair: by how often it stands in the sample, then by the
+  // letters' frequencies.
+  auto pairProbes = [&](size_t i) {
+    std::vector<std::string> probes;
+    for (const std::string& a : variants[i]) {
+      for (const std::string& b : variants[i + 1]) probes.push_back(a + b);
+    }
+    return probes;
+  };
+  long bestCost = -1;
+  size_t bestSeen = 0;
+  size_t bestPair = n;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (!tells[i] || !tells[i + 1] || variants[i].size() * variants[i + 1].size() > kMostProbes) continue;
+    const long cost = static_cast<long>(CharacterFrequency(points[i])) * CharacterFrequency(points[i + 1]);
+    const size_t seen = sample.empty() ? 0 : CountIn(sample, pairProbes(i));
+    if (bestCost < 0 || seen < bestSeen || (seen == bestSeen && cost < bestCost)) {
+      bestCost = cost;
+      bestSeen = seen;
+      bestPair = i;
+    }
+  }
+  if (bestPair < n) {
+    pattern.probes = pairProbes(bestPair);
+    setProbe(bestPair, 2);
+    return;
+  }
+  size_t bestOne = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (variants[i].empty()) continue;
+    if (bestOne == n || CharacterFrequency(points[i]) < CharacterFrequency(points[bestOne])) bestOne = i;
+  }
+  if (bestOne == n) return;
+  pattern.probes = variants[bestOne];
+  for (std::string& source : kvr::text::FoldSources(points[bestOne])) pattern.probes.push_back(std::move(source));
+  setProbe(bestOne, 1);
+}
+
+// Whether the character at at is whitespace; *next is set past it.
+bool IsSpaceAt(std::string_view text, size_t at, size_t* next) {
+  *next = at;
+  return kvr::text::IsWhitespace(kvr::text::NextCodePoint(text, next));
+}
+
+size_t UnitsBackOnly(std::string_view text, size_t at, size_t count);
+size_t UnitsAheadOnly(std::string_view text, size_t at, size_t count);
+
+size_t StartOfCharacter(std::string_view text, size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+bool MarkAt(std::string_view text, size_t at) {
+  size_t next = at;
+  return at < text.size() && kvr::text::IsMark(kvr::text::NextCodePoint(text, &next));
+}
+
+// Moves back over count units of text (a character, or a run of whitespace),
+// and then to the letter that the marks there belong to, so that the stretch
+// composes as it does in the whole text.
+size_t UnitsBack(std::string_view text, size_t at, size_t count) {
+  at = UnitsBackOnly(text, at, count);
+  while (at > 0 && MarkAt(text, at)) at = StartOfCharacter(text, at - 1);
+  return at;
+}
+
+size_t UnitsBackOnly(std::string_view text, size_t at, size_t count) {
+  while (at > 0 && count > 0) {
+    size_t start = at - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t next = start;
+    const bool space = IsSpaceAt(text, start, &next);
+    at = start;
+    if (space) {
+      // the whole run is one unit
+      while (at > 0) {
+        size_t before = at - 1;
+        while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+        size_t after = before;
+        if (!IsSpaceAt(text, before, &after)) break;
+        at = before;
+      }
+    }
+    --count;
+  }
+  return at;
+}
+
+size_t UnitsAhead(std::string_view text, size_t at, size_t count) {
+  at = UnitsAheadOnly(text, at, count);
+  // The marks after the stretch's last letter belong with it.
+  while (MarkAt(text, at)) kvr::text::NextCodePoint(text, &at);
+  return at;
+}
+
+size_t UnitsAheadOnly(std::string_view text, size_t at, size_t count) {
+  while (at < text.size() && count > 0) {
+    size_t next = at;
+    const bool space = IsSpaceAt(text, at, &next);
+    at = next;
+    if (space) {
+      while (at < text.size()) {
+        size_t after = at;
+        if (!IsSpaceAt(text, at, &after)) break;
+        at = after;
+      }
+    }
+    --count;
+  }
+  return at;
+}
+
+// What a direct look at a candidate tells: the pattern stands there, it does
+// not, or the letters there fold or compose in a way only folding the
+// stretch settles (a mark, a letter whose folding is longer).
+enum class Look { Match, NoMatch, Unsure };
+
+// One character of the text against the form's character wanted, as the
+// whole text's search form would hold it.
+Look Compare(char32_t c, char32_t wanted, bool matchCase) {
+  if (c < 0x80) {
+    const auto folded = static_cast<char32_t>(matchCase ? c : Lower(static_cast<unsigned char>(c)));
+    return folded == wanted ? Look::Match : Look::NoMatch;
+  }
+  // The form's characters are folded already: the same letter folds to itself.
+  if (c == wanted) return kvr::text::IsMark(c) ? Look::Unsure : Look::Match;
+  if (kvr::text::IsMark(c) || kvr::text::IsMark(wanted) || (!matchCase && kvr::text::FoldsToMore(c))) return Look::Unsure;
+  const char32_t folded = matchCase ? c : kvr::text::FoldSimple(c);
+  if (folded != wanted) return Look::NoMatch;
+  return kvr::text::StaysComposed(folded) ? Look::Match : Look::Unsure;
+}
+
+bool IsAsciiSpace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsTextSpace(char32_t c) { return c < 0x80 ? IsAsciiSpace(c) : kvr::text::IsWhitespace(c); }
+
+// The pattern's characters from the probe on, forwards from byte at.
+Look LookAhead(std::string_view text, size_t at, const SearchPattern& pattern) {
+  const std::u32string& want = pattern.points;
+  for (size_t k = pattern.probeBefore; k < want.size();) {
+    if (at >= text.size()) return Look::NoMatch;
+    const char32_t c = kvr::text::NextCodePoint(text, &at);
+    if (IsTextSpace(c)) {
+      if (want[k] != U' ') return Look::NoMatch;
+      while (at < text.size()) {
+        size_t next = at;
+        if (!IsTextSpace(kvr::text::NextCodePoint(text, &next))) break;
+        at = next;
+      }
+      ++k;
+      continue;
+    }
+    if (want[k] == U' ') return Look::NoMatch;
+    const Look look = Compare(c, want[k], pattern.matchCase);
+    if (look != Look::Match) {
+      // A mark after the letter could compose with it in the form.
+      if (look == Look::NoMatch && at < text.size()) {
+        size_t next = at;
+        if (kvr::text::IsMark(kvr::text::NextCodePoint(text, &next))) return Look::Unsure;
+      }
+      return look;
+    }
+    ++k;
+  }
+  // A mark after the last letter belongs with it.
+  if (at < text.size()) {
+    size_t next = at;
+    if (kvr::text::IsMark(kvr::text::NextCodePoint(text, &next))) return Look::Unsure;
+  }
+  return Look::Match;
+}
+
+// The pattern's characters before the probe, backwards from byte at.
+Look LookBehind(std::string_view text, size_t at, const SearchPattern& pattern) {
+  const std::u32string& want = pattern.points;
+  auto previous = [&](size_t* where) {
+    size_t start = StartOfCharacter(text, *where - 1);
+    size_t next = start;
+    const char32_t c = kvr::text::NextCodePoint(text, &next);
+    *where = start;
+    return c;
+  };
+  for (size_t k = pattern.probeBefore; k > 0;) {
+    if (at == 0) return Look::NoMatch;
+    const char32_t c = previous(&at);
+    if (IsTextSpace(c)) {
+      if (want[k - 1] != U' ') return Look::NoMatch;
+      while (at > 0) {
+        size_t before = at;
+        if (!IsTextSpace(previous(&before))) break;
+        at = before;
+      }
+      --k;
+      continue;
+    }
+    if (want[k - 1] == U' ') return Look::NoMatch;
+    if (kvr::text::IsMark(c)) return Look::Unsure;
+    const Look look = Compare(c, want[k - 1], pattern.matchCase);
+    if (look != Look::Match) return look;
+    --k;
+  }
+  return Look::Match;
+}
+
+// The first place of needle in the text from at, or npos: candidates where
+// its first and last bytes both stand, 32 (else 16) places at a time, each
+// checked whole. memmem's byte loop for short needles costs several times more.
+#if defined(__x86_64__)
+// True with *at the place when found; else *at is where the vector loop
+// stopped, the last few places still to be looked at.
+__attribute__((target("avx2"))) bool WideFind(const char* text, size_t n, const char* needle, size_t m, size_t* at) {
+  // A letter's lead byte is shared by its whole script (D0h by most of the
+  // Cyrillic): the byte after it tells more.
+  const size_t lead = m > 2 && static_cast<unsigned char>(needle[0]) >= 0xC0 ? 1 : 0;
+  const __m256i first = _mm256_set1_epi8(needle[lead]);
+  const __m256i last = _mm256_set1_epi8(needle[m - 1]);
+  for (size_t i = *at; i + m - 1 + 32 <= n; i += 32, *at = i) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + lead));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t place = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(text + place, needle, m) == 0) {
+        *at = place;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+#endif
+
+size_t FindBytes(std::string_view text, const std::string& needle, size_t at) {
+  const size_t n = text.size(), m = needle.size();
+  if (m == 0 || m > n || at > n - m) return std::string_view::npos;
+  const char* t = text.data();
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && WideFind(t, n, needle.data(), m, &at)) return at;
+#endif
+  const void* found = memmem(t + at, n - at, needle.data(), m);
+  return found == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(found) - t);
+}
+
+bool FormHolds(std::string_view text, const SearchPattern& pattern) {
+  const std::string form = kvr::text::SearchForm(text, pattern.matchCase);
+  return memmem(form.data(), form.size(), pattern.unicode.data(), pattern.unicode.size()) != nullptr;
 }
 
 }  // namespace
@@ -441,12 +772,66 @@ SearchPattern MakePattern(const char* typed, bool matchCase) {
   SearchPattern pattern;
   std::snprintf(pattern.text, sizeof pattern.text, "%s", typed);
   pattern.matchCase = matchCase;
-  if (!matchCase) FoldLower(pattern.text);
+  std::memcpy(pattern.index, pattern.text, sizeof pattern.index);
+  if (!matchCase) {
+    FoldLower(pattern.text);
+    kvr::text::FoldAnsi(pattern.index);
+  }
   pattern.length = std::strlen(pattern.text);
   for (size_t i = 0; i < pattern.length; ++i) {
     if (!Printable(static_cast<unsigned char>(pattern.text[i]))) pattern.printable = false;
   }
+  pattern.unicode = kvr::text::SearchForm(kvr::text::AnsiToUtf8(pattern.index), matchCase);
+  ChooseProbes(pattern);
   return pattern;
+}
+
+SearchPattern MakeUnicodePattern(const char* utf8, bool matchCase) {
+  std::string_view typed(utf8);
+  // At most as many characters as the field holds.
+  size_t at = 0;
+  for (int n = 0; n < kPatternRoom - 1 && at < typed.size(); ++n) kvr::text::NextCodePoint(typed, &at);
+  typed = typed.substr(0, at);
+  const std::string ansi = kvr::text::Utf8ToAnsi(typed);
+  const bool carried = kvr::text::AnsiCarries(typed);
+  SearchPattern pattern = MakePattern(ansi.c_str(), matchCase);
+  if (!carried) {
+    pattern.printable = false;  // no old text holds it
+    pattern.indexCarried = false;
+  }
+  pattern.unicode = kvr::text::SearchForm(typed, matchCase);
+  ChooseProbes(pattern);
+  return pattern;
+}
+
+void ChooseUnicodeProbes(SearchPattern& pattern, std::string_view sample) { ChooseProbes(pattern, sample); }
+
+bool UnicodeTextContains(std::string_view text, const SearchPattern& pattern) {
+  if (pattern.unicode.empty()) return true;
+  if (pattern.probes.empty()) return FormHolds(text, pattern);
+  // Each place a probe stands is checked by folding the stretch around it,
+  // wide enough for the pattern however its characters fold; where the
+  // places are so many that this costs more than the whole text, the whole
+  // text is folded once instead.
+  size_t budget = 4 * text.size() + 65536;
+  for (const std::string& probe : pattern.probes) {
+    for (size_t at = 0; at + probe.size() <= text.size();) {
+      const size_t place = FindBytes(text, probe, at);
+      if (place == std::string_view::npos) break;
+      at = place + 1;
+      // Most places are settled letter by letter; the rest by folding the stretch.
+      const Look ahead = LookAhead(text, place, pattern);
+      const Look look = ahead == Look::NoMatch ? ahead : (ahead == Look::Match ? LookBehind(text, place, pattern) : ahead);
+      if (look == Look::Match) return true;
+      if (look == Look::NoMatch) continue;
+      const size_t from = UnitsBack(text, place, pattern.probeBefore + 2);
+      const size_t to = UnitsAhead(text, place + probe.size(), pattern.probeAfter + 2);
+      if (to - from > budget) return FormHolds(text, pattern);
+      budget -= to - from;
+      if (FormHolds(text.substr(from, to - from), pattern)) return true;
+    }
+  }
+  return false;
 }
 
 void ChoosePair(SearchPattern& pattern, const unsigned char* sample, size_t size) {
@@ -474,6 +859,7 @@ void ChoosePair(SearchPattern& pattern, const unsigned char* sample, size_t size
 }
 
 bool IndexContains(const DocumentRecord& record, const SearchPattern& pattern) {
+  if (!pattern.indexCarried) return false;
   return FieldContains(record.storedName, pattern) || FieldContains(record.to, pattern) ||
          FieldContains(record.from, pattern) || FieldContains(record.subject, pattern);
 }
@@ -489,28 +875,63 @@ TextScan::TextScan(size_t pieceSize)
     : pieceSize_(std::max<size_t>(pieceSize, 1)), buffer_(kPatternRoom + pieceSize_) {}
 
 bool TextScan::Contains(int fd, long long offset, long long size, const SearchPattern& pattern) {
-  if (pattern.length == 0) return true;
-  if (!pattern.printable || size <= 0 || offset < 0) return false;
+  return Scan(fd, offset, size, pattern, false, nullptr);
+}
+
+bool TextScan::Scan(int fd, long long offset, long long size, const SearchPattern& pattern, bool watchHigh,
+                    bool* high) {
+  if (pattern.length == 0 && !watchHigh) return true;
+  if ((!pattern.printable && !watchHigh) || size <= 0 || offset < 0) return false;
   const Matcher matcher(pattern);
   Matcher::Position position;
   unsigned char* const piece = buffer_.data() + kPatternRoom;
   size_t carried = 0;
   size_t want = std::min(kScanFirstPiece, pieceSize_);
+  bool found = false;
   for (unsigned long long left = static_cast<unsigned long long>(size); left > 0;) {
     const auto asked = static_cast<size_t>(std::min<unsigned long long>(want, left));
-    ssize_t got = 0;
-    do {
-      got = pread(fd, piece, asked, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadPiece(fd, piece, asked, offset);
     if (got <= 0) break;
     left -= static_cast<unsigned long long>(got);
     offset += got;
-    const size_t n = carried + static_cast<size_t>(got);
-    if (matcher.Search(piece - carried, n, left == 0, position)) return true;
-    carried = matcher.Carry(piece - carried, n, piece, position);
     want = pieceSize_;
+    if (watchHigh && HasHighByte(piece, static_cast<size_t>(got))) {
+      *high = true;
+      return false;
+    }
+    if (found) continue;  // only looking for a byte from 80h now
+    const size_t n = carried + static_cast<size_t>(got);
+    if (pattern.length == 0 || (pattern.printable && matcher.Search(piece - carried, n, left == 0, position))) {
+      if (!watchHigh) return true;
+      found = true;
+      continue;
+    }
+    carried = matcher.Carry(piece - carried, n, piece, position);
   }
-  return false;
+  return found;
+}
+
+bool TextScan::ContainsStored(int fd, long long offset, long long size, const SearchPattern& pattern) {
+  if (size <= 0 || static_cast<unsigned long long>(size) > kvr::text::kMaxUtf8TextBytes) {
+    return Contains(fd, offset, size, pattern);
+  }
+  bool high = false;
+  const bool hit = Scan(fd, offset, size, pattern, true, &high);
+  if (!high) return hit;
+  // A byte from 80h: a UTF-8 text, or a Windows-1252 one, as the whole says.
+  std::vector<unsigned char> whole(static_cast<size_t>(size));
+  size_t have = 0;
+  while (have < whole.size()) {
+    const ssize_t got = ReadPiece(fd, whole.data() + have, whole.size() - have, offset + static_cast<long long>(have));
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  whole.resize(have);
+  if (kvr::text::IsUtf8Text(whole.data(), whole.size())) {
+    return UnicodeTextContains(kvr::text::Nfc(std::string_view(reinterpret_cast<const char*>(whole.data()), whole.size())),
+                               pattern);
+  }
+  return TextContainsBuffer(whole.data(), whole.size(), pattern);
 }
 
 }  // namespace kvr::retrieve

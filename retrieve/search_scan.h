@@ -8,8 +8,17 @@
 // looks for the pattern's rarest byte in the bytes as read, folds and checks
 // only around each such byte, and finds what matching each run on its own
 // would find, and nothing else.
+//
+// A Unicode text (a document of today's, a UTF-8 text file) is matched
+// otherwise: its search form (NFC, case folded unless the case is matched,
+// each whitespace run one space) holds the pattern's. Candidates are found in
+// the text's own bytes first, by the case variants of a pair of the
+// pattern's characters (or of one), and only the stretch around each is
+// folded to be checked.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -33,13 +42,39 @@ struct SearchPattern {
   // the pattern, text[pair] and text[pair + 1]: the rarest, by a sample of
   // the texts (ChoosePair), or by a table of letter frequencies when -1.
   int pair = -1;
+
+  // The index fields: Windows-1252, every letter of the code page folded
+  // unless matchCase; none when the pattern holds a character the code page
+  // lacks, which no field can hold.
+  char index[kPatternRoom] = {};
+  bool indexCarried = true;
+
+  // Unicode texts: the pattern's search form, and the byte strings that
+  // find its candidates (empty: every text is one), which stand after
+  // probeBefore characters of the form and before probeAfter more.
+  std::string unicode;
+  std::u32string points;  // the search form's characters
+  std::vector<std::string> probes;
+  size_t probeBefore = 0, probeAfter = 0;
 };
 
 // Folds the letters A to Z, and nothing else, to lower case.
 void FoldLower(char* text);
 
-// The pattern as typed (at most 119 characters are taken), folded unless matchCase.
+// The pattern as typed in Windows-1252 (at most 119 characters are taken),
+// folded unless matchCase.
 SearchPattern MakePattern(const char* typed, bool matchCase);
+// The same from UTF-8 (the Search dialog's text, kvr's argument): at most 119
+// characters, which may be any; the old texts and the index fields see it in
+// Windows-1252, and only where it carries every character.
+SearchPattern MakeUnicodePattern(const char* utf8, bool matchCase);
+
+// Chooses the pattern's probes again by how often they stand in a sample of
+// the Unicode texts to be searched (one of them, in NFC).
+void ChooseUnicodeProbes(SearchPattern& pattern, std::string_view sample);
+
+// The text test over a Unicode text in NFC.
+bool UnicodeTextContains(std::string_view text, const SearchPattern& pattern);
 
 // Sets the pattern's pair to the one that stands least often in the sample
 // (bytes of the texts to be searched), ties settled by the frequency table.
@@ -64,8 +99,16 @@ class TextScan {
   // start costs little. Bytes the file does not have (a file shorter than the
   // recorded size, or a read that fails) count as skipped bytes.
   bool Contains(int fd, long long offset, long long size, const SearchPattern& pattern);
+  // The same for a stored text that may be a UTF-8 text: one that is (no
+  // larger than 16 MB) is read whole and matched as Unicode; any other by
+  // the runs, as Contains.
+  bool ContainsStored(int fd, long long offset, long long size, const SearchPattern& pattern);
 
  private:
+  // Contains; watchHigh: gives up, *high set, at a byte from 80h, before any
+  // hit counts.
+  bool Scan(int fd, long long offset, long long size, const SearchPattern& pattern, bool watchHigh, bool* high);
+
   size_t pieceSize_;
   std::vector<unsigned char> buffer_;  // kPatternRoom bytes of carry, then a piece
 };

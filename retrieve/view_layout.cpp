@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -11,7 +12,10 @@
 #endif
 
 #include "platform/messages.h"
+#include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "retrieve/document_text.h"
+#include "retrieve/stored_unicode.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
 
@@ -24,62 +28,55 @@ constexpr long kWordLengthAt = 52;
 constexpr int kLookBack = 11;
 constexpr int kGiveBack = 10;
 
-bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// The two kinds of text View lays out. A stored text of the old kind is
+// Windows-1252 bytes, of which only 20h-7Eh, tab, VT and FF are shown; a
+// Unicode text (a document of today's, a UTF-8 text file) is code points, of
+// which every one but the control characters is shown. Either way the line
+// capacity counts characters.
 bool IsKept(int byte) { return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\v' || byte == '\f'; }
+bool IsKept(char32_t cp) {
+  return cp == '\t' || cp == '\v' || cp == '\f' || (cp >= 0x20 && cp < 0x7F) || cp >= 0xA0;
+}
+bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsLineSpace(char32_t cp) {
+  return cp < 0x80 ? IsLineSpace(static_cast<char>(cp)) : kvr::text::IsBreakingSpace(cp);
+}
 
-// Reads the text through the stream in blocks of 64 KB, with the characters
-// a cut gave back read again first.
-class TextReader {
+// Where the characters of a text come from: the folder stream's bytes, or
+// the code points of a text in memory. -1 past the end (a short file's
+// bytes, dropped but still counted).
+// The stream's bytes are read 64 KB at a time, never past the text's length.
+class StreamBytes {
  public:
   static constexpr size_t kBlock = 64 * 1024;
-  TextReader(FILE* stream, long length) : stream_(stream), left_(length), unread_(length), block_(kBlock) {}
-  bool More() const { return left_ > 0; }
-  int Next() {
-    --left_;
-    if (!pending_.empty()) {
-      const int c = static_cast<unsigned char>(pending_.back());
-      pending_.pop_back();
-      return c;
-    }
-    if (at_ == filled_ && !Fill()) return EOF;  // past a short file: dropped, still counted
+  StreamBytes(FILE* stream, long length) : stream_(stream), unread_(length), block_(kBlock) {}
+  int Get() {
+    if (at_ == filled_ && !Fill()) return -1;
     return static_cast<unsigned char>(block_[at_++]);
   }
-  // The bytes read and not yet taken, when nothing given back comes first:
-  // *data and their count, 0 when there are none (or at the file's end).
+  // The bytes read and not yet taken: *data and their count, 0 at the end.
   size_t Span(const char** data) {
-    if (!pending_.empty() || left_ <= 0) return 0;
     if (at_ == filled_ && !Fill()) return 0;
     *data = block_.data() + at_;
     return filled_ - at_;
   }
-  // Takes n of the bytes Span gave.
-  void Skip(size_t n) {
-    at_ += n;
-    left_ -= static_cast<long>(n);
-  }
-  // Puts text back in front of what is still to come, in its order.
-  void GiveBack(const char* text, size_t n) {
-    for (size_t i = n; i > 0; --i) pending_.push_back(text[i - 1]);
-    left_ += static_cast<long>(n);
-  }
+  void Skip(size_t n) { at_ += n; }
 
  private:
-  // The next block of the text, never past its end; false at the file's end.
+  // The next block; false at the text's end or the file's (a short file:
+  // the rest of the text is not there).
   bool Fill() {
     at_ = filled_ = 0;
     if (unread_ <= 0) return false;
     filled_ = std::fread(block_.data(), 1, std::min(kBlock, static_cast<size_t>(unread_)), stream_);
-    // A short file: the rest of the text is not there.
     unread_ = filled_ == 0 ? 0 : unread_ - static_cast<long>(filled_);
     return filled_ > 0;
   }
 
   FILE* stream_;
-  long left_;    // characters still to come, those given back included
   long unread_;  // bytes of the text not yet read from the file
   std::vector<char> block_;
   size_t at_ = 0, filled_ = 0;
-  std::string pending_;  // reversed: the next character is at the back
 };
 
 // How many of the n bytes at p, from the first, are printable (20h..7Eh).
@@ -97,32 +94,92 @@ size_t PrintableRun(const char* p, size_t n) {
   return i;
 }
 
-class LineBuilder {
+class CodePoints {
  public:
-  LineBuilder(const TextLayout& layout, TextReader& reader, const std::function<void(const char*)>& addLine)
-      : layout_(layout), reader_(reader), addLine_(addLine) {
-    capacity_ = layout.capacity < 1 ? 1 : (layout.capacity > kMaxLineCapacity ? kMaxLineCapacity : layout.capacity);
+  explicit CodePoints(std::string_view utf8) : text_(utf8) {}
+  long Count() const { return static_cast<long>(kvr::text::CountCharacters(text_)); }
+  long Get() { return at_ < text_.size() ? static_cast<long>(kvr::text::NextCodePoint(text_, &at_)) : -1; }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Reads the text's characters, with the characters a cut gave back read
+// again first. How they are read is the source's business.
+template <typename Char, typename Source>
+class TextReader {
+ public:
+  TextReader(Source& source, long length) : source_(source), left_(length) {}
+  bool More() const { return left_ > 0; }
+  long Next() {
+    --left_;
+    if (!pending_.empty()) {
+      const Char c = pending_.back();
+      pending_.pop_back();
+      if constexpr (sizeof(Char) == 1) return static_cast<unsigned char>(c);
+      return static_cast<long>(c);
+    }
+    return source_.Get();
+  }
+  // The stream's bytes read and not yet taken, when nothing given back
+  // comes first: *data and their count, 0 when there are none.
+  size_t Span(const char** data) {
+    if (!pending_.empty() || left_ <= 0) return 0;
+    return source_.Span(data);
+  }
+  // Takes n of the bytes Span gave.
+  void Skip(size_t n) {
+    source_.Skip(n);
+    left_ -= static_cast<long>(n);
+  }
+  // Puts text back in front of what is still to come, in its order.
+  void GiveBack(const Char* text, size_t n) {
+    for (size_t i = n; i > 0; --i) pending_.push_back(text[i - 1]);
+    left_ += static_cast<long>(n);
   }
 
-  void Feed(int byte) {
-    if (byte == '\n') {
+ private:
+  Source& source_;
+  long left_;
+  std::basic_string<Char> pending_;  // reversed: the next character is at the back
+};
+
+// Builds the lines of one text. Char is char for the old kind (the line is
+// built in the message buffer, as ever), char32_t for Unicode.
+template <typename Char, typename Reader>
+class LineBuilder {
+ public:
+  LineBuilder(const TextLayout& layout, Reader& reader, const std::function<void(const char*, bool)>& addLine)
+      : layout_(layout), reader_(reader), addLine_(addLine) {
+    capacity_ = layout.capacity < 1 ? 1 : (layout.capacity > kMaxLineCapacity ? kMaxLineCapacity : layout.capacity);
+    if constexpr (kUnicode) line_.resize(kMaxLineCapacity + 1);
+  }
+
+  void Feed(long unit) {
+    if (unit == '\n') {
       if (length_ > 0) End('\n');
       return;
     }
-    // A byte that is dropped never starts a cut: a full line before CR LF stays whole.
-    if (!IsKept(byte)) return;
+    if (unit < 0) return;
+    const Char c = static_cast<Char>(unit);
+    // A character that is dropped never starts a cut: a full line before CR LF stays whole.
+    if constexpr (kUnicode) {
+      if (!IsKept(static_cast<char32_t>(unit))) return;
+    } else {
+      if (!IsKept(static_cast<int>(unit))) return;
+    }
     if (length_ >= capacity_) {
-      const char c = static_cast<char>(byte);
       reader_.GiveBack(&c, 1);
       End(Cut());
       return;
     }
-    line()[length_++] = static_cast<char>(byte);
+    line()[length_++] = c;
   }
 
-  // Feeds the printable characters at the start of n bytes, as many as the
-  // line still has room for, which is what Feed would make of them one by
-  // one; returns how many. The rest go to Feed.
+  // Feeds the printable characters at the start of n bytes of an old-kind
+  // text, as many as the line still has room for, which is what Feed would
+  // make of them one by one; returns how many. The rest go to Feed.
   size_t TakePrintable(const char* bytes, size_t n) {
     const size_t room = static_cast<size_t>(capacity_ - length_);
     const size_t count = PrintableRun(bytes, std::min(n, room));
@@ -136,18 +193,26 @@ class LineBuilder {
   }
 
  private:
-  char* line() { return g_messageBuffer; }
+  static constexpr bool kUnicode = sizeof(Char) > 1;
+
+  Char* line() {
+    if constexpr (kUnicode) {
+      return line_.data();
+    } else {
+      return g_messageBuffer;
+    }
+  }
 
   // Ends the line at the last whitespace among its last 11 characters (the
   // whitespace is dropped, what follows goes back), else gives back the last
   // 10. The first character always stays, so every cut makes progress.
   // Returns the whitespace dropped (0 when none), so that a later re-cut can
   // give it back with the characters that follow it.
-  char Cut() {
+  Char Cut() {
     const int reach = length_ - 1 < kLookBack ? length_ - 1 : kLookBack;
     for (int i = length_ - 1; i >= length_ - reach; --i) {
       if (IsLineSpace(line()[i])) {
-        const char space = line()[i];
+        const Char space = line()[i];
         reader_.GiveBack(line() + i + 1, static_cast<size_t>(length_ - i - 1));
         length_ = i;
         return space;
@@ -159,52 +224,85 @@ class LineBuilder {
     return 0;
   }
 
-  int Width() const {
-    if (!layout_.measure) return length_;
-    return layout_.measure(g_messageBuffer, length_);
+  // The line as the list box gets it.
+  const char* Text() {
+    if constexpr (kUnicode) {
+      utf8_.clear();
+      for (int i = 0; i < length_; ++i) kvr::text::AppendUtf8(utf8_, line_[static_cast<size_t>(i)]);
+      return utf8_.c_str();
+    } else {
+      g_messageBuffer[length_] = '\0';
+      return g_messageBuffer;
+    }
+  }
+
+  int Width() {
+    if constexpr (kUnicode) {
+      if (!layout_.measureUnicode) return length_;
+      const char* text = Text();
+      return layout_.measureUnicode(text, static_cast<int>(utf8_.size()));
+    } else {
+      if (!layout_.measure) return length_;
+      return layout_.measure(g_messageBuffer, length_);
+    }
   }
 
   // separator: the newline or whitespace that ended the line (0: none). When a
   // too-wide line is cut again, it goes back after the characters that do, so
   // the text's lines and words stay apart.
-  void End(char separator) {
+  void End(Char separator) {
     while (length_ > 1 && Width() > layout_.clientWidth) {
       if (separator != 0) reader_.GiveBack(&separator, 1);
       // The characters cut off go back before the separator.
       separator = Cut();
     }
-    line()[length_] = '\0';
-    addLine_(line());
+    addLine_(Text(), kUnicode);
     length_ = 0;
   }
 
   const TextLayout& layout_;
-  TextReader& reader_;
-  const std::function<void(const char*)>& addLine_;
+  Reader& reader_;
+  const std::function<void(const char*, bool)>& addLine_;
   int capacity_;
   int length_ = 0;
+  std::u32string line_;  // Unicode only
+  std::string utf8_;
 };
 
-// Lays out the length bytes of text at start in the stream.
-void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
-                const std::function<void(const char* line)>& addLine) {
-  if (std::fseek(stream, start, SEEK_SET) != 0) return;
-  TextReader reader(stream, length);
-  LineBuilder builder(layout, reader, addLine);
+template <typename Char, typename Source>
+void LayOut(Source& source, long length, const TextLayout& layout, const std::function<void(const char*, bool)>& addLine) {
+  TextReader<Char, Source> reader(source, length);
+  LineBuilder<Char, TextReader<Char, Source>> builder(layout, reader, addLine);
   // A re-cut of the last line gives characters back, so reading goes on.
   while (reader.More()) {
     while (reader.More()) {
-      // Most of a text is runs of printable characters, taken a run at a time.
-      const char* span = nullptr;
-      const size_t n = reader.Span(&span);
-      if (const size_t took = n > 0 ? builder.TakePrintable(span, n) : 0) {
-        reader.Skip(took);
-        continue;
+      // Most of an old-kind text is runs of printable characters, taken a
+      // run at a time.
+      if constexpr (sizeof(Char) == 1) {
+        const char* span = nullptr;
+        const size_t n = reader.Span(&span);
+        if (const size_t took = n > 0 ? builder.TakePrintable(span, n) : 0) {
+          reader.Skip(took);
+          continue;
+        }
       }
       builder.Feed(reader.Next());
     }
     builder.Finish();
   }
+}
+
+// Lays out the length bytes of old-kind text at start in the stream.
+void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
+                const std::function<void(const char*, bool)>& addLine) {
+  if (std::fseek(stream, start, SEEK_SET) != 0) return;
+  StreamBytes bytes(stream, length);
+  LayOut<char>(bytes, length, layout, addLine);
+}
+
+void LayOutUnicode(std::string_view utf8, const TextLayout& layout, const std::function<void(const char*, bool)>& addLine) {
+  CodePoints points(utf8);
+  LayOut<char32_t>(points, points.Count(), layout, addLine);
 }
 
 }  // namespace
@@ -233,26 +331,33 @@ int ReadExternalReference(FILE* folderStream, const DocumentRecord& record, char
 
 void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
                     const std::function<void(const char* line)>& addLine) {
+  LayOutDocumentLines(folderStream, record, layout, [&](const char* line, bool unicode) {
+    addLine(unicode ? kvr::text::Utf8ToAnsi(line).c_str() : line);
+  });
+}
+
+void LayOutDocumentLines(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
+                         const std::function<void(const char* line, bool unicode)>& addLine) {
+  const auto add = [&](const char* line) { addLine(line, false); };
   if (record.flags & kvr::format::kDeletedFlag) {
-    addLine(kDeletedLine);
+    add(kDeletedLine);
     return;
   }
   if (record.flags & kvr::format::kExternalFlag) {
-    addLine(kExternalLine);
+    add(kExternalLine);
     char reference[kMaxLineCapacity + 1];
     ReadExternalReference(folderStream, record, reference, sizeof reference, true);
-    addLine(reference);
+    add(reference);
     return;
   }
 
-  // A PDF, .docx, .odt, RTF or MIME mail shows its extracted text.
-  std::string extracted;
-  if (kvr::retrieve::StoredDocumentText(folderStream, record, &extracted)) {
-    if (FILE* text = fmemopen(extracted.data(), extracted.size(), "rb")) {
-      LayOutText(text, 0, static_cast<long>(extracted.size()), layout, addLine);
-      std::fclose(text);
-      return;
-    }
+  // A PDF, .docx, .odt, RTF or MIME mail shows its extracted text, a UTF-8
+  // text file its own: Unicode both.
+  std::string unicode;
+  if (kvr::retrieve::StoredDocumentText(folderStream, record, &unicode) ||
+      (!IsWordProcessorDocument(record.storedName) && kvr::retrieve::StoredUtf8Text(folderStream, record, &unicode))) {
+    LayOutUnicode(unicode, layout, addLine);
+    return;
   }
 
   long start = static_cast<long>(record.bodyOffset);
@@ -270,7 +375,7 @@ void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const Text
     start += kWordTextStart;
   }
   if (length == 0) {
-    addLine(kEmptyTextLine);
+    add(kEmptyTextLine);
     return;
   }
   if (length < 0) return;

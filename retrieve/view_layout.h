@@ -13,6 +13,9 @@ struct TextLayout {
   int clientWidth = 80;   // the list box's width, in the units measure returns
   // Width of count characters of text; empty: every character one unit.
   std::function<int(const char* text, int count)> measure;
+  // The same for a line of a Unicode text: bytes of UTF-8; empty: every
+  // character one unit.
+  std::function<int(const char* utf8, int bytes)> measureUnicode;
 };
 
 // The fixed lines View shows in place of a text.
@@ -25,6 +28,12 @@ inline constexpr int kMaxLineCapacity = 1023;
 
 // Calls addLine with every line View shows for record, in order, reading the
 // document through the folder stream (which is left where reading stopped).
+// unicode: the line is UTF-8, from the Unicode text of a document of today's
+// or of a UTF-8 text file, laid out by characters; otherwise Windows-1252.
+void LayOutDocumentLines(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
+                         const std::function<void(const char* line, bool unicode)>& addLine);
+
+// The same with every line in Windows-1252 (a character it lacks as '?').
 void LayOutDocument(FILE* folderStream, const DocumentRecord& record, const TextLayout& layout,
                     const std::function<void(const char* line)>& addLine);
 

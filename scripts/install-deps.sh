@@ -32,6 +32,10 @@ packages=(
   antiword
   # PDF strings decoded by poppler's own tables; RTF code pages through ICU
   libpoppler-private-dev libicu-dev
+  # the desktop's Trash and its applications for a type (GIO)
+  libglib2.0-dev
+  # Unicode texts: fonts for Latin, Greek, Cyrillic and CJK letters in View
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

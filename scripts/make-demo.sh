@@ -21,7 +21,10 @@ if [[ ! -x "$kvr" ]]; then
 fi
 
 samples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../samples" && pwd)
-samples=(mail.txt memo.txt notes.txt report.doc)
+# The 1993 kinds (text mails, a Word 2.0 file), then today's: a PDF, a .docx,
+# an .odt and a MIME mail with umlauts in its subject, all made by the scripts
+# in samples/ (make-word2-sample.py, make-today-samples.py).
+samples=(mail.txt memo.txt notes.txt report.doc agenda.pdf minutes.docx budget.odt gruss.eml)
 
 # kvr new appends ".KVR" to a name without a '.'; remove what it will create.
 case "$folder" in

@@ -9,6 +9,7 @@
 #include "common/shell_state.h"
 #include "intake/add_prefill.h"
 #include "intake/add_source.h"
+#include "platform/desktop.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -81,7 +82,7 @@ void AcceptAddOpen(HWND dialog) {
   char directory[2 * kNameRoom];
   GetDlgItemText(dialog, IDC_OPEN_NAME, typed, sizeof typed);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, directory, sizeof directory);
-  if (TakeWildcardName(dialog, typed)) return;
+  if (TakeWildcardName(dialog, typed, true) || TakeDirectoryName(dialog, typed, true)) return;
   if (typed[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -155,7 +156,7 @@ void ShowDocument(HWND dialog, const char* path) {
       request.year = found.year;
     }
     char date[40];
-    FormatDetailDate(request.month, request.day, request.year, date, sizeof date);
+    FormatDetailDate(request.month, request.day, request.year, date, sizeof date, ThisYear(g_addDialogs.now()));
     SetDlgItemText(dialog, IDC_ADD_DATE, date);
     SetDlgItemText(dialog, IDC_ADD_TO, request.to);
     SetDlgItemText(dialog, IDC_ADD_FROM, request.from);
@@ -170,7 +171,7 @@ void AcceptDetails(HWND dialog) {
   AddRequest& request = g_addRequest;
   char date[kDateRoom];
   GetDlgItemText(dialog, IDC_ADD_DATE, date, sizeof date);
-  ParseDetailDate(date, &request.month, &request.day, &request.year);
+  ParseDetailDate(date, &request.month, &request.day, &request.year, ThisYear(g_addDialogs.now()));
   if (!IsFilableDate(request.month, request.day, request.year)) {
     const std::string text = std::string("?Bad date - ") + date + " (M/D/Y)";
     MessageBox(dialog, text.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
@@ -197,7 +198,7 @@ BOOL ADDOPEN(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       g_addRequest.quickAdd = false;
       SetWindowText(dialog, kAddCaption);
       SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
-      ListDirectory(dialog);
+      ListDirectory(dialog, true);
       FocusAndSelectAll(dialog, IDC_OPEN_NAME);
       return FALSE;
     case WM_COMMAND:
@@ -242,7 +243,9 @@ BOOL ADDDETAIL(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       ShowNextDocumentId(dialog);
       char path[kSourcePathRoom];
       BuildSourcePath(request, path);
-      SetDlgItemText(dialog, IDC_ADD_PATH, path);
+      // A file taken under a stand-in name shows its own letters.
+      SendDlgItemMessage(dialog, IDC_ADD_PATH, WM_SETTEXTUTF8, 0,
+                         reinterpret_cast<LPARAM>(kvr::dos::ShownName(path).c_str()));
       ShowDocument(dialog, path);
       if (request.quickAdd) {
         AcceptDetails(dialog);
@@ -355,6 +358,13 @@ void FileWaitingDrops() {
 }
 
 }  // namespace
+
+int TrashSource(const char* dosName) {
+  // Where no trash can take it (a file system without one), it goes as before.
+  const std::string host = kvr::dos::ToHost(dosName);
+  if (!host.empty() && kvr::desktop::MoveToTrash(host)) return 0;
+  return kvr::dos::Delete(dosName);
+}
 
 void AddCommand(HWND window) {
   if (g_addDialogs.adding) return;

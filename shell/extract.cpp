@@ -7,7 +7,10 @@
 #include "common/column_table.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "documents/document_kinds.h"
+#include "platform/desktop.h"
 #include "platform/dos.h"
+#include "platform/exec.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/user.h"
@@ -28,6 +31,9 @@ WORD g_extractOptions = 0;
 // False when the document's display name names no file of its own: the
 // dialog then proposes only the directory and waits for a name.
 bool g_proposalUsable = true;
+// The MIME type of the document's content, when a reader recognised it: the
+// desktop is asked for its application, whatever the target's name says.
+const char* g_contentType = nullptr;
 
 void SaveOptionsIfChanged() {
   if (g_extractOptions == g_settingsWord) return;
@@ -50,8 +56,13 @@ void FillDetails(HWND dialog, const DocumentRecord& record) {
   SetDlgItemText(dialog, IDC_EX_FROM, record.from);
   SetDlgItemText(dialog, IDC_EX_SUBJECT, record.subject);
   g_proposalUsable = DisplayNameUsable(displayName);
-  // A proposal longer than a target name may be is shown whole; OK refuses it.
-  ProposeTargetName(g_dirList.currentDirectory, g_proposalUsable ? displayName : "", text, sizeof text);
+  const kvr::documents::DocumentKind kind = StoredDocumentKind(g_folder.stream, record);
+  g_contentType = kvr::documents::KindMimeType(kind);
+  // Under the extension of what the document is, and a name no file has yet,
+  // so that OK goes through. A proposal longer than a target name may be is
+  // shown whole; OK refuses it.
+  const std::string proposed = NameForContent(displayName, kind);
+  ProposeFreeTargetName(g_dirList.currentDirectory, g_proposalUsable ? proposed.c_str() : "", text, sizeof text);
   SetDlgItemText(dialog, IDC_EX_TARGET, text);
   if (!g_proposalUsable) {
     std::snprintf(g_messageBuffer, kMessageBufferSize, "?Stored name cannot be used - ID %i", record.documentId);
@@ -82,6 +93,7 @@ bool OpenExtractDialog(HWND dialog, int mode) {
   SetWindowText(dialog, "Extract Document");
   g_extractOptions = g_settingsWord;
   g_proposalUsable = true;
+  g_contentType = nullptr;
   CheckDlgButton(dialog, IDC_EX_LAUNCH, (g_extractOptions & kLaunchApplication) ? 1 : 0);
   if (mode != kExtractFromSearch) {
     bool lockFailed = false;
@@ -141,6 +153,22 @@ bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* targ
   SetCursor(previous);
   std::fseek(g_folder.stream, 0, SEEK_END);
   return copied;
+}
+
+// The application for the extracted file: the profile's entry for its
+// extension; where that is the desktop's opener, the desktop itself is asked,
+// for the content's type, and the user hears when it has no application.
+void LaunchExtracted(const char* target) {
+  char command[kMessageBufferSize];
+  if (!BuildLaunchCommand(target, command, sizeof command)) return;
+  if (std::strncmp(command, "xdg-open ", 9) != 0) {
+    WinExec(command, SW_SHOWNORMAL);
+    return;
+  }
+  const std::string host = kvr::dos::ToHost(target);
+  if (!host.empty() && kvr::desktop::OpenWithDesktop(host, g_contentType) == kvr::desktop::Opened::Started) return;
+  std::snprintf(g_messageBuffer, kMessageBufferSize, "?No application opens %s", target);
+  MessageBox(GetFocus(), g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
 }
 
 }  // namespace
@@ -243,5 +271,5 @@ void Extract(int mode) {
     SetCursor(previous);
   }
   GlobalUnlock(handle);
-  if (copied && (g_settingsWord & kLaunchApplication)) LaunchApplication(g_extractTarget);
+  if (copied && (g_settingsWord & kLaunchApplication)) LaunchExtracted(g_extractTarget);
 }

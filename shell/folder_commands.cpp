@@ -1,7 +1,10 @@
 // New Folder, Open Folder, Close Folder, Settings and Delete, with the dialogs
 // they run and the directory-list helpers the file dialogs share.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos.h"
@@ -15,6 +18,7 @@
 #include "store/dir_helpers.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "store/folder_io.h"
 
 ShellDialogs g_dialogs;
 
@@ -67,10 +71,24 @@ int RunDialog(HWND owner, LPCSTR templateName, DLGPROC proc, LPARAM param) {
   return result;
 }
 
-void RememberFolderFromHere(const char* name) {
+std::string WholeNameFromHere(const char* name) {
   char here[kNameRoom];
   if (!kvr::dos::GetCurrentDirectory(here, sizeof here)) here[0] = '\0';
-  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeFolderName(here, name).c_str());
+  return WholeFolderName(here, name);
+}
+
+void RememberFolderFromHere(const char* name) {
+  WriteProfileString(kProfileSection, kKeyDefaultFolder, WholeNameFromHere(name).c_str());
+}
+
+bool TakeFolderName(const char* named, char* out, size_t room) {
+  const int written = std::snprintf(out, room, "%s", named);
+  if (written < 0 || static_cast<size_t>(written) >= room) return false;
+  // A folder file someone named without an extension still opens as it is.
+  struct stat info {};
+  const std::string host = kvr::dos::ToHost(named);
+  if (!host.empty() && stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+  return AddDefaultExtension(out, room, g_dirList.folderExtension);
 }
 
 void FocusAndSelectAll(HWND dialog, int id) {
@@ -78,7 +96,7 @@ void FocusAndSelectAll(HWND dialog, int id) {
   SendDlgItemMessage(dialog, id, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
 }
 
-bool TakeWildcardName(HWND dialog, const char* name) {
+bool TakeWildcardName(HWND dialog, const char* name, bool anyName) {
   if (std::strpbrk(name, "*?") == nullptr) return false;
   char directory[kNameRoom];
   char spec[kSpecRoom];
@@ -90,9 +108,27 @@ bool TakeWildcardName(HWND dialog, const char* name) {
   std::memcpy(g_dirList.currentDirectory, directory, sizeof directory);
   std::memcpy(g_dirList.fileSpec, spec, sizeof spec);
   TakeSpecExtension(g_dirList.fileSpec, g_dirList.defaultExtension, sizeof g_dirList.defaultExtension);
-  ListDirectory(dialog);
+  ListDirectory(dialog, anyName);
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
   return true;
+}
+
+bool TakeDirectoryName(HWND dialog, const char* name, bool anyName) {
+  if (name[0] == '\0') return false;
+  const std::string host = kvr::dos::ToHost(name);
+  struct stat info {};
+  if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  // Whole, as the directory line shows it: the current directory stays this
+  // directory when the listing moves the process elsewhere (Extract proposes
+  // its targets there).
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(host, error);
+  const std::string whole = error ? std::string() : kvr::dos::FromHost(real.string());
+  std::string pattern = whole.empty() ? std::string(name) : whole;
+  const char last = pattern.back();
+  if (last != '\\' && last != '/' && last != ':') pattern += name[0] == '/' ? '/' : '\\';
+  pattern += g_dirList.fileSpec;
+  return TakeWildcardName(dialog, pattern.c_str(), anyName);
 }
 
 void TakeListSelection(HWND dialog) {
@@ -107,7 +143,8 @@ void TakeListSelection(HWND dialog) {
   FocusAndSelectAll(dialog, IDC_OPEN_NAME);
 }
 
-void ListDirectory(HWND dialog) {
+void ListDirectory(HWND dialog, bool anyName) {
+  const UINT types = DDL_DIRECTORY | DDL_DRIVES | (anyName ? DDL_ANYNAME : 0);
   char path[kNameRoom + kSpecRoom + 1];
   const size_t n = std::strlen(g_dirList.currentDirectory);
   const char last = n > 0 ? g_dirList.currentDirectory[n - 1] : '\\';
@@ -116,11 +153,11 @@ void ListDirectory(HWND dialog) {
   // A directory that cannot be listed (gone, unreadable) gives way to the
   // current one, and that to the root of its drive, so that the directory
   // line always names a real directory.
-  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+  bool listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, types) != 0;
   for (const char* fallback : {"", "\\"}) {
     if (listed) break;
     std::snprintf(path, sizeof path, "%s%s", fallback, g_dirList.fileSpec);
-    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, DDL_DIRECTORY | DDL_DRIVES) != 0;
+    listed = DlgDirList(dialog, path, IDC_OPEN_LIST, IDC_OPEN_DIRLINE, types) != 0;
   }
   SetDlgItemText(dialog, IDC_OPEN_NAME, g_dirList.fileSpec);
 }
@@ -189,7 +226,7 @@ void AcceptOpen(HWND dialog) {
   GetDlgItemText(dialog, IDC_OPEN_NAME, g_folder.folderName, kNameRoom);
   GetDlgItemText(dialog, IDC_OPEN_DIRLINE, g_folder.directory, kNameRoom);
   const char* name = g_folder.folderName;
-  if (TakeWildcardName(dialog, name)) return;
+  if (TakeWildcardName(dialog, name) || TakeDirectoryName(dialog, name)) return;
   if (name[0] == '\0') {
     MessageBox(dialog, "No filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
     return;
@@ -267,6 +304,27 @@ void OpenFolderCommand(HWND window) {
   SetMainCaption(window, true);
   ResetListWindow(window);
   SetCursor(previousCursor);
+}
+
+void OpenFolderFromLaterStart(const char* name) {
+  const HWND window = g_shell.mainWindow;
+  char taken[kNameRoom];
+  if (std::snprintf(taken, sizeof taken, "%s", name) >= static_cast<int>(sizeof taken)) {
+    kvr::store::ShowMessage("?Folder name too long - %s", name);
+    return;
+  }
+  if (g_folder.open) {
+    CloseFolder();
+    SetMainCaption(window, false);
+  }
+  std::memcpy(g_folder.folderName, taken, sizeof taken);
+  if (!OpenFolder(g_folder.folderName)) {
+    ShowNoFolder(window);
+    return;
+  }
+  RememberFolderFromHere(g_folder.folderName);
+  SetMainCaption(window, true);
+  ResetListWindow(window);
 }
 
 // ---------------------------------------------------------------------------

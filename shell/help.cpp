@@ -6,14 +6,18 @@
 
 #include "platform/help.h"
 #include "platform/messages.h"
+#include "platform/profile.h"
 #include "resources/kvr.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
+#include "common/settings.h"
 #include "common/shell_state.h"
 
 HelpState g_help;
 
 namespace {
+
+constexpr const char* kStartHelp = "kvr_strt.hlp";
 
 struct CommandContext {
   UINT command;
@@ -58,9 +62,17 @@ void FirstHelpSetup() {
   if (g_help.cursor == 0) MessageBox(g_shell.mainWindow, "Failed to load HelpCurosr", nullptr, MB_OK);
 }
 
-void SecondHelpSetup() {
+void ShowAtStartChanged(bool checked) {
+  WriteProfileString(kProfileSection, kKeyShowAtStart, checked ? "1" : "0");
+}
+
+void SecondHelpSetup(bool firstStart) {
   BuildHelpPaths();
-  ShowHelp(g_shell.mainWindow, "kvr_strt.hlp", HELP_INDEX, 0);
+  // Getting Started opens at the first start, and later only while its
+  // "Show at start" box is ticked.
+  const bool ticked = GetProfileInt(kProfileSection, kKeyShowAtStart, 0) != 0;
+  SetShowAtStartBox(kStartHelp, ticked, ShowAtStartChanged);
+  if (firstStart || ticked) ShowHelp(g_shell.mainWindow, kStartHelp, HELP_INDEX, 0);
 }
 
 void HelpTearDown() {

@@ -22,7 +22,11 @@ BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD HelpContextOf(UINT command);
 void BuildHelpPaths();
 void FirstHelpSetup();   // the hook and the help cursor
-void SecondHelpSetup();  // the help file paths and the start-up help
+// The help file paths, and the start-up help at the first start (the one
+// that wrote the starting profile) or while "Show at start" is ticked.
+void SecondHelpSetup(bool firstStart);
+// The "Show at start" box of the start-up help, clicked: kept in the profile.
+void ShowAtStartChanged(bool checked);
 void HelpTearDown();     // help told to quit, the hook removed
 
 // Main window handling. HelpKeyDown: false when the key goes on to the default

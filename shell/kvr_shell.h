@@ -16,13 +16,19 @@ BOOL SETTINGS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DELETE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Shared by the file dialogs.
-void ListDirectory(HWND dialog);
+// anyName: the Add dialog's list, which also shows files named in another
+// script (under their stand-in names, docs/intake.md).
+void ListDirectory(HWND dialog, bool anyName = false);
 void FocusAndSelectAll(HWND dialog, int id);
 // A name with '*' or '?' typed in the name box: its directory part becomes the
 // current directory and its file part the file spec (and perhaps the default
 // extension), and the lists are filled again; a file part longer than a spec
 // holds is refused with a message. False when the name holds no wildcard.
-bool TakeWildcardName(HWND dialog, const char* name);
+bool TakeWildcardName(HWND dialog, const char* name, bool anyName = false);
+// A typed name that is an existing directory: lists it, as the name with the
+// file spec after it would (TakeWildcardName), and returns true (the dialog
+// stays); false for any other name.
+bool TakeDirectoryName(HWND dialog, const char* name, bool anyName = false);
 // The file list's selection into the name box, the file spec after a
 // directory or a drive.
 void TakeListSelection(HWND dialog);
@@ -80,6 +86,19 @@ void DeleteCommand(HWND window);
 // (a name with its own drive or root as it is), so that a start from anywhere
 // opens it.
 void RememberFolderFromHere(const char* name);
+// The folder's whole name, for a name relative to the current directory (a
+// name with its own drive or root as it is).
+std::string WholeNameFromHere(const char* name);
+
+// A folder named from outside (the command line, a later start) as Open
+// Folder takes a name: the folder extension added to a name without a dot,
+// unless a file has the name as it is. room bytes at out; false when it does
+// not fit.
+bool TakeFolderName(const char* named, char* out, size_t room);
+// A later start named this folder (taken by TakeFolderName there, and made
+// whole): it is opened as Open Folder opens the folder chosen, and
+// remembered as "DefaultFolder".
+void OpenFolderFromLaterStart(const char* name);
 
 // Sets the caption: "Kavrel" with no folder open, else "Kavrel - NAME".
 void SetMainCaption(HWND window, bool withFolder);

@@ -90,8 +90,10 @@ void RunFind(HWND dialog) {
   SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_RESETCONTENT, 0, 0);
   FreeSearchHits();
   g_search.hitCount = 0;
-  char typed[kvr::retrieve::kPatternRoom];
-  GetDlgItemText(dialog, IDC_SEARCH_PATTERN, typed, sizeof typed);
+  // Any character: no folder stores the pattern. Up to 4 bytes each in UTF-8;
+  // Find takes the first 119 characters.
+  char typed[4 * kvr::retrieve::kPatternRoom];
+  SendDlgItemMessage(dialog, IDC_SEARCH_PATTERN, WM_GETTEXTUTF8, sizeof typed, reinterpret_cast<LPARAM>(typed));
   g_search.hitCount = kvr::retrieve::Find(typed, g_search.settingsCopy, [dialog](HGLOBAL h, const DocumentRecord& r) {
     AddResult(dialog, h, r);
   });
@@ -185,6 +187,7 @@ BOOL SEARCH(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       for (const OptionBox& box : kOptionBoxes) MarkBox(dialog, box);
       // No settings bit stands behind it and nothing acts on it, as in Settings.
       EnableWindow(GetDlgItem(dialog, IDC_SEARCH_DELNOTMOD), FALSE);
+      SendDlgItemMessage(dialog, IDC_SEARCH_PATTERN, EM_TAKEANYTEXT, TRUE, 0);
       SetFocus(GetDlgItem(dialog, IDC_SEARCH_PATTERN));
       return FALSE;
     case WM_COMMAND:

@@ -13,10 +13,12 @@
 #include "platform/program_files.h"
 #include "platform/strings.h"
 #include "resources/kvr.h"
+#include "shell/add_dialogs.h"
 #include "shell/kvr_help.h"
 #include "shell/kvr_shell.h"
 #include "common/settings.h"
 #include "common/shell_state.h"
+#include "store/add_document.h"
 #include "store/folder.h"
 #include "store/folder_io.h"
 #include "platform/text_codec.h"
@@ -45,8 +47,16 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   *exitCode = 0;
   if (previousInstance != 0) {
     MessageBox(0, "KVR already running", nullptr, MB_OK | MB_ICONEXCLAMATION);
-    // Then the window the user was looking for comes forward.
-    kvr::ui::AskToRaise(RunningCopySocketPath().c_str());
+    // Then the window the user was looking for comes forward, with the folder
+    // named, whole, since the running copy has a current directory of its own.
+    // The extension is added to the name as typed: a dot in the directory
+    // that makes it whole is none of the user's.
+    char taken[kNameRoom] = {};
+    if (commandLine != nullptr && commandLine[0] != '\0' && !TakeFolderName(commandLine, taken, sizeof taken)) {
+      std::snprintf(taken, sizeof taken, "%s", commandLine);
+    }
+    const std::string named = taken[0] != '\0' ? WholeNameFromHere(taken) : "";
+    kvr::ui::AskToRaise(RunningCopySocketPath().c_str(), named.c_str());
     return 0;
   }
   if (!RegisterMainClass(instance)) return 0;
@@ -57,12 +67,13 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   g_shell.instance = instance;
   g_shell.mainWindow = window;
   ResetShellState();
+  SetSourceRemover(TrashSource);
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
   FirstHelpSetup();
 
   // A first start writes the profile the program comes with, as its setup would.
-  kvr::profile::InstallStartingProfile(kvr::host::StartingProfilePath());
+  const bool firstStart = kvr::profile::InstallStartingProfile(kvr::host::StartingProfilePath());
   LoadSettings();
 
   bool opened = false;
@@ -70,14 +81,16 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
     // Cut to fit, it would name another file.
     kvr::store::ShowMessage("?Folder name too long - %s", commandLine);
   } else if (commandLine != nullptr && commandLine[0] != '\0') {
-    std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", commandLine);
+    if (!TakeFolderName(commandLine, g_folder.folderName, sizeof g_folder.folderName)) {
+      std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", commandLine);  // the extension does not fit
+    }
     opened = OpenFolder(g_folder.folderName);
     if (opened) RememberFolderFromHere(g_folder.folderName);
   } else if (g_folder.folderName[0] != '\0') {
     opened = OpenFolder(g_folder.folderName);
   }
 
-  SecondHelpSetup();
+  SecondHelpSetup(firstStart);
   SetMainCaption(window, opened);
 
   InvalidateRect(window, nullptr, TRUE);
@@ -87,7 +100,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   InvalidateRect(window, nullptr, TRUE);
   ShowWindow(window, show);
   UpdateWindow(window);
-  kvr::ui::ListenForRaise(RunningCopySocketPath().c_str(), window);
+  kvr::ui::ListenForRaise(RunningCopySocketPath().c_str(), window, OpenFolderFromLaterStart);
   return window;
 }
 

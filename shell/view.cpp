@@ -60,8 +60,15 @@ void ShowEntry(HWND dialog) {
     if (full || count * widest <= clientWidth) return 0;
     return static_cast<int>(LOWORD(GetTextExtent(dc, text, count)));
   };
-  LayOutDocument(g_folder.stream, *record, layout, [dialog, &full](const char* line) {
-    if (!full) full = SendDlgItemMessage(dialog, IDC_VIEW_TEXT, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)) == LB_ERRSPACE;
+  // Letters beyond the font's own may come from wider fonts: measured always.
+  layout.measureUnicode = [dc, &full](const char* utf8, int bytes) {
+    return full ? 0 : static_cast<int>(LOWORD(GetTextExtentUtf8(dc, utf8, bytes)));
+  };
+  // A Unicode text's lines go to the list box as they are, every letter shown.
+  LayOutDocumentLines(g_folder.stream, *record, layout, [dialog, &full](const char* line, bool unicode) {
+    if (full) return;
+    full = SendDlgItemMessage(dialog, IDC_VIEW_TEXT, unicode ? LB_ADDSTRINGUTF8 : LB_ADDSTRING, 0,
+                              reinterpret_cast<LPARAM>(line)) == LB_ERRSPACE;
   });
   ReleaseDC(listBox, dc);
   GlobalUnlock(handle);

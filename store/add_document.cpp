@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/text_codec.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "common/settings.h"
-#include "common/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder_format.h"
 #include "store/folder_io.h"
+#include "store/store_host.h"
 
 AddRequest g_addRequest;
 
@@ -244,7 +244,7 @@ bool AppendNewRecord(const AddRequest& request, long slotOffset, long bodyOffset
                      WORD flags, const char* storedName) {
   const HGLOBAL handle = GlobalAlloc(GHND, sizeof(DocumentRecord));
   if (handle == 0) {
-    MessageBox(g_shell.mainWindow, "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
+    MessageBox(StoreMainWindow(), "AddDocument; Memory Allocation Failed.", nullptr, MB_OK | MB_ICONQUESTION);
     return false;
   }
   auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
@@ -327,8 +327,14 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     ShowMessage("?No drive holds - %s", source);
     return Stage::Refused;
   }
-  staged.external = (g_settingsWord & kExternalVolume) != 0;
-  staged.deleteSource = !staged.external && (g_settingsWord & kDeleteAddedFile) != 0;
+  staged.external = (StoreSettingsWord() & kExternalVolume) != 0;
+  // A reference names the file by its DOS name, which a stand-in's '_'
+  // would not find again.
+  if (staged.external && kvr::dos::IsStandIn(source)) {
+    ShowMessage("?Name cannot be used - %s", kvr::text::Utf8ToAnsiLegible(kvr::dos::ShownName(source)).c_str());
+    return Stage::Refused;
+  }
+  staged.deleteSource = !staged.external && (StoreSettingsWord() & kDeleteAddedFile) != 0;
   staged.flags = staged.external ? kExternalFlag : 0;
   // The counter is a word, and an ID of 0 would mark the slot free.
   if (cursor->lastId == 0xFFFF) {
@@ -344,7 +350,7 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
                            : kvr::dos::CurrentDrive();
     char label[16];
     if (!kvr::dos::GetVolumeLabel(drive, label, sizeof label)) {
-      MessageBox(g_shell.mainWindow, "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
+      MessageBox(StoreMainWindow(), "Failed to get the Volume Label", nullptr, MB_OKCANCEL);
       return Stage::Refused;
     }
     BuildReference(label, source, reference, sizeof reference);
@@ -443,6 +449,12 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
   return Stage::Written;
 }
 
+SourceRemover g_sourceRemover = nullptr;
+
+int RemoveSource(const char* dosName) {
+  return g_sourceRemover != nullptr ? g_sourceRemover(dosName) : kvr::dos::Delete(dosName);
+}
+
 // Puts back staged[from..] in the reverse order of their writing.
 void PutBackFrom(FILE* stream, std::vector<Staged>& staged, size_t from) {
   for (size_t j = staged.size(); j-- > from;) PutBack(stream, staged[j].undo);
@@ -491,7 +503,7 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
       break;
     }
     // Only now, with the document safely in the folder, may its source go.
-    const bool sourceKept = s.deleteSource && kvr::dos::Delete(s.source) != 0;
+    const bool sourceKept = s.deleteSource && RemoveSource(s.source) != 0;
     // The document is filed; without its record it shows once the folder is
     // loaded again. The list stays in the file's order, so none follows it.
     listing = listing && AppendNewRecord(s.request, s.slotOffset, s.bodyOffset, s.documentId, s.size, s.flags,
@@ -549,7 +561,7 @@ int EndAddRun(int* filed) {
   if (g_run.open && !g_run.staged.empty()) {
     Note(CommitStaged(g_folder.stream, g_run.staged, g_run.onFiled, &g_run.filed));
   }
-  if (g_run.filed > 0) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  if (g_run.filed > 0) SetScrollRange(StoreMainWindow(), SB_VERT, 0, g_documentList.count, TRUE);
   if (g_folder.open) std::fseek(g_folder.stream, 0, SEEK_END);
   const int result = g_run.result;
   if (filed) *filed = g_run.filed;
@@ -575,7 +587,7 @@ int AddDocument() {
     return EndAddRun();
   }
   if (!g_folder.open) {
-    MessageBox(g_shell.mainWindow, "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
+    MessageBox(StoreMainWindow(), "?No folder open.", nullptr, MB_OK | MB_ICONQUESTION);
     Note(kAddFailed);
     return kAddFailed;
   }
@@ -626,3 +638,5 @@ int AddDocuments(const AddRequest* requests, int count, int* filed, const AddFil
   }
   return EndAddRun(filed);
 }
+
+void SetSourceRemover(SourceRemover remover) { g_sourceRemover = remover; }

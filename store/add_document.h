@@ -64,3 +64,9 @@ int AddDocuments(const AddRequest* requests, int count, int* filed = nullptr, co
 // The source path: directory, a backslash unless it is empty or ends in one,
 // then the file name. False when it does not fit in kSourcePathRoom - 1 characters.
 bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]);
+
+// How a filed source goes when it is to be deleted (Delete Add File, `kvr add
+// --delete-source`): 0 when it is gone. kvr::dos::Delete unless the program
+// sets another way (Kavrel: the desktop's Trash); nullptr sets that back.
+using SourceRemover = int (*)(const char* dosName);
+void SetSourceRemover(SourceRemover remover);

@@ -5,9 +5,9 @@
 
 #include "platform/memory.h"
 #include "platform/user.h"
-#include "common/shell_state.h"
 #include "store/folder.h"
 #include "store/folder_io.h"
+#include "store/store_host.h"
 
 DocumentList g_documentList;
 
@@ -67,7 +67,7 @@ bool AppendRecord(HGLOBAL record) {
 namespace {
 
 void ReportAllocFailed() {
-  MessageBox(g_shell.mainWindow, "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
+  MessageBox(StoreMainWindow(), "?Global Allocate Failed", nullptr, MB_OK | MB_ICONQUESTION);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void LoadIndexBlock(long blockOffset, const uint8_t* block) {
 }
 
 void EndIndexLoad() {
-  if (!g_loadStopped) SetScrollRange(g_shell.mainWindow, SB_VERT, 0, g_documentList.count, TRUE);
+  if (!g_loadStopped) SetScrollRange(StoreMainWindow(), SB_VERT, 0, g_documentList.count, TRUE);
 }
 
 void LoadIndex() {

@@ -19,7 +19,6 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "common/shell_state.h"
 #include "store/document_list.h"
 #include "store/folder_check.h"
 #include "store/folder_format.h"

@@ -7,7 +7,7 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/user.h"
-#include "common/shell_state.h"
+#include "store/store_host.h"
 
 namespace kvr::store {
 
@@ -39,7 +39,7 @@ long EndOfFile(FILE* stream) {
 
 void ShowMessage(const char* format, const char* value) {
   std::snprintf(g_messageBuffer, kMessageBufferSize, format, value);
-  MessageBox(g_shell.mainWindow, g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
+  MessageBox(StoreMainWindow(), g_messageBuffer, nullptr, MB_OK | MB_ICONQUESTION);
 }
 
 }  // namespace kvr::store

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/core/profile_internal.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
+#include "platform/unicode_text.h"
 #include "platform/unnamed_file.h"
 #include "platform/volumes.h"
 
@@ -215,14 +217,38 @@ DosPlace PlaceOf(const DriveTable& drives, const std::string& absolute) {
   return best;
 }
 
-std::string DosForm(const DosPlace& place) {
+// The DOS form in host text (UTF-8), every character as the host spells it.
+std::string DosFormUtf8(const DosPlace& place) {
   std::string utf8(1, static_cast<char>('A' + place.drive));
   utf8 += ":\\";
   for (size_t i = 0; i < place.parts.size(); ++i) {
     if (i > 0) utf8 += '\\';
     utf8 += place.parts[i];
   }
-  return kvr::text::Utf8ToAnsi(utf8);
+  return utf8;
+}
+
+std::string DosForm(const DosPlace& place) { return kvr::text::Utf8ToAnsi(DosFormUtf8(place)); }
+
+// Stand-in DOS names for host files whose names the code page cannot carry
+// (a file being added), by the DOS name upper-cased: the host path, and the
+// DOS form with the host's own characters for the screen.
+struct StandIn {
+  std::string host;
+  std::string shown;
+};
+std::mutex g_standInsLock;
+std::map<std::string, StandIn>& StandIns() {
+  static std::map<std::string, StandIn> standIns;
+  return standIns;
+}
+
+std::string StandInKey(std::string_view ansi);
+
+const StandIn* FindStandIn(const char* dosName) {
+  const std::lock_guard<std::mutex> hold(g_standInsLock);
+  const auto found = StandIns().find(StandInKey(dosName));
+  return found == StandIns().end() ? nullptr : &found->second;
 }
 
 bool CopyOut(const std::string& text, char* out, size_t room) {
@@ -242,6 +268,12 @@ unsigned char AnsiUpperChar(unsigned char c) {
     case 0xFF: return 0x9F;  // y diaeresis
     default: return c;
   }
+}
+
+std::string StandInKey(std::string_view ansi) {
+  std::string key(ansi);
+  for (char& c : key) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+  return key;
 }
 
 std::string AnsiFold(std::string_view utf8) {
@@ -318,9 +350,12 @@ class KnownDrives {
   std::optional<DriveTable> table_;
 };
 
-std::string ToHostWith(const char* dosName, KnownDrives& known) {
+std::string ToHostWith(const char* dosName, KnownDrives& known, bool standIns = true) {
   errno = ENOENT;
   if (dosName == nullptr || *dosName == '\0') return std::string();
+  if (standIns) {
+    if (const StandIn* standIn = FindStandIn(dosName)) return standIn->host;
+  }
   const std::string name = kvr::text::AnsiToUtf8(dosName);
   if (name[0] == '/') return Join("", Resolve(Split(name, true)), '/');
 
@@ -412,6 +447,70 @@ bool HostNameCarried(std::string_view hostName) {
 }
 
 bool SameDosName(std::string_view a, std::string_view b) { return AnsiFold(a) == AnsiFold(b); }
+
+bool IsStandIn(const char* dosName) { return FindStandIn(dosName) != nullptr; }
+
+std::string ShownName(const char* dosName) {
+  if (const StandIn* standIn = FindStandIn(dosName)) return standIn->shown;
+  return kvr::text::AnsiToUtf8(dosName);
+}
+
+namespace {
+
+// A host file whose name the code page cannot carry, under its stand-in: the
+// DOS form with '_' for each character it lacks, which names this file alone.
+OutsideName TakeWithStandIn(const std::string& outside, size_t room) {
+  OutsideName taken;
+  taken.message = "?Name cannot be used - " + outside;
+  taken.refusal = Refusal::CannotCarry;
+  const std::string cwd = outside[0] == '/' ? std::string() : HostCwd();
+  if (outside[0] != '/' && cwd.empty()) return taken;
+  const std::string absolute = outside[0] == '/' ? outside : cwd + "/" + outside;
+  KnownDrives known;
+  const DriveTable* drives = known.Get();
+  const DosPlace place = drives == nullptr ? DosPlace{} : PlaceOf(*drives, absolute);
+  if (place.drive < 0) {
+    taken.refusal = Refusal::NoDrive;
+    taken.message = "?No drive holds - " + outside;
+    return taken;
+  }
+  const std::string shown = DosFormUtf8(place);
+  const std::string dos = kvr::text::Utf8ToAnsiStandIn(shown);
+  if (dos.size() + 1 > room) {
+    taken.refusal = Refusal::TooLong;
+    taken.message = "?Path too long - " + outside;
+    return taken;
+  }
+  const std::string host = Join("", Resolve(Split(absolute, true)), '/');
+  // A file that the stand-in names as it stands (one really called so), or
+  // another host file taken under the same stand-in, would make it name two.
+  struct stat st;
+  const std::string literal = ToHostWith(dos.c_str(), known, false);
+  const std::lock_guard<std::mutex> hold(g_standInsLock);
+  const auto found = StandIns().find(StandInKey(dos));
+  if ((!literal.empty() && lstat(literal.c_str(), &st) == 0) || (found != StandIns().end() && found->second.host != host)) {
+    taken.refusal = Refusal::Ambiguous;
+    taken.message = "?Name is ambiguous - " + outside;
+    return taken;
+  }
+  // Never replaced once made: another thread may be reading it.
+  StandIns().emplace(StandInKey(dos), StandIn{host, shown});
+  taken.refusal = Refusal::None;
+  taken.message.clear();
+  taken.dos = dos;
+  return taken;
+}
+
+}  // namespace
+
+OutsideName TakeOutsideSourceName(const std::string& outside, size_t room) {
+  const bool dosName = HasDriveLetter(outside.c_str());
+  if (!outside.empty() && !dosName && outside.find('\\') == std::string::npos && !EndsInDroppedDot(outside) &&
+      !kvr::text::AnsiCarries(outside) && kvr::text::IsUtf8Text(reinterpret_cast<const unsigned char*>(outside.data()), outside.size())) {
+    return TakeWithStandIn(outside, room);
+  }
+  return TakeOutsideName(outside, room);
+}
 
 OutsideName TakeOutsideName(const std::string& outside, size_t room) {
   OutsideName taken;

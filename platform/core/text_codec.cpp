@@ -120,6 +120,19 @@ std::string ToAnsi(std::string_view utf8, bool legible) {
 
 std::string Utf8ToAnsi(std::string_view utf8) { return ToAnsi(utf8, false); }
 
+std::string Utf8ToAnsiStandIn(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeOne(utf8, pos, &cp);
+    const int byte = len == 0 ? '?' : AnsiByteOf(cp);
+    out += byte == '?' && cp != U'?' ? '_' : static_cast<char>(byte);
+    pos += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
 bool AnsiCarries(std::string_view utf8) { return AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
 
 std::string Utf8ToAnsiLegible(std::string_view utf8) { return ToAnsi(utf8, true); }

@@ -1,7 +1,10 @@
 #include "platform/help/help_viewer.h"
 
+#include <strings.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -48,6 +51,17 @@ std::string KeyOf(const HelpLocation& where) {
   return error ? where.path : real.string();
 }
 
+struct StartBox {
+  std::string file;  // the bare name of the file it goes with; empty: no box
+  bool checked = false;
+  void (*changed)(bool checked) = nullptr;
+};
+
+StartBox& TheStartBox() {
+  static StartBox box;
+  return box;
+}
+
 struct Target {
   bool index = true;
   uint32_t context = 0;
@@ -68,6 +82,10 @@ class HelpViewer final : public QMainWindow {
     buttons->addWidget(contents_);
     buttons->addWidget(back_);
     buttons->addStretch(1);
+    startBox_ = new QCheckBox(QStringLiteral("&Show at start"), central);
+    startBox_->setObjectName(kViewerStartBoxName);
+    startBox_->hide();
+    buttons->addWidget(startBox_);
     text_ = new QTextBrowser(central);
     text_->setObjectName(kViewerTextName);
     // Links lead to topics of the file in hand; the viewer follows them itself.
@@ -85,6 +103,11 @@ class HelpViewer final : public QMainWindow {
     addAction(closing);
     connect(closing, &QAction::triggered, this, [this] { close(); });
 
+    connect(startBox_, &QCheckBox::clicked, this, [](bool checked) {
+      StartBox& box = TheStartBox();
+      box.checked = checked;
+      if (box.changed) box.changed(checked);
+    });
     connect(contents_, &QPushButton::clicked, this, [this] { Contents(); });
     connect(back_, &QPushButton::clicked, this, [this] { Back(); });
     connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Follow(url); });
@@ -94,6 +117,7 @@ class HelpViewer final : public QMainWindow {
   const std::string& key() const { return key_; }
 
   bool Show(const HelpLocation& where, Target target) {
+    ShowStartBoxFor(where.fileName);
     const std::string key = KeyOf(where);
     if (key != key_ || !file_) Load(where, key);
     bool shown = false;
@@ -199,6 +223,17 @@ class HelpViewer final : public QMainWindow {
     if (topic) Go(*topic);
   }
 
+  void ShowStartBoxFor(const std::string& fileName) {
+    const StartBox& box = TheStartBox();
+    const bool shown = !box.file.empty() && strcasecmp(box.file.c_str(), fileName.c_str()) == 0;
+    startBox_->setChecked(box.checked);
+    startBox_->setVisible(shown);
+  }
+
+ public:
+  void RefreshStartBox() { startBox_->setChecked(TheStartBox().checked); }
+
+ private:
   void UpdateButtons() {
     contents_->setEnabled(file_.has_value());
     back_->setEnabled(!history_.empty());
@@ -228,6 +263,7 @@ class HelpViewer final : public QMainWindow {
   QTextBrowser* text_ = nullptr;
   QPushButton* contents_ = nullptr;
   QPushButton* back_ = nullptr;
+  QCheckBox* startBox_ = nullptr;
   std::string key_;
   std::optional<HelpFile> file_;
   std::optional<size_t> current_;  // none while a message shows
@@ -276,6 +312,11 @@ void QuitHelp(const char* file) {
   // release notes and also ends help that F1 opened).
   (void)file;
   viewer->close();
+}
+
+void SetStartBox(const char* file, bool checked, void (*changed)(bool checked)) {
+  TheStartBox() = StartBox{file != nullptr ? file : "", checked, changed};
+  if (HelpViewer* viewer = Viewer().data()) viewer->RefreshStartBox();
 }
 
 QWidget* HelpViewerWindow() { return Viewer().data(); }

@@ -21,3 +21,7 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data) {
       return FALSE;
   }
 }
+
+void SetShowAtStartBox(LPCSTR helpFile, bool checked, void (*changed)(bool checked)) {
+  kvr::help::SetStartBox(helpFile, checked, changed);
+}

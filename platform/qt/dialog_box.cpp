@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QValidator>
 #include <algorithm>
 #include <cctype>
@@ -27,6 +28,7 @@
 #include <map>
 
 #include "platform/qt/window_system.h"
+#include "platform/text_codec.h"
 
 namespace kvr::qt {
 
@@ -119,18 +121,29 @@ void SendNotify(HWND control, WORD code) {
 }
 
 int g_beeps = 0;
+std::string g_lastRefusal;
+
+// The tooltip under the edit that refused a character.
+void ShowRefusal(QLineEdit* edit, const QString& why) {
+  g_lastRefusal = why.toStdString();
+  QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+}
 
 // What an edit takes. Only characters the program's character set carries: any
 // other is left out with a beep (the rest of a paste stays), since it would
-// reach a file name or a folder field as '?'. Without ES_AUTOHSCROLL, no more
-// text than the box shows.
+// reach a file name or a folder field as '?'; a tooltip at the edit says
+// which and why, for the desktops that sound no bell. An edit told
+// EM_TAKEANYTEXT (the search pattern, which no folder stores) takes any.
+// Without ES_AUTOHSCROLL, no more text than the box shows.
 class EditValidator : public QValidator {
  public:
   EditValidator(QLineEdit* edit, bool fitBox) : QValidator(edit), edit_(edit), fitBox_(fitBox) {}
+  void TakeAnyText(bool any) { any_ = any; }
   State validate(QString& input, int& cursor) const override {
+    if (any_) return !fitBox_ || Fits(input) ? Acceptable : Invalid;
     QString kept;
     int keptBeforeCursor = 0;
-    bool dropped = false;
+    QString refused;
     const QList<uint> points = input.toUcs4();
     int at = 0;  // UTF-16 index of the point
     for (const uint point : points) {
@@ -138,15 +151,16 @@ class EditValidator : public QValidator {
       if (FromAnsi(ToAnsi(one)) == one) {
         kept += one;
         if (at < cursor) keptBeforeCursor += static_cast<int>(one.size());
-      } else {
-        dropped = true;
+      } else if (refused.isEmpty()) {
+        refused = one;
       }
       at += static_cast<int>(one.size());
     }
-    if (dropped) {
+    if (!refused.isEmpty()) {
       Beep();
       input = kept;
       cursor = keptBeforeCursor;
+      ShowRefusal(edit_, refused + QStringLiteral(" cannot be stored in a folder"));
     }
     return !fitBox_ || Fits(input) ? Acceptable : Invalid;
   }
@@ -165,6 +179,7 @@ class EditValidator : public QValidator {
 
   QLineEdit* edit_;
   bool fitBox_;
+  bool any_ = false;
 };
 
 // A plain check box: the dialog procedure sets the mark, a click only reports.
@@ -291,6 +306,15 @@ QListWidgetItem* MakeItem(const std::string& text) {
   return item;
 }
 
+// A line given in UTF-8: shown as it is, kept in Windows-1252 for LB_GETTEXT
+// with '_' for each character the code page lacks (a stand-in file name).
+QListWidgetItem* MakeUtf8Item(const std::string& utf8) {
+  auto* item = new QListWidgetItem(QString::fromStdString(utf8));
+  const std::string ansi = kvr::text::Utf8ToAnsiStandIn(utf8);
+  item->setData(Qt::UserRole, QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size())));
+  return item;
+}
+
 // Changes made by a message report nothing to the dialog.
 struct Quiet {
   explicit Quiet(Window& w) : w_(w), was_(w.quietSelection) { w_.quietSelection = true; }
@@ -319,10 +343,13 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case LB_ADDSTRING:
+    case LB_ADDSTRINGUTF8:
     case LB_INSERTSTRING: {
       if (count >= kListBoxCapacity) return LB_ERRSPACE;
       const char* text = reinterpret_cast<LPCSTR>(lParam);
-      const std::string s = text ? text : "";
+      const bool utf8 = message == LB_ADDSTRINGUTF8;
+      // A sorted list sorts a UTF-8 line by its Windows-1252 form.
+      const std::string s = utf8 ? kvr::text::Utf8ToAnsiStandIn(text ? text : "") : std::string(text ? text : "");
       int at = count;
       if (message == LB_INSERTSTRING) {
         const int asked = static_cast<short>(wParam);
@@ -340,7 +367,7 @@ LRESULT ListBoxMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
         at = lo;
       }
       Quiet q(w);
-      list->insertItem(at, MakeItem(s));
+      list->insertItem(at, utf8 ? MakeUtf8Item(text ? text : "") : MakeItem(s));
       return at;
     }
     case LB_DELETESTRING: {
@@ -463,6 +490,19 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT:
       return CopyOut(ToAnsi(edit->text()), wParam, lParam);
+    case WM_GETTEXTUTF8:
+      return CopyOut(edit->text().toStdString(), wParam, lParam);
+    case WM_SETTEXTUTF8: {
+      const char* text = reinterpret_cast<LPCSTR>(lParam);
+      edit->setText(QString::fromStdString(text ? text : ""));
+      edit->setCursorPosition(0);
+      return TRUE;
+    }
+    case EM_TAKEANYTEXT:
+      if (auto* validator = dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator()))) {
+        validator->TakeAnyText(wParam != 0);
+      }
+      return 0;
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(ToAnsi(edit->text()).size());
     case EM_SETSEL: {
@@ -491,9 +531,38 @@ LRESULT EditMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+}  // namespace
+
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const QString ellipsis(QChar(0x2026));
+  const qsizetype cut = std::max(path.lastIndexOf(QChar('\\')), path.lastIndexOf(QChar('/')));
+  if (cut > 0) {
+    const QString tail = path.mid(cut);
+    for (qsizetype keep = cut - 1; keep > 0; --keep) {
+      const QString shown = path.left(keep) + ellipsis + tail;
+      if (metrics.horizontalAdvance(shown) <= width) return shown;
+    }
+  }
+  // Not even the last component fits: its end, at least.
+  return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
+namespace {
+
 void ShowStaticText(Window& w) {
   auto* label = static_cast<QLabel*>(w.widget);
-  if (w.style & SS_NOPREFIX)
+  // Host text set in UTF-8 shows its own letters.
+  const QString whole = w.shownUtf8.empty() ? FromAnsi(w.text) : QString::fromStdString(w.shownUtf8);
+  if (!w.shownUtf8.empty() && !(w.style & SS_PATHELLIPSIS)) {
+    label->setText(w.style & SS_NOPREFIX ? QString(whole).replace(QStringLiteral("&"), QStringLiteral("&&")) : whole);
+  } else if (w.style & SS_PATHELLIPSIS) {
+    const QString path = whole;
+    const QString shown = ElidePath(path, label->fontMetrics(), label->contentsRect().width());
+    label->setWordWrap(false);
+    label->setText(shown);
+    label->setToolTip(shown == path ? QString() : path);
+  } else if (w.style & SS_NOPREFIX)
     label->setText(Escaped(w.text));
   else if (label->buddy())
     label->setText(FromAnsi(w.text));
@@ -898,6 +967,7 @@ void Beep() {
 }
 
 int BeepsSoFar() { return g_beeps; }
+std::string LastRefusal() { return g_lastRefusal; }
 
 LRESULT DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* d = DialogOf(dialog);
@@ -943,9 +1013,14 @@ LRESULT ControlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case ControlKind::Static:
-      if (message == WM_SETTEXT) {
+      if (message == WM_SETTEXT || message == WM_SETTEXTUTF8) {
+        // UTF-8: host text shown with its own letters (a path no folder
+        // could store), read back in Windows-1252.
         const char* text = reinterpret_cast<LPCSTR>(lParam);
-        w.text = text ? text : "";
+        w.shownUtf8 = message == WM_SETTEXTUTF8 && text ? text : "";
+        w.text = message == WM_SETTEXTUTF8 ? kvr::text::Utf8ToAnsi(w.shownUtf8) : std::string(text ? text : "");
+        // A text the code page carries is the same text either way.
+        if (kvr::text::AnsiCarries(w.shownUtf8)) w.shownUtf8.clear();
         ShowStaticText(w);
         return TRUE;
       }

@@ -2,6 +2,7 @@
 // pattern, its subdirectories as [name] and the drives as [-x-], with the
 // directory's full DOS path in a static control.
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,7 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
 
   const bool exclusive = fileTypes & DDL_EXCLUSIVE;
   std::vector<std::string> files;
+  std::map<std::string, std::string> shownAs;  // a stand-in file name: the host's own
   std::vector<std::string> directories;
   int hidden = 0;  // names that would be listed but cannot be carried
   std::error_code error;
@@ -95,9 +97,21 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
       if (carried) directories.push_back("[" + ansi + "]");
       else ++hidden;
     } else if (entry.is_regular_file(statError)) {
-      if (exclusive || !NameMatches(pattern, ansi)) continue;
-      if (carried) files.push_back(ansi);
-      else ++hidden;
+      if (carried) {
+        if (!exclusive && NameMatches(pattern, ansi)) files.push_back(ansi);
+        continue;
+      }
+      // The Add dialog's list: a file named in another script, under the
+      // stand-in it is filed by, when that names it alone.
+      const std::string standIn = kvr::text::Utf8ToAnsiStandIn(hostName);
+      if (exclusive || !NameMatches(pattern, standIn)) continue;
+      if ((fileTypes & DDL_ANYNAME) &&
+          kvr::dos::TakeOutsideSourceName(host + "/" + hostName, 128).refusal == kvr::dos::Refusal::None) {
+        files.push_back(standIn);
+        shownAs[standIn] = hostName;
+      } else {
+        ++hidden;
+      }
     }
   }
   if ((fileTypes & DDL_DIRECTORY) && !IsRoot(cwd)) directories.push_back("[..]");
@@ -113,7 +127,10 @@ int FillDirectoryList(HWND listBox, const std::string& pattern, UINT fileTypes) 
   LRESULT last = LB_ERR;
   for (const auto* group : {&files, &directories, &drives}) {
     for (const auto& item : *group) {
-      const LRESULT at = SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+      const auto shown = group == &files ? shownAs.find(item) : shownAs.end();
+      const LRESULT at = shown != shownAs.end()
+                             ? SendMessage(listBox, LB_ADDSTRINGUTF8, 0, reinterpret_cast<LPARAM>(shown->second.c_str()))
+                             : SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
       if (at < 0) return static_cast<int>(at);
       last = at;
     }

@@ -506,6 +506,15 @@ DWORD GetTextExtent(HDC dc, LPCSTR text, int count) {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(MetricsOf(f).tmHeight)));
 }
 
+DWORD GetTextExtentUtf8(HDC dc, const char* utf8, int bytes) {
+  DeviceContext* d = DcOf(dc);
+  if (!d) return 0;
+  GdiObject& f = FontObject(*d);
+  const QFontMetrics fm(f.font);
+  const int width = (utf8 && bytes > 0) ? fm.horizontalAdvance(QString::fromUtf8(utf8, bytes)) : 0;
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(MetricsOf(f).tmHeight)));
+}
+
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
   DeviceContext* d = DcOf(dc);
   if (!d) return FALSE;

@@ -31,9 +31,6 @@
 namespace kvr::test {
 namespace {
 
-PaintRecorder* g_paintRecorder = nullptr;
-ScrollRecorder* g_scrollRecorder = nullptr;
-
 
 struct QtKey {
   int key;
@@ -121,72 +118,6 @@ QWidget* ControlWidget(HWND dialog, int id) {
 
 }  // namespace
 
-// --- display lists
-
-std::vector<DrawOp> PaintRecord::Texts() const {
-  std::vector<DrawOp> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Text) out.push_back(op);
-  return out;
-}
-
-std::vector<std::string> PaintRecord::TextStrings() const {
-  std::vector<std::string> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Text) out.push_back(op.text);
-  return out;
-}
-
-std::vector<RECT> PaintRecord::Inverts() const {
-  std::vector<RECT> out;
-  for (const auto& op : ops)
-    if (op.kind == DrawOp::Kind::Invert) out.push_back(op.rect);
-  return out;
-}
-
-PaintRecorder::PaintRecorder() { g_paintRecorder = this; }
-PaintRecorder::~PaintRecorder() {
-  if (g_paintRecorder == this) g_paintRecorder = nullptr;
-}
-
-std::vector<PaintRecord> PaintRecorder::PaintsOf(HWND window) const {
-  std::vector<PaintRecord> out;
-  for (const auto& p : paints_)
-    if (p.window == window && p.beginPaint) out.push_back(p);
-  return out;
-}
-
-PaintRecord PaintRecorder::LastPaint(HWND window) const {
-  for (auto it = paints_.rbegin(); it != paints_.rend(); ++it)
-    if (it->window == window && it->beginPaint) return *it;
-  return PaintRecord{};
-}
-
-int PaintRecorder::Begin(HWND window, bool beginPaint, RECT paintRect) {
-  PaintRecord r;
-  r.window = window;
-  r.beginPaint = beginPaint;
-  r.paintRect = paintRect;
-  paints_.push_back(std::move(r));
-  return static_cast<int>(paints_.size()) - 1;
-}
-
-void PaintRecorder::Add(int record, DrawOp op) {
-  if (record >= 0 && record < static_cast<int>(paints_.size())) paints_[static_cast<size_t>(record)].ops.push_back(std::move(op));
-}
-
-void PaintRecorder::MarkErased(int record, bool erased) {
-  if (record >= 0 && record < static_cast<int>(paints_.size())) paints_[static_cast<size_t>(record)].erased = erased;
-}
-
-PaintRecorder* ActivePaintRecorder() { return g_paintRecorder; }
-
-ScrollRecorder::ScrollRecorder() { g_scrollRecorder = this; }
-ScrollRecorder::~ScrollRecorder() {
-  if (g_scrollRecorder == this) g_scrollRecorder = nullptr;
-}
-ScrollRecorder* ActiveScrollRecorder() { return g_scrollRecorder; }
-
 // --- scripts
 
 DialogScript& DialogScript::TextStep(Step::Kind kind, int id, std::string text) {
@@ -206,6 +137,7 @@ DialogScript& DialogScript::TypeHost(int id, std::string utf8) {
 DialogScript& DialogScript::Paste(int id, std::string utf8) { return TextStep(Step::Kind::Paste, id, std::move(utf8)); }
 
 int BeepCount() { return kvr::qt::BeepsSoFar(); }
+std::string LastEditRefusal() { return kvr::qt::LastRefusal(); }
 
 DialogScript& DialogScript::Click(int id) {
   Step s{Step::Kind::Click};
@@ -575,6 +507,25 @@ RECT AvailableScreenArea() {
   if (!screen) return RECT{0, 0, 0, 0};
   const QRect g = screen->availableGeometry();
   return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+std::vector<std::string> ShownLines(HWND dialog, int id) {
+  std::vector<std::string> lines;
+  QWidget* widget = ControlWidget(dialog, id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    lines.push_back(label->text().toStdString());
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    lines.push_back(edit->text().toStdString());
+  }
+  return lines;
+}
+
+std::string ShownLabelText(HWND control) {
+  kvr::qt::Window* w = kvr::qt::FindWindow(control);
+  auto* label = w != nullptr ? qobject_cast<QLabel*>(w->widget) : nullptr;
+  return label != nullptr ? kvr::qt::ToAnsi(label->text()) : std::string();
 }
 
 BOOL TextFitsControl(HWND control) {

@@ -11,6 +11,7 @@
 
 class QCursor;
 class QFont;
+class QFontMetrics;
 class QImage;
 class QKeyEvent;
 class QPainter;
@@ -55,6 +56,7 @@ struct Window {
   DWORD style = 0;
   ControlKind control = ControlKind::Static;
   std::string text;  // Windows-1252: caption, static text, button label
+  std::string shownUtf8;  // a static text set in UTF-8 (WM_SETTEXTUTF8), as shown; else empty
   bool enabled = true;
   int modalDisabled = 0;  // modal dialogs over this window
 
@@ -237,6 +239,10 @@ QString FromAnsi(std::string_view ansi);
 // The bell, as an edit sounds it for a character it does not take; counted for tests.
 void Beep();
 int BeepsSoFar();
+// The text of the last tooltip an edit showed for a character it refused.
+std::string LastRefusal();
 std::string ToAnsi(const QString& text);
+// What a control with SS_PATHELLIPSIS shows of path in width pixels.
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 
 }  // namespace kvr::qt

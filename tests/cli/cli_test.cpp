@@ -241,7 +241,6 @@ TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
   } cases[] = {
       {{"add", "F.KVR", "\xFF.txt"}, "?Name cannot be used - " + P("\xFF.txt")},
       {{"add", "F.KVR", "back\\slash.txt"}, "?Name cannot be used - " + P("back\\slash.txt")},
-      {{"add", "F.KVR", P("\xCE\xA9.txt")}, "?Name cannot be used - " + P("\xCE\xA9.txt")},
       {{"new", "\xFF"}, "?Name cannot be used - \xFF"},
       {{"new", "a\\b"}, "?Name cannot be used - a\\b"},
       {{"list", "\xFF.KVR"}, "?Name cannot be used - \xFF.KVR"},
@@ -255,6 +254,33 @@ TEST_F(KvrCommand, NamesTheFolderCannotCarryAreRefusedNotReplaced) {
   EXPECT_EQ(Slurp(P("F.KVR")), before);
   EXPECT_FALSE(std::filesystem::exists(P("\xFF.KVR")));
   EXPECT_FALSE(std::filesystem::exists(P("a\\b.KVR")));
+}
+
+// A source named in another script is filed under a stand-in name, '_' for
+// each letter the code page lacks, and said by its own name; one whose
+// stand-in names another file already is refused, and nothing is filed.
+TEST_F(KvrCommand, NamesFromEveryScriptAreFiledUnderAStandIn) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const std::string memo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\xA1\xE3\x83\xA2.pdf";  // 日本語メモ.pdf
+  Write(memo, "Subject: \xE3\x83\xA1\xE3\x83\xA2\r\nTo: Tanaka\r\n");
+  Write("\xCE\xA9.txt", "omega");  // Ω.txt, whose stand-in _.txt is taken
+  Write("_.txt", "the wrong file");
+  const Outcome filed = Kvr({"add", "F.KVR", memo, "--delete-source"});
+  EXPECT_EQ(filed.status, 0) << filed.err;
+  EXPECT_NE(filed.out.find("Filed "), std::string::npos);
+  EXPECT_NE(filed.out.find(memo + " as document 1"), std::string::npos) << filed.out;
+  EXPECT_FALSE(std::filesystem::exists(P(memo))) << "deleted through its host path";
+  const Outcome listed = Kvr({"list", "F.KVR", "--columns", "name,to,subject"});
+  EXPECT_NE(listed.out.find("_____   pdf"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Tanaka"), std::string::npos) << listed.out;
+  const std::string before = Slurp(P("F.KVR"));
+  const Outcome refused = Kvr({"add", "F.KVR", "\xCE\xA9.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("?Name is ambiguous - "), std::string::npos) << refused.err;
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+  const Outcome external = Kvr({"add", "F.KVR", "--external", P("\xCE\xA9.txt")});
+  EXPECT_EQ(external.status, 1);
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 
 TEST_F(KvrCommand, AHostPathNoDriveHoldsIsRefused) {
@@ -346,7 +372,10 @@ TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
     const char* text;
     int year, month, day;  // as stored: the year counted from 1900
   } good[] = {{"2/29/1996", 96, 2, 29}, {"2/29/2000", 100, 2, 29}, {"12/31/99", 99, 12, 31},
-              {"1/1/1900", 0, 1, 1},    {"12/31/2155", 255, 12, 31}, {"03/05/1993", 93, 3, 5}};
+              {"1/1/1900", 0, 1, 1},    {"12/31/2155", 255, 12, 31}, {"03/05/1993", 93, 3, 5},
+              // two digits as the details dialog reads them: 27 is 2027 in any
+              // year from 2008 to 2107
+              {"1/2/27", 127, 1, 2},    {"1/2/00", 100, 1, 2},       {"1/2/1927", 27, 1, 2}};
   int id = 0;
   for (const Good& g : good) {
     const Outcome r = Kvr({"add", "F.KVR", "a.txt", "--date", g.text});
@@ -926,7 +955,8 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
       {{"search", "F.KVR", std::string(120, 'x')}, "?Pattern longer than 119 characters"},
       {{"search", "F.KVR", "x", "--columns", "colour"}, "?Unknown columns colour"},
       {{"search", "F.KVR", "x", "--bogus"}, "?Unknown option --bogus"},
-      {{"search", "F.KVR", "\xE2\x82\xAC\xE2\x98\x83"}, "?Pattern holds a character a folder cannot store"},
+      {{"search", "F.KVR", "\xE2\x82\xAC\xFF"}, "?Pattern is not text in the locale's encoding"},
+      {{"search", "F.KVR", std::string(60, 'x') + std::string(60, ' ') + "\xD0\xB6"}, "?Pattern longer than 119 characters"},
   };
   for (const Failure& f : failures) {
     const Outcome r = Kvr(f.args);
@@ -936,6 +966,10 @@ TEST_F(KvrCommand, SearchPrintsTheHitsAndExitsAsGrepDoes) {
   }
   EXPECT_EQ(Kvr({"search", "F.KVR", std::string(119, 'x')}).status, 1) << "119 characters are a pattern";
   EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x82\xAC"}).status, 1) << "the euro sign has a Windows-1252 form";
+  EXPECT_EQ(Kvr({"search", "F.KVR", "\xE2\x98\x83"}).status, 1) << "a snowman is a pattern, though no folder stores one";
+  std::string cyrillic;
+  for (int i = 0; i < 119; ++i) cyrillic += "\xD0\xB6";
+  EXPECT_EQ(Kvr({"search", "F.KVR", cyrillic}).status, 1) << "119 characters, not bytes";
   EXPECT_EQ(Slurp(P("F.KVR")), before);
 }
 

@@ -54,7 +54,18 @@ struct PdfSpec {
   std::vector<std::vector<std::string>> pages;  // lines of ASCII text per page
   std::string xmp;                              // a metadata stream, when not empty
   std::string encrypt;                          // an /Encrypt dictionary, when not empty
+  // The lines in UTF-8, any letters (below U+10000): shown through a
+  // composite font whose two-byte codes are the code points, mapped back by
+  // its ToUnicode map, as a PDF made from a Unicode text is.
+  bool unicode = false;
 };
+
+// A line of text as a two-byte hex string of its code points.
+inline std::string PdfCodes(const std::string& utf8) {
+  // PdfString's UTF-16 form, which a leading no-break space forces on ASCII
+  // too, without its mark and that space ("<FEFF00A0").
+  return "<" + PdfString("\xC2\xA0" + utf8).substr(9);
+}
 
 // A PDF of the pages' lines in Helvetica, each page's content stream
 // compressed, with Title, Author and Subject in its document information.
@@ -67,7 +78,14 @@ inline std::string MakePdf(const PdfSpec& spec) {
   for (size_t i = 0; i < pageCount; ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R" + std::string(spec.xmp.empty() ? "" : " /Metadata 5 0 R") + " >>");
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  if (spec.unicode) {
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /NotoSans /Encoding /Identity-H "
+                      "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NotoSans "
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>] "
+                      "/ToUnicode " + std::to_string(firstPage + 2 * pageCount) + " 0 R >>");
+  } else {
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  }
   std::string info = "<<";
   if (!spec.title.empty()) info += " /Title " + PdfString(spec.title);
   if (!spec.author.empty()) info += " /Author " + PdfString(spec.author);
@@ -79,11 +97,18 @@ inline std::string MakePdf(const PdfSpec& spec) {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " + std::to_string(firstPage + 2 * i + 1) + " 0 R >>");
     std::string content = "BT /F1 11 Tf 14 TL 72 740 Td\n";
-    for (const std::string& line : spec.pages[i]) content += "(" + line + ") Tj T*\n";
+    for (const std::string& line : spec.pages[i]) content += (spec.unicode ? PdfCodes(line) : "(" + line + ")") + " Tj T*\n";
     content += "ET\n";
     const std::string packed = Deflate(content);
     objects.push_back("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
                       "\nendstream");
+  }
+  if (spec.unicode) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Identity-UCS def /CMapType 2 def\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "endstream");
   }
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<size_t> offsets;

@@ -148,14 +148,14 @@ TEST(DocumentReader, MailHeadersAreDecodedAndItsTextPartsRead) {
        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
        "Die Steine am Zaun sind gepr=FCft.\r\n",
        "Marta Qu\xEFll <marta@harrow.example>", "J\xF6rg M\xFCller <joerg@harrow.example>",
-       "Gr\xFC\xDF" "e aus der Harrow Lane", {"Die Steine am Zaun sind gepr\xFC" "ft.", "Subject: Gr\xFC\xDF" "e aus"}, {}},
+       "Gr\xFC\xDF" "e aus der Harrow Lane", {"Die Steine am Zaun sind gepr\xC3\xBC" "ft.", "Subject: Gr\xC3\xBC\xC3\x9F" "e aus"}, {}},
       {"multipart/alternative: the plain part, UTF-8 in base64",
        "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: Plans\nMIME-Version: 1.0\n"
        "Content-Type: multipart/alternative; boundary=\"b1\"\n\n"
        "--b1\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
        "RGllIFN0cmHDn2UgaXN0IGZlcnRpZy4K\n"
        "--b1\nContent-Type: text/html; charset=UTF-8\n\n<p>HTML ONLY</p>\n--b1--\n",
-       "Bob <bob@example.org>", "Ann <ann@example.org>", "Plans", {"Die Stra\xDF" "e ist fertig."}, {"HTML ONLY"}},
+       "Bob <bob@example.org>", "Ann <ann@example.org>", "Plans", {"Die Stra\xC3\x9F" "e ist fertig."}, {"HTML ONLY"}},
       {"an mbox's first message, HTML only",
        "From ann@example.org Mon Dec 14 09:12:00 2026\nFrom: Ann <ann@example.org>\nTo: bob@example.org\n"
        "Subject: Note\nContent-Type: text/html\n\n<div>Fence&nbsp;done</div><br>Next\n",
@@ -240,7 +240,7 @@ TEST(DocumentReader, AMimeMailsTextHasEveryHeaderLineItsTextAndItsAttachments) {
   ASSERT_TRUE(Read(mail, &d));
   EXPECT_EQ(d.text,
             "Received: from relay.example  by mx.example; Mon, 14 Dec 2026\n"
-            "From: Ann <ann@example.org>\nTo: bob@example.org\nCc: J\xF6rg <j@example.org>\n"
+            "From: Ann <ann@example.org>\nTo: bob@example.org\nCc: J\xC3\xB6rg <j@example.org>\n"
             "Subject: Plans\nMessage-ID: <x1@example.org>\nMIME-Version: 1.0\n"
             "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
             "The fence posts are replaced.\n"
@@ -258,7 +258,7 @@ TEST(DocumentReader, AnHtmlOnlyMailGivesTheTextOfItsMarkup) {
       "<p>no closing tag <i>at all\n";
   Document d;
   ASSERT_TRUE(Read(mail, &d));
-  EXPECT_TRUE(Contains(d.text, "\n\nFence done, caf\xE9 closed\nNext week <maybe>\na\tb\nno closing tag at all\n")) << d.text;
+  EXPECT_TRUE(Contains(d.text, "\n\nFence done, caf\xC3\xA9 closed\nNext week <maybe>\na\tb\nno closing tag at all\n")) << d.text;
   for (const char* absent : {"hidden", "color", "<div>", "&nbsp;"}) EXPECT_FALSE(Contains(d.text, absent)) << absent;
 }
 
@@ -284,7 +284,7 @@ TEST(DocumentReader, ADocxGivesItsCorePropertiesAndParagraphs) {
   EXPECT_EQ(d.to, "Fence report");
   EXPECT_EQ(d.from, "Marta Quill");
   EXPECT_EQ(d.subject, "East fence & stones");
-  EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xFCller\n");
+  EXPECT_EQ(d.text, "First paragraph, two runs.\nCell\tafter a tab\nafter a break\nM\xC3\xBCller\n");
 }
 
 TEST(DocumentReader, ADocxIsReadThroughItsRelationshipsWithEachPieceOfTextOnce) {
@@ -410,25 +410,26 @@ TEST(DocumentReader, AnRtfGivesItsInfoAndItsTextWithoutControlWords) {
   EXPECT_EQ(d.to, "Gr\xFC\xDF" "e");
   EXPECT_EQ(d.from, "Dana Whitcombe");
   EXPECT_EQ(d.subject, "Survey\x80work");
-  EXPECT_EQ(d.text, "Caf\xE9 costs 3\x80 now.\nSecond bold line\tend\nlast {braces}");
+  EXPECT_EQ(d.text, "Caf\xC3\xA9 costs 3\xE2\x82\xAC now.\nSecond bold line\tend\nlast {braces}");
 }
 
 TEST(DocumentReader, AnRtfsCodePagesUnicodeAndDestinationsAreReadAsItsWriterMeantThem) {
-  // Characters beyond Windows-1252 show here as '?': one for each character.
+  // The text is Unicode (UTF-8): every character as its writer meant it.
   const struct {
     const char* what;
     std::string body;
     const char* text;
   } cases[] = {
-      {"\\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cc\\'e5\\'f2\\'ee\\'e4 \\'88}", "????? \x80"},
-      {"\\ansicpg932, a character of two bytes", "{\\rtf1\\ansi\\ansicpg932 [\\'82\\'a0]}", "[?]"},
-      {"\\pc", "{\\rtf1\\pc gr\\'81n}", "gr\xFCn"},
+      {"\\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cc\\'e5\\'f2\\'ee\\'e4 \\'88}",
+       "\xD0\x9C\xD0\xB5\xD1\x82\xD0\xBE\xD0\xB4 \xE2\x82\xAC"},
+      {"\\ansicpg932, a character of two bytes", "{\\rtf1\\ansi\\ansicpg932 [\\'82\\'a0]}", "[\xE3\x81\x82]"},
+      {"\\pc", "{\\rtf1\\pc gr\\'81n}", "gr\xC3\xBCn"},
       {"a font's \\fcharset", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset77 Geneva;}"
                               "{\\f2\\fcharset204 Arial;}}\\'8a{\\f1 \\'8a}\\f2 \\'88\\plain\\'8a}",
-       "\x8A\xE4\x80\x8A"},
+       "\xC5\xA0\xC3\xA4\xE2\x82\xAC\xC5\xA0"},
       {"\\ucN and a surrogate pair", "{\\rtf1\\ansi \\uc2\\u8364\\'80\\'80 A\\uc0\\u8364 B\\uc1\\u-10179?\\u-8704?C}",
-       "\x80 A\x80" "B?C"},
-      {"\\upr's Unicode copy alone", "{\\rtf1\\ansi {\\upr{ansi copy}{\\*\\ud{Am\\u233\\'e9lie}}} done}", "Am\xE9lie done"},
+       "\xE2\x82\xAC A\xE2\x82\xAC" "B\xF0\x9F\x98\x80" "C"},
+      {"\\upr's Unicode copy alone", "{\\rtf1\\ansi {\\upr{ansi copy}{\\*\\ud{Am\\u233\\'e9lie}}} done}", "Am\xC3\xA9lie done"},
       {"text after ignorable destinations", "{\\rtf1\\ansi {\\*\\unknown {nested} \\'7d hidden}after \\*\\nonsense kept}",
        "after kept"},
       {"\\bin skipped by its length", "{\\rtf1\\ansi {\\pict\\picw10\\bin4 }}{{}Text after.\\par}", "Text after.\n"},

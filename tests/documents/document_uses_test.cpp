@@ -3,6 +3,7 @@
 // the stored bytes, and the cache of those texts, which never decides an answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,7 +56,8 @@ class DocumentUses : public StoreTest {
     kvr::retrieve::Find(pattern, kSearchText, [&](HGLOBAL, const DocumentRecord& r) { names.emplace_back(r.to); });
     return names;
   }
-  std::vector<std::string> View(int n) {
+  // The n-th document of the list, from 1.
+  static HGLOBAL Nth(int n) {
     HGLOBAL h = g_documentList.first;
     for (int i = 1; i < n && h != 0; ++i) {
       const auto* r = static_cast<const DocumentRecord*>(GlobalLock(h));
@@ -63,6 +65,10 @@ class DocumentUses : public StoreTest {
       GlobalUnlock(h);
       h = next;
     }
+    return h;
+  }
+  std::vector<std::string> View(int n) {
+    const HGLOBAL h = Nth(n);
     std::vector<std::string> lines;
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     TextLayout layout;
@@ -284,6 +290,101 @@ TEST_F(DocumentUses, ViewAndFindUseTheWordTextNotTheStoredBytes) {
   CloseFolder();
   std::string error;
   ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+}  // namespace
+
+namespace {
+
+// Today's documents give one Unicode text: View shows every letter, by
+// characters, and Find matches them by Unicode's folding.
+using ViewLines = std::vector<std::pair<std::string, bool>>;
+
+class UnicodeDocuments : public DocumentUses {
+ protected:
+  ViewLines Lines(int n, int width) {
+    const HGLOBAL h = Nth(n);
+    ViewLines lines;
+    const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
+    TextLayout layout;
+    layout.capacity = layout.clientWidth = width;
+    LayOutDocumentLines(g_folder.stream, *record, layout,
+                        [&](const char* line, bool unicode) { lines.emplace_back(line, unicode); });
+    GlobalUnlock(h);
+    return lines;
+  }
+  void TearDown() override {
+    CloseFolder();
+    std::string error;
+    kvr::retrieve::ClearTextCache(&error);
+    DocumentUses::TearDown();
+  }
+};
+
+// "Schöne Grüße, Renée." / "Привет, мир" / "日本語のメモです"
+const std::string kLatin = "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F" "e, Ren\xC3\xA9" "e.";
+const std::string kCyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80";
+const std::string kCjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2\xE3\x81\xA7\xE3\x81\x99";
+
+TEST_F(UnicodeDocuments, ViewShowsEveryLetterOfADocxAPdfAndAMail) {
+  PdfSpec pdf;
+  pdf.title = "Bericht";
+  pdf.unicode = true;
+  pdf.pages = {{kLatin, kCyrillic, kCjk}};
+  FolderImage image;
+  image.AddDocument("pdf", "BERICHT.PDF", kvr::fixtures::MakePdf(pdf));
+  image.AddDocument("docx", "NOTIZ.DOC",
+                    kvr::fixtures::MakeDocx("t", "a", "s",
+                                            "<w:p><w:r><w:t>" + kLatin + "</w:t></w:r></w:p><w:p><w:r><w:t>" + kCyrillic +
+                                                "</w:t></w:r></w:p><w:p><w:r><w:t>" + kCjk + "</w:t></w:r></w:p>"));
+  image.AddDocument("mail", "MAIL.EML",
+                    "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: =?UTF-8?B?0J/RgNC40LLQtdGC?=\n"
+                    "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n" +
+                        kLatin + "\n" + kCyrillic + "\n" + kCjk + "\n");
+  ASSERT_TRUE(OpenImage(image));
+  // Width 12, counted in characters: each text line cut where the rule says,
+  // no letter split.
+  const ViewLines body = {
+      {"Sch\xC3\xB6ne", true}, {"Gr\xC3\xBC\xC3\x9F" "e,", true}, {"Ren\xC3\xA9" "e.", true},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80", true},  // 11 letters, 20 bytes
+      {kCjk, true}};  // 8 letters, 24 bytes
+  EXPECT_EQ(Lines(1, 12), body) << "pdf";
+  EXPECT_EQ(Lines(2, 12), body) << "docx";
+  // The mail's text begins with its header lines, the subject decoded.
+  const ViewLines mail = Lines(3, 12);
+  ASSERT_GE(mail.size(), body.size());
+  EXPECT_EQ(ViewLines(mail.end() - static_cast<long>(body.size()), mail.end()), body) << "mail";
+  EXPECT_NE(std::find(mail.begin(), mail.end(), ViewLines::value_type("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true)),
+            mail.end());
+}
+
+TEST_F(UnicodeDocuments, FindMatchesADecomposedLetterAndAPhraseOverALineBreak) {
+  PdfSpec pdf;
+  pdf.unicode = true;
+  // A decomposed é (e and a combining acute), as some PDF makers write it,
+  // and a phrase the layout broke over two lines.
+  pdf.pages = {{"Caf" "e\xCC\x81 de la gare, der B\xC3\xBCrger-", "steig ist", "breit"}};
+  FolderImage image;
+  image.AddDocument("pdf", "CAFE.PDF", kvr::fixtures::MakePdf(pdf));
+  image.AddDocument("plain", "CAFE.TXT", "Caf\xE9 in Windows-1252\r\n");
+  ASSERT_TRUE(OpenImage(image));
+  const struct {
+    std::string pattern;
+    WORD options;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {"caf\xC3\xA9", kSearchText, {"pdf"}},
+      {"CAF\xC3\x89", kSearchText, {"pdf"}},
+      {"Caf\xC3\xA9", kSearchText | kMatchCase, {"pdf"}},
+      {"CAF\xC3\x89", kSearchText | kMatchCase, {}},
+      {"steig ist breit", kSearchText, {"pdf"}},
+      {"Windows-1252", kSearchText, {"plain"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    kvr::retrieve::Find(c.pattern.c_str(), c.options, [&](HGLOBAL, const DocumentRecord& r) { names.emplace_back(r.to); });
+    EXPECT_EQ(names, c.hits) << c.pattern;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Any bytes as a stored text and a pattern: the text scan of Find, read in
 // pieces of any size or tested in memory, finds exactly what testing each run
-// on its own finds.
+// on its own finds; and taken as a Unicode text, the candidate scan finds
+// what folding the whole text finds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode_text.h"
 #include "retrieve/search_scan.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/retrieve/run_by_run.h"
@@ -49,5 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvr::retrieve::TextScan large;
   FUZZ_REQUIRE(large.Contains(fd, 7, static_cast<long long>(text.size()), made) == expected);
   close(fd);
+
+  // As a Unicode text: the candidates and the stretches folded around them
+  // find what folding the whole text finds.
+  const std::string nfc = kvr::text::Nfc(text);
+  for (const bool fold : {false, true}) {
+    const kvr::retrieve::SearchPattern unicode = kvr::retrieve::MakeUnicodePattern(pattern.c_str(), !fold);
+    const bool whole = kvr::text::SearchForm(nfc, !fold).find(unicode.unicode) != std::string::npos;
+    FUZZ_REQUIRE(kvr::retrieve::UnicodeTextContains(nfc, unicode) == whole);
+  }
   return 0;
 }

@@ -1,9 +1,12 @@
 // Any bytes as a stored document, shown by View at any line capacity, as a
 // text and as a word-processor document: the layout ends, and every line it
 // gives is a terminated text within the room a line is built in.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 
+#include "platform/unicode_text.h"
 #include "retrieve/view_layout.h"
 #include "store/document_list.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -32,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
       // No line is made from nothing: at most one per byte, and the fixed line.
       FUZZ_REQUIRE(lines <= size + 1);
+      // A Unicode text's lines hold at most the capacity in characters, each whole.
+      LayOutDocumentLines(stream, record, layout, [&](const char* line, bool unicode) {
+        FUZZ_REQUIRE(line != nullptr);
+        if (!unicode) return;
+        const std::string_view text(line);
+        FUZZ_REQUIRE(kvr::text::CountCharacters(text) <= static_cast<size_t>(layout.capacity));
+        FUZZ_REQUIRE(text.empty() || kvr::text::IsUtf8Text(reinterpret_cast<const unsigned char*>(text.data()), text.size()) ||
+                     std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+      });
       std::fclose(stream);
     }
   }

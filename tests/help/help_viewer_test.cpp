@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -112,6 +113,34 @@ TEST_F(HelpViewerTest, IndexShowsTheIndexTopicUnderTheFilesTitle) {
   EXPECT_TRUE(Contains(Shown(), "Fixture Contents"));
   EXPECT_FALSE(Contains(Shown(), "About Folders"));
   EXPECT_FALSE(Button(kvr::help::kViewerBackName)->isEnabled());
+}
+
+std::vector<bool> g_startBoxClicks;
+
+// The "Show at start" box shows with its own file only, as the program last
+// set it, and a click hands the new state over.
+TEST_F(HelpViewerTest, TheShowAtStartBoxGoesWithItsFile) {
+  g_startBoxClicks.clear();
+  // Named in another case than the request: help files have no case.
+  SetShowAtStartBox("VIEWER_FIXTURE_A.HLP", false, [](bool checked) { g_startBoxClicks.push_back(checked); });
+  ASSERT_EQ(WinHelp(1, kFixtureA, HELP_INDEX, 0), TRUE);
+  auto* box = Viewer()->findChild<QCheckBox*>(kvr::help::kViewerStartBoxName);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(box->text().toStdString(), "&Show at start");
+  ClickAt(box, QPoint(8, box->height() / 2));
+  EXPECT_TRUE(box->isChecked());
+  ASSERT_EQ(WinHelp(1, kFixtureB, HELP_INDEX, 0), TRUE);
+  EXPECT_FALSE(box->isVisible()) << "another file has no such box";
+  ASSERT_EQ(WinHelp(1, kFixtureA, HELP_INDEX, 0), TRUE);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->isChecked());
+  ClickAt(box, QPoint(8, box->height() / 2));
+  EXPECT_EQ(g_startBoxClicks, (std::vector<bool>{true, false}));
+  SetShowAtStartBox(nullptr, false, nullptr);
+  ASSERT_EQ(WinHelp(1, kFixtureA, HELP_INDEX, 0), TRUE);
+  EXPECT_FALSE(box->isVisible());
 }
 
 TEST_F(HelpViewerTest, LinksLeadToTopicsAndBackAndContentsReturn) {

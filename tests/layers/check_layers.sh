@@ -6,7 +6,14 @@
 #  - a folder's CMakeLists.txt lists only its own sources: every source it
 #    names lies in its folder (or a subfolder without a CMakeLists.txt of its
 #    own), it adds no sources to another folder's target, and it hands none to
-#    its parent.
+#    its parent;
+#  - the lower layers include only the layers below them: platform/ nothing
+#    above it, store/ only platform/, common/ the store (the store reads the
+#    settings through an interface of its own, store/store_host.h), and so on
+#    up to intake/, retrieve/ and print/ (resources/kvr.h, the numbers of the
+#    commands and controls, any of them);
+#  - a test-support target (a name ending in _test_support) is linked only by
+#    tests/ and bench/, so that no program carries it.
 # Prints each breach and exits 1 when there is one.
 #   check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -99,5 +106,52 @@ while read -r list; do
   done
 done < <(files 'CMakeLists.txt' '*/CMakeLists.txt')
 
-if ((status == 0)); then echo "layers: no shell header outside shell/, every folder lists its own sources"; fi
+# 3. The lower layers look only down.
+layers_below() {
+  case "$1" in
+    platform) echo "platform" ;;
+    store) echo "platform store" ;;
+    common) echo "platform store common" ;;
+    documents) echo "platform documents" ;;
+    resources) echo "platform resources" ;;
+    intake) echo "platform store common documents intake" ;;
+    retrieve) echo "platform store common documents retrieve" ;;
+    print) echo "platform store common print" ;;
+  esac
+}
+while read -r f; do
+  [[ -f $f ]] || continue
+  layer=${f%%/*}
+  allowed=$(layers_below "$layer")
+  [[ -n $allowed ]] || continue
+  while IFS=: read -r line text; do
+    included=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"(\.\.\/)*//; s/".*//' <<<"$text")
+    [[ $included == resources/kvr.h ]] && continue
+    [[ $included == */* ]] || continue
+    [[ " $allowed " == *" ${included%%/*} "* ]] ||
+      breach "$f:$line: $layer/ includes a header of a layer above it: $included"
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f" || true)
+done < <(files '*.cpp' '*.h' '*.cc' '*.hpp' '*.c')
+
+# 4. Test support is for the tests and the benchmarks only.
+while read -r list; do
+  [[ -f $list ]] || continue
+  case "$list" in tests/* | bench/*) continue ;; esac
+  mapfile -t tokens < <(sed -e 's/#.*//' -e 's/[()]/ & /g' -e 's/"/ /g' "$list" | tr -s ' \t' '\n' | sed '/^$/d')
+  for ((i = 0; i + 2 < ${#tokens[@]}; i++)); do
+    [[ ${tokens[i]} == target_link_libraries ]] || continue
+    target=${tokens[i + 2]}
+    [[ $target == *_test_support ]] && continue
+    for ((j = i + 3; j < ${#tokens[@]}; j++)); do
+      [[ ${tokens[j]} == ')' ]] && break
+      [[ ${tokens[j]} == *_test_support ]] &&
+        breach "$list: links test support into $target: ${tokens[j]}"
+    done
+  done
+done < <(files 'CMakeLists.txt' '*/CMakeLists.txt')
+
+if ((status == 0)); then
+  echo "layers: no shell header outside shell/, every folder lists its own sources, the lower layers look only"
+  echo "down, no test support outside tests/ and bench/"
+fi
 exit $status

@@ -62,5 +62,22 @@ make_tree "$scratch/hands"
 printf 'set(DIALOGS\n  ${CMAKE_CURRENT_SOURCE_DIR}/folder.cpp\n  PARENT_SCOPE)\n' >>"$scratch/hands/store/CMakeLists.txt"
 expect hands 1 "hands sources to its parent folder"
 
+make_tree "$scratch/upward"
+printf '#include "store/folder.h"\n#include "common/settings.h"\n' >"$scratch/upward/store/folder.cpp"
+expect upward 1 "store/folder.cpp:2: store/ includes a header of a layer above it: common/settings.h"
+
+make_tree "$scratch/numbers"
+printf '#include "store/folder.h"\n#include "resources/kvr.h"\n' >"$scratch/numbers/store/folder.cpp"
+expect numbers 0 "the lower layers look only"
+
+make_tree "$scratch/shipped"
+printf 'target_link_libraries(kvr_shell PUBLIC kvr_store\n  kvr_ui_test_support)\n' >>"$scratch/shipped/shell/CMakeLists.txt"
+expect shipped 1 "shell/CMakeLists.txt: links test support into kvr_shell: kvr_ui_test_support"
+
+make_tree "$scratch/own"
+printf 'add_library(kvr_store_test_support STATIC folder.cpp)\ntarget_link_libraries(kvr_store_test_support PUBLIC kvr_store)\n' >>"$scratch/own/store/CMakeLists.txt"
+printf 'target_link_libraries(shell_tests PRIVATE kvr_store_test_support)\n' >>"$scratch/own/tests/shell/CMakeLists.txt"
+expect own 0 "no test support outside tests/ and bench/"
+
 if ((failures)); then exit 1; fi
 echo "layer check: every breach caught"

@@ -393,8 +393,11 @@ TEST_F(AddDialogsTest, ADoubleClickFilesWordAndMarkedFilesAtOnceAndShowsPlainTex
   EXPECT_TRUE(boxes_->texts().empty());
 }
 
+std::time_t InJanuary2027() { return kvr::testing::LocalTime(2027, 1, 2, 12); }
+
 TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
   WriteText(Path("NOTES.TXT"), "notes\r\n");
+  g_addDialogs.now = InJanuary2027;
   struct Case {
     const char* typed;
     short month, day, year;  // the year as filed: years since 1900
@@ -412,6 +415,11 @@ TEST_F(AddDialogsTest, TheDateFieldIsCutIntoMonthDayAndYear) {
       {"1/1/100", 1, 1, 100},       // below 1900: years since 1900, as typed
       {"2/29/96", 2, 29, 96},
       {"2/29", 2, 29, 0},           // no year: any year's 29 February
+      {"1/2/27", 1, 2, 127},        // two digits: 80 years back to 19 ahead of 2027
+      {"1/2/00", 1, 2, 100},
+      {"1/2/46", 1, 2, 146},
+      {"1/2/47", 1, 2, 47},
+      {"1/2/1927", 1, 2, 27},       // four digits as typed
   };
   ASSERT_NE(StartWithFolder(), 0);
   for (const Case& c : cases) {
@@ -464,6 +472,7 @@ TEST_F(AddDialogsTest, ADateThatIsNoCalendarDateKeepsTheDialogOpen) {
 }
 
 TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
+  g_addDialogs.now = InJanuary2027;
   struct Case {
     int year, month, day;
     const char* shown;
@@ -475,6 +484,8 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
       {1999, 3, 5, "3/5/99", 99, " 3/ 5/99"},
       {2000, 1, 2, "1/2/2000", 100, " 1/ 2/00"},
       {2026, 12, 22, "12/22/2026", 126, "12/22/26"},
+      {1946, 6, 1, "6/1/1946", 46, " 6/ 1/46"},  // "46" would be 2046 in 2027
+      {1947, 6, 1, "6/1/47", 47, " 6/ 1/47"},
   };
   ASSERT_NE(StartWithFolder(), 0);
   for (const Case& c : cases) {
@@ -490,6 +501,29 @@ TEST_F(AddDialogsTest, APrefilledDateReadsBackToTheSameYear) {
     EXPECT_NE(texts.back().find(c.column), std::string::npos) << texts.back();
     EXPECT_EQ(texts.back().size(), texts[0].size()) << "every line as wide as its heading";
   }
+}
+
+// Delete Add File sends the source to the desktop's Trash (the suite's own,
+// shell_main.cpp), from where the user can restore it.
+TEST_F(AddDialogsTest, DeleteAddFileSendsTheSourceToTheTrash) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  WriteText(Path("LETTER.DOC"), "a letter");
+  ASSERT_NE(StartWithFolder(0, kColumnBits | kDeleteAddedFile), 0);
+  kvr::test::DialogScript details;
+  details.Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  AddTyped("LETTER.DOC", details);
+  ASSERT_EQ(g_documentList.count, 2);
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash";
+  for (const char* name : {"NOTES.TXT", "LETTER.DOC"}) {
+    EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_TRUE(Exists(trash + "/files/" + name)) << name;
+    const std::vector<uint8_t> info = ReadFile(trash + "/info/" + name + ".trashinfo");
+    EXPECT_NE(std::string(info.begin(), info.end()).find("Path=" + Path(name)), std::string::npos) << name;
+  }
+  const std::vector<uint8_t> kept = ReadFile(trash + "/files/NOTES.TXT");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "notes\r\n");
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
 }
 
 // The folder holds 20 characters of To and From and 40 of the Subject without
@@ -885,19 +919,82 @@ TEST_F(AddDialogsTest, ADroppedFifoOrDirectoryIsRefusedWithoutWaiting) {
   EXPECT_EQ(ReadFile(Path("F.KVR")).size(), before.size() + body.size() + 1) << "only SHORT.TXT's body";
 }
 
-// A dropped name the folder cannot carry is refused, and the message shows it
-// legibly: the characters without a Windows-1252 form by their code.
-TEST_F(AddDialogsTest, ADroppedNameThatCannotBeCarriedIsShownLegibly) {
-  const std::string omega = "\xCE\xA9mega\xE6\x97\xA5.txt";  // Ωmega日.txt
-  WriteText(Path(omega), kMark + "To: Greek\r\n");
+// A dropped name from another script is filed: its stored name takes '_' for
+// each letter the code page lacks, the details dialog shows the path with its
+// own letters, and its fields come from its content. A file that the stand-in
+// name would name already is refused instead of being taken for it.
+TEST_F(AddDialogsTest, ADroppedNameFromAnotherScriptIsFiledUnderAStandIn) {
+  const std::string memo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\xA1\xE3\x83\xA2.pdf";  // 日本語メモ.pdf
+  const std::string report = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";                    // Отчёт.txt
+  WriteText(Path(memo), "To: Tanaka\r\n");
+  WriteText(Path(report), "To: J\xC3\xBCrgen\r\n");
+  WriteText(Path("__.txt"), "a file really called so\r\n");
+  WriteText(Path("\xCE\xA9\xCE\xA9.txt"), "stands in as __.txt\r\n");  // ΩΩ.txt
   ASSERT_NE(StartWithFolder(), 0);
-  kvr::test::DropFiles(window_, {Path(omega)});
+  std::vector<std::string> shown;
+  for (int i = 0; i < 2; ++i) {
+    ui_->When("ADD").Look([&](HWND d) { shown.push_back(kvr::test::ShownLines(d, IDC_ADD_PATH).at(0)); }).Click(IDD_OK);
+  }
+  kvr::test::DropFiles(window_, {Path(memo), Path(report), Path("\xCE\xA9\xCE\xA9.txt")});
   kvr::test::PumpMessages();
+  ASSERT_EQ(g_documentList.count, 2);
+  EXPECT_STREQ(FirstRecord().storedName, "_____   pdf ");
+  EXPECT_EQ(std::string(FirstRecord().to), "Tanaka" + std::string(14, ' '));
+  EXPECT_STREQ(LastRecord().storedName, "_____   txt ");
+  EXPECT_EQ(std::string(LastRecord().to), "J\xFCrgen" + std::string(14, ' '));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find(memo), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find(report), std::string::npos) << shown[1];
   ASSERT_EQ(boxes_->texts().size(), 1u);
-  const std::string text = boxes_->texts()[0];
-  EXPECT_EQ(text.rfind("?Name cannot be used - ", 0), 0u) << text;
-  EXPECT_NE(text.find("<U+03A9>mega<U+65E5>.txt"), std::string::npos) << text;
-  EXPECT_EQ(g_documentList.count, 0);
+  EXPECT_EQ(boxes_->texts()[0].rfind("?Name is ambiguous - ", 0), 0u) << boxes_->texts()[0];
+  EXPECT_NE(boxes_->texts()[0].find("<U+03A9><U+03A9>.txt"), std::string::npos) << boxes_->texts()[0];
+}
+
+// The Add dialog's list shows a file named in another script with its own
+// letters; picked, it is filed under its stand-in as a drop is.
+TEST_F(AddDialogsTest, TheFileListShowsANameFromAnotherScriptAndFilesIt) {
+  const std::string memo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\xA1\xE3\x83\xA2.txt";  // 日本語メモ.txt
+  WriteText(Path(memo), kMark + "To: Tanaka\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  std::vector<std::string> shown, given;
+  // What a pick of the line puts in the name box is its stand-in name.
+  ui_->When("OPENBOX")
+      .Type(IDC_OPEN_NAME, "*.TXT")
+      .Click(IDD_OK)
+      .Look([&](HWND d) {
+        shown = kvr::test::ShownLines(d, IDC_OPEN_LIST);
+        given = FileList(d);
+      })
+      .Type(IDC_OPEN_NAME, "_____.txt")
+      .Click(IDD_OK);
+  std::string path;
+  ui_->When("ADD").Look([&](HWND d) { path = kvr::test::ShownLines(d, IDC_ADD_PATH).at(0); }).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  EXPECT_NE(path.find(memo), std::string::npos) << path;
+  const auto at = std::find(shown.begin(), shown.end(), memo);
+  ASSERT_NE(at, shown.end()) << "the list shows the name with its letters";
+  ASSERT_EQ(given.size(), shown.size());
+  EXPECT_EQ(given[static_cast<size_t>(at - shown.begin())], "_____.txt");
+  ASSERT_EQ(g_documentList.count, 1);
+  EXPECT_STREQ(LastRecord().storedName, "_____   txt ");
+  EXPECT_EQ(std::string(LastRecord().to), "Tanaka" + std::string(14, ' '));
+  EXPECT_TRUE(boxes_->texts().empty());
+}
+
+// The fields cannot hold a letter the folder cannot store: the edit refuses
+// it, and a tooltip at the edit names it and says why.
+TEST_F(AddDialogsTest, ARefusedLetterIsNamedInATooltipAtTheEdit) {
+  WriteText(Path("NOTES.TXT"), "notes\r\n");
+  ASSERT_NE(StartWithFolder(), 0);
+  std::string tip;
+  kvr::test::DialogScript details;
+  details.Type(IDC_ADD_TO, "")
+      .TypeHost(IDC_ADD_TO, "Ann \xCE\xA9")  // Ann Ω
+      .Look([&](HWND) { tip = kvr::test::LastEditRefusal(); })
+      .Click(IDD_OK);
+  AddTyped("NOTES.TXT", details);
+  EXPECT_EQ(tip, "\xCE\xA9 cannot be stored in a folder");
+  EXPECT_STREQ(LastRecord().to, "Ann ");
 }
 
 TEST_F(AddDialogsTest, OnlyLocalFilesCountInADrop) {

@@ -210,6 +210,98 @@ TEST_F(FolderCommandsTest, OpenTakesAHostPathPattern) {
   EXPECT_TRUE(ui_->problems().empty());
 }
 
+// A directory's name typed and Enter changes to it, in Open Folder and in
+// Add alike, as its name with the file spec would; the dialog stays open.
+TEST_F(FolderCommandsTest, ATypedDirectoryNameChangesToIt) {
+  ASSERT_EQ(mkdir(Path("DATA").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("DATA/Letters").c_str(), 0755), 0);
+  WriteText(Path("DATA/Letters/MAY.KVR"), "x");
+  WriteText(Path("DATA/Letters/MAY.DOC"), "x");
+  WriteText(Path("DATA/TOP.DOC"), "x");
+  MakeFolder("DATA/F.KVR", 0);
+  SetProfile("[KVR]\nDefaultPath=" + kvr::dos::FromHost(Path("DATA")) + "\n");
+  struct Case {
+    const char* typed;  // from DATA
+    std::string listed;   // the directory line after Enter
+  } cases[] = {
+      {"Letters", kvr::dos::FromHost(Path("DATA/Letters"))},
+      {"LETTERS\\", kvr::dos::FromHost(Path("DATA/Letters"))},  // case aside, with its backslash
+      {"..", kvr::dos::FromHost(Path(""))},
+  };
+  ASSERT_NE(Start(), 0);
+  ASSERT_TRUE(OpenFolder(kvr::dos::FromHost(Path("DATA/F.KVR")).c_str()));
+  for (const Case& c : cases) {
+    for (UINT command : {IDM_OPEN, IDM_ADD}) {
+      SCOPED_TRACE(std::string(c.typed) + (command == IDM_OPEN ? " in Open Folder" : " in Add"));
+      std::snprintf(g_dirList.currentDirectory, sizeof g_dirList.currentDirectory, "%s",
+                    kvr::dos::FromHost(Path("DATA")).c_str());
+      const std::string spec = command == IDM_OPEN ? "*.KVR" : "*.DOC";
+      ui_->When("OPENBOX")
+          .Type(IDC_OPEN_NAME, c.typed)
+          .Click(IDD_OK)
+          .Look([&](HWND d) {
+            EXPECT_TRUE(IsWindowVisible(d)) << "the dialog stays";
+            EXPECT_EQ(Text(d, IDC_OPEN_DIRLINE), c.listed);
+            EXPECT_EQ(Text(d, IDC_OPEN_NAME), spec);
+            const auto items = ListItems(d, IDC_OPEN_LIST);
+            if (c.listed.find("Letters") != std::string::npos) {
+              EXPECT_NE(std::find(items.begin(), items.end(), command == IDM_OPEN ? "MAY.KVR" : "MAY.DOC"),
+                        items.end());
+            }
+          })
+          .Click(IDD_CANCEL);
+      ASSERT_TRUE(Choose(command));
+      EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+      EXPECT_STREQ(g_dirList.fileSpec, "*.DOC");
+      // Whole, so that it still names the directory from wherever the listing left the process.
+      if (command == IDM_ADD) {
+        EXPECT_EQ(std::string(g_dirList.currentDirectory), c.listed + "\\");
+      }
+    }
+  }
+  EXPECT_TRUE(ui_->problems().empty());
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// A directory line too long for its box loses characters in the middle, so
+// that the listed directory's own name shows; the text read back is whole.
+// Add's details dialog shows the source's path the same way.
+TEST_F(FolderCommandsTest, LongPathsAreShortenedInTheMiddle) {
+  const std::string deep = "DATA/" + std::string(25, 'x') + "/" + std::string(25, 'y') + "/Letters";
+  std::filesystem::create_directories(Path(deep));
+  WriteText(Path(deep + "/MAY.TXT"), "notes\r\n");
+  const std::string whole = kvr::dos::FromHost(Path(deep));
+  MakeFolder("F.KVR", 0);
+  SetProfile("[KVR]\nDefaultPath=" + whole + "\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  const auto checkShortened = [](HWND d, int id, const std::string& full, const std::string& end) {
+    EXPECT_EQ(Text(d, id), full) << "the text itself is whole";
+    const std::string shown = kvr::test::ShownLabelText(GetDlgItem(d, id));
+    EXPECT_LT(shown.size(), full.size());
+    EXPECT_EQ(shown.substr(0, 3), full.substr(0, 3)) << shown;
+    const std::string tail = "\x85\\" + end;  // the ellipsis, then the last component whole
+    ASSERT_GE(shown.size(), tail.size()) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    EXPECT_TRUE(kvr::test::TextFitsControl(GetDlgItem(d, id))) << shown;
+  };
+  ui_->When("OPENBOX")
+      .Look([&](HWND d) { checkShortened(d, IDC_OPEN_DIRLINE, whole, "Letters"); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  ui_->When("OPENBOX").Type(IDC_OPEN_NAME, "MAY.TXT").Click(IDD_OK);
+  ui_->When("ADD")
+      .Look([&](HWND d) { checkShortened(d, IDC_ADD_PATH, whole + "\\MAY.TXT", "MAY.TXT"); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_ADD));
+  // A short one shows as it is.
+  std::snprintf(g_dirList.currentDirectory, sizeof g_dirList.currentDirectory, "C:\\");
+  ui_->When("OPENBOX")
+      .Look([](HWND d) { EXPECT_EQ(kvr::test::ShownLabelText(GetDlgItem(d, IDC_OPEN_DIRLINE)), Text(d, IDC_OPEN_DIRLINE)); })
+      .Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_OPEN));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
 // "DefaultPath" naming a directory that is gone: the dialog lists the current
 // directory, and what Open writes to the profile names real directories.
 TEST_F(FolderCommandsTest, OpenFromADirectoryThatCannotBeListedListsTheCurrentOne) {

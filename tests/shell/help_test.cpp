@@ -30,19 +30,42 @@ class HelpTest : public ShellTest {
   const RecordedHelpRequest& Last() const { return help_->requests().back(); }
 };
 
-TEST_F(HelpTest, StartUpHelpIsAskedForAtEveryStart) {
-  for (const std::string& commandLine : {std::string(), std::string("MISSING.KVR")}) {
+// Getting Started opens at the first start (the one that writes the starting
+// profile), then only while its "Show at start" box is ticked, whatever the
+// command line; a profile of the user's own that never ticked it opens none.
+TEST_F(HelpTest, StartUpHelpOpensAtTheFirstStartAndWhileShowAtStartIsTicked) {
+  const auto startHelp = [this] {
+    for (const RecordedHelpRequest& r : help_->requests())
+      if (r.file == "kvr_strt.hlp" && r.command == HELP_INDEX && r.owner == window_) return true;
+    return false;
+  };
+  struct Step {
+    const char* commandLine;
+    int tick;  // the box clicked to this state before the program ends; -1: left alone
+    bool shown;
+  } steps[] = {
+      {"", -1, true},             // the first start
+      {"MISSING.KVR", -1, false}, // later ones
+      {"", 1, false},             // ticked...
+      {"MISSING.KVR", -1, true},  // ...it opens at every start
+      {"", 0, true},              // unticked...
+      {"", -1, false},
+  };
+  ASSERT_FALSE(Exists(Path("win.ini")));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string("\"") + step.commandLine + "\" " + ProfileText());
     help_->Clear();
-    ASSERT_NE(Start(commandLine), 0);
-    ASSERT_FALSE(help_->requests().empty());
-    const auto& first = help_->requests().front();
-    EXPECT_EQ(first.file, "kvr_strt.hlp");
-    EXPECT_EQ(first.command, HELP_INDEX);
-    EXPECT_EQ(first.owner, window_);
+    ASSERT_NE(Start(step.commandLine), 0);
+    EXPECT_EQ(startHelp(), step.shown);
     EXPECT_EQ(std::string(g_help.mainHelp), ProgramDirectory() + "KVR.HLP");
+    if (step.tick >= 0) ShowAtStartChanged(step.tick == 1);
     ASSERT_TRUE(Choose(IDM_EXIT));
     UnregisterClass("kvr", kvr::ui::Instance());
   }
+  SetProfile("[KVR]\nSETTINGS=1\n");
+  help_->Clear();
+  ASSERT_NE(Start(), 0);
+  EXPECT_FALSE(startHelp());
 }
 
 TEST_F(HelpTest, F1ShowsTheMainHelpFromTheProgramsDirectoryWhateverTheCurrentOne) {

@@ -412,3 +412,51 @@ TEST_F(SearchDialogTest, NothingToHandOnEndsTheCommand) {
 
 }  // namespace
 }  // namespace kvr::testing
+
+namespace kvr::testing {
+namespace {
+
+// A Russian user's text: the pattern field takes Cyrillic (no folder stores
+// the pattern), Find matches it without regard to case, and View shows the
+// document's letters in its list box.
+class UnicodeSearchTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    g_currentHandle = 0;
+    FolderImage image;
+    image.AddDocument("Olga", "OTCHET.TXT", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB3\xD0\xBE\xD1\x82\xD0\xBE\xD0\xB2\r\n");
+    image.AddDocument("Ann", "NOTE.TXT", "plain notes\r\n");
+    WriteFile(Path("U.KVR"), image.bytes);
+    SetProfile("[KVR]\nSETTINGS=1793\n");  // the ID column; index and text searched
+  }
+  void TearDown() override {
+    g_currentHandle = 0;
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(UnicodeSearchTest, ACyrillicPatternFindsTheDocumentAndViewShowsItsLetters) {
+  ASSERT_NE(Start("U.KVR"), 0);
+  const int beeps = kvr::test::BeepCount();
+  std::vector<std::string> results, typed, viewed;
+  ui_->When("SRCHBOX")
+      .TypeHost(IDC_SEARCH_PATTERN, "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2")  // ОТЧЁТ, in capitals
+      .Click(IDC_SEARCH_FIND)
+      .Look([&](HWND d) {
+        results = ListItems(d, IDC_SEARCH_RESULTS);
+        typed = kvr::test::ShownLines(d, IDC_SEARCH_PATTERN);
+      })
+      .SelectItem(IDC_SEARCH_RESULTS, 0)
+      .Click(IDC_SEARCH_VIEW);
+  ui_->When("VIEWBOX").Look([&](HWND d) { viewed = kvr::test::ShownLines(d, IDC_VIEW_TEXT); }).Click(IDD_CANCEL);
+  SearchCommand(window_);
+  EXPECT_EQ(results, std::vector<std::string>{IdLine(1)});
+  EXPECT_EQ(typed, std::vector<std::string>{"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2"});
+  EXPECT_EQ(kvr::test::BeepCount(), beeps) << "nothing was refused";
+  EXPECT_EQ(viewed, std::vector<std::string>{"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB3\xD0\xBE\xD1\x82\xD0\xBE\xD0\xB2"});
+  EXPECT_TRUE(ui_->problems().empty()) << ui_->problems().front();
+}
+
+}  // namespace
+}  // namespace kvr::testing

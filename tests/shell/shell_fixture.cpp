@@ -1,5 +1,7 @@
 #include "shell_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +25,14 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   EndProgram();
+  // What a test sent to the suite's Trash or set up as an application goes with it.
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    if (const char* dir = std::getenv(variable)) {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
   help_.reset();
   paints_.reset();
   ui_.reset();

@@ -196,6 +196,70 @@ TEST_F(StartupTest, ASecondStartBringsTheRunningWindowForward) {
   EXPECT_TRUE(IsWindowVisible(window_));
 }
 
+// A folder named on a second start opens in the running copy once the box
+// is answered, as Open Folder would open it: the folder that was open closed,
+// the name whole (the running copy has a directory of its own) and remembered.
+TEST_F(StartupTest, ASecondStartOpensTheFolderItNamesInTheRunningCopy) {
+  MakeFolder("OLD.KVR", 1);
+  ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+  MakeFolder("SUB/MAIL.KVR", 3);
+  ASSERT_NE(Start("OLD.KVR"), 0);
+  ASSERT_EQ(chdir(Path("SUB").c_str()), 0);  // where the second start is made
+  int exitCode = -1;
+  EXPECT_EQ(StartKavrel(kvr::ui::Instance(), 1, "MAIL", SW_SHOWNORMAL, &exitCode), 0);
+  ASSERT_EQ(boxes_->texts(), std::vector<std::string>{"KVR already running"});
+  ASSERT_EQ(chdir("/"), 0);
+  const std::string whole = kvr::dos::FromHost(Path("SUB/MAIL.KVR"));
+  for (int i = 0; i < 200 && Caption() != "Kavrel - " + whole; ++i) {
+    kvr::test::PumpMessages();
+    usleep(5000);
+  }
+  EXPECT_EQ(Caption(), "Kavrel - " + whole);
+  EXPECT_EQ(g_documentList.count, 3);
+  char value[128];
+  GetProfileString("KVR", "DefaultFolder", "", value, sizeof value);
+  EXPECT_EQ(std::string(value), whole);
+
+  // A folder that does not open is reported, and leaves none open.
+  boxes_->Clear();
+  EXPECT_EQ(StartKavrel(kvr::ui::Instance(), 1, "/nowhere/NOSUCH.KVR", SW_SHOWNORMAL, &exitCode), 0);
+  for (int i = 0; i < 200 && boxes_->texts().size() < 2; ++i) {
+    kvr::test::PumpMessages();
+    usleep(5000);
+  }
+  EXPECT_EQ(boxes_->texts(),
+            (std::vector<std::string>{"KVR already running", "?Open failed for file /nowhere/NOSUCH.KVR"}));
+  EXPECT_FALSE(g_folder.open);
+  EXPECT_EQ(Caption(), "Kavrel");
+}
+
+// The command line takes a folder's name as Open Folder does: without an
+// extension it gets the folder extension, unless a file has the name as it is.
+TEST_F(StartupTest, TheCommandLineAddsTheFolderExtension) {
+  MakeFolder("LETTERS.KVR", 2);
+  MakeFolder("PLAIN", 1);
+  ASSERT_EQ(mkdir(Path("V1.0").c_str(), 0755), 0);
+  MakeFolder("V1.0/MAIL.KVR", 1);
+  struct Case {
+    std::string typed;
+    std::string caption;  // empty: nothing opened
+  } cases[] = {
+      {"LETTERS", "Kavrel - LETTERS.KVR"},
+      {Path("LETTERS"), "Kavrel - " + Path("LETTERS.KVR")},
+      {"PLAIN", "Kavrel - PLAIN"},
+      {"V1.0/MAIL", ""},  // the directory's dot counts, as in Open Folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(chdir(Path("").c_str()), 0);
+    boxes_->Clear();
+    ASSERT_NE(Start(c.typed), 0);
+    EXPECT_EQ(g_folder.open, !c.caption.empty());
+    EXPECT_EQ(Caption(), c.caption.empty() ? "Kavrel" : c.caption);
+    EndProgram();
+  }
+}
+
 TEST_F(StartupTest, ExitClosesTheFolderAndEndsTheLoop) {
   MakeFolder("MAIL.KVR", 1);
   ASSERT_NE(Start("MAIL.KVR"), 0);

@@ -1,5 +1,10 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/column_table.h"
@@ -15,6 +20,7 @@
 #include "shell_fixture.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/documents/document_fixtures.h"
 
 namespace kvr::testing {
 namespace {
@@ -150,16 +156,51 @@ TEST_F(ViewExtractTest, DoubleClickViewsOrExtractsAsBit15Says) {
   EXPECT_FALSE(ui_->dialogs()[1].shown) << "confirmed itself with the proposed name";
   EXPECT_EQ(Slurp(Out("NOTE.TXT")), "first line\r\nsecond line: the quick brown fox jumps\r\n");
 
-  // Again: the file exists, so the message comes and then the dialog waits.
+  // Again: the name is taken, so the first free one is proposed and used.
   WriteText(Out("NOTE.TXT"), "changed by the user");
-  ui_->When("EXTRACT")
-      .Look([this](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("NOTE.TXT")); })
-      .Click(IDD_CANCEL);
   DoubleClickLine(0);
-  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed, File already exits - " + DosOut("NOTE.TXT")});
-  ASSERT_EQ(ui_->dialogs().size(), 4u);
-  EXPECT_TRUE(ui_->dialogs()[3].shown);
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  ASSERT_EQ(ui_->dialogs().size(), 3u);
+  EXPECT_FALSE(ui_->dialogs()[2].shown);
+  EXPECT_EQ(Slurp(Out("NOTE(2).TXT")), "first line\r\nsecond line: the quick brown fox jumps\r\n");
   EXPECT_EQ(Slurp(Out("NOTE.TXT")), "changed by the user");
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// The proposal is the first name no file has, in the proposed directory,
+// whatever the case of the names there; a name the user types that is taken
+// still gets the message, and the dialog comes back with a free one.
+TEST_F(ViewExtractTest, ExtractProposesTheFirstFreeName) {
+  Begin(65535 & ~kLaunchApplication);
+  struct Case {
+    std::vector<std::string> taken;  // files in the directory
+    std::string proposed;
+  } cases[] = {
+      {{}, "NOTE.TXT"},
+      {{"NOTE.TXT"}, "NOTE(2).TXT"},
+      {{"note.txt"}, "NOTE(2).TXT"},
+      {{"NOTE.TXT", "NOTE(2).TXT", "note(3).txt"}, "NOTE(4).TXT"},
+      {{"NOTE(2).TXT"}, "NOTE.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ + "/out");
+    std::filesystem::create_directories(dir_ + "/out");
+    for (const std::string& name : c.taken) WriteText(Out(name), "taken");
+    ui_->When("EXTRACT")
+        .Look([&](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut(c.proposed)) << c.proposed; })
+        .Click(IDD_CANCEL);
+    ASSERT_TRUE(Choose(IDM_EXTRACT));
+  }
+  WriteText(Out("NOTE.TXT"), "taken");  // beside NOTE(2).TXT of the last case
+  boxes_->Clear();
+  ui_->When("EXTRACT").Type(IDC_EX_TARGET, DosOut("NOTE.TXT")).Click(IDD_OK);
+  ui_->When("EXTRACT")
+      .Look([this](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut("NOTE(3).TXT")); })
+      .Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Open Failed, File already exits - " + DosOut("NOTE.TXT")});
+  EXPECT_EQ(Slurp(Out("NOTE.TXT")), "taken");
+  EXPECT_EQ(Slurp(Out("NOTE(3).TXT")), "first line\r\nsecond line: the quick brown fox jumps\r\n");
   EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
@@ -257,7 +298,7 @@ TEST_F(ViewExtractTest, ExtractWithNoDocumentMakesNoFile) {
 TEST_F(ViewExtractTest, MessagesAfterTheDialogAreOwnedByTheMainWindow) {
   Begin(65535 & ~kLaunchApplication);
   WriteText(Out("NOTE.TXT"), "kept");
-  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("EXTRACT").Type(IDC_EX_TARGET, DosOut("NOTE.TXT")).Click(IDD_OK);
   ui_->When("EXTRACT").Click(IDD_CANCEL);
   ASSERT_TRUE(Choose(IDM_EXTRACT));
   ASSERT_EQ(boxes_->boxes().size(), 1u);
@@ -386,6 +427,96 @@ TEST_F(ViewExtractTest, ExtractOfEachEntryAsTheSearchLoopHandsThemOver) {
   EXPECT_FALSE(Exists(Out("LETTER12.DOC")));
   EXPECT_EQ(ui_->UnusedScripts(), 0);
   g_currentHandle = 0;
+}
+
+// A document of today's formats is proposed under its format's extension,
+// whatever its 8.3 stored name says, and the desktop is asked for the
+// application of its content's type.
+TEST_F(ViewExtractTest, ADocumentOfTodayIsProposedUnderItsFormatsExtension) {
+  const std::string mail =
+      "MIME-Version: 1.0\r\nFrom: ann@example.org\r\nTo: bob@example.org\r\n"
+      "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nHallo\r\n";
+  kvr::fixtures::PdfSpec pdf;
+  pdf.title = "Report";
+  pdf.pages = {{"page one"}};
+  struct Case {
+    const char* stored;
+    std::string body;
+    const char* proposed;
+  } cases[] = {
+      {"MINUTES.DOC", kvr::fixtures::MakeDocx("Minutes", "Ann", "May", "<w:p><w:r><w:t>x</w:t></w:r></w:p>"),
+       "MINUTES.DOCX"},
+      {"minutes.doc", kvr::fixtures::MakeDocx("Minutes", "Ann", "May", "<w:p><w:r><w:t>x</w:t></w:r></w:p>"),
+       "minutes.docx"},
+      {"REPORT.PDF", kvr::fixtures::MakePdf(pdf), "REPORT.PDF"},
+      {"GRUSS.TXT", mail, "GRUSS.EML"},
+      {"NOTE.TXT", "plain text\r\n", "NOTE.TXT"},
+      {"BROKEN.DOC", "PK\x03\x04 not an archive", "BROKEN.DOC"},  // no reader takes it: as stored
+  };
+  FolderImage image;
+  for (const Case& c : cases) image.AddDocument("Ann", c.stored, c.body);
+  WriteFile(Path("F.KVR"), image.bytes);
+  std::filesystem::create_directories(dir_ + "/out");
+  SetProfile("[KVR]\nSETTINGS=" + std::to_string(65535 & ~kLaunchApplication) + "\nDefaultPath=" + DosDir() +
+             "out\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    g_shell.selectedIndex = static_cast<long>(i);
+    ui_->When("EXTRACT")
+        .Look([&, i](HWND d) { EXPECT_EQ(Text(d, IDC_EX_TARGET), DosOut(cases[i].proposed)) << cases[i].stored; })
+        .Click(IDD_CANCEL);
+    ASSERT_TRUE(Choose(IDM_EXTRACT));
+  }
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
+}
+
+// Where the profile leaves the file to the desktop's opener, the desktop opens
+// it in the application it has for the content's type, and says so when it
+// has none. The desktop here is the suite's own (shell_main.cpp): only the
+// application this test sets up is known to it.
+TEST_F(ViewExtractTest, TheDesktopOpensTheExtractedFileAsItsContentIs) {
+  const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+  std::filesystem::create_directories(applications);
+  const std::string opened = dir_ + "/opened";
+  const std::string opener = dir_ + "/opener.sh";
+  WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  const char* docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  WriteText(applications + "/kvr-test-opener.desktop",
+            "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + opener + " %f\nMimeType=" + docx + ";\n");
+  // The user's choice of application for the type, as the desktop's settings write it.
+  WriteText(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list",
+            std::string("[Default Applications]\n") + docx + "=kvr-test-opener.desktop\n");
+
+  FolderImage image;
+  image.AddDocument("Ann", "MINUTES.DOC",
+                    kvr::fixtures::MakeDocx("Minutes", "Ann", "May", "<w:p><w:r><w:t>x</w:t></w:r></w:p>"));
+  image.AddDocument("Bob", "NOTES.ZQX", "plain text\r\n");
+  WriteFile(Path("F.KVR"), image.bytes);
+  std::filesystem::create_directories(dir_ + "/out");
+  // The name's extension would say Word 97; the content says .docx. Both go to the desktop's opener.
+  SetProfile("[KVR]\nSETTINGS=65535\nDefaultPath=" + DosDir() + "out\n[Extensions]\nDOCX=xdg-open ^.DOCX\n"
+             "doc=xdg-open ^.doc\nzqx=xdg-open ^.zqx\n");
+  ASSERT_NE(Start("F.KVR"), 0);
+  ShowLines(10);
+  kvr::test::WinExecRecorder launches;
+
+  // Typed under its old extension, it still opens as what it is.
+  ui_->When("EXTRACT").Type(IDC_EX_TARGET, DosOut("minutes.doc")).Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_TRUE(boxes_->texts().empty()) << boxes_->texts()[0];
+  for (int i = 0; i < 500 && !Exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Slurp(opened), Out("minutes.doc") + "\n");
+  EXPECT_TRUE(launches.commandLines().empty()) << "the desktop, not xdg-open, was asked";
+
+  // No application for plain text: the user is told, the file stays.
+  g_shell.selectedIndex = 1;
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?No application opens " + DosOut("NOTES.ZQX")});
+  EXPECT_EQ(Slurp(Out("NOTES.ZQX")), "plain text\r\n");
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// What tells a UTF-8 text, the form a search compares, the case variants that
+// find its candidates, and the code page's own folding.
+#include "platform/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvr::text::FoldAnsiByte;
+using kvr::text::SearchForm;
+
+TEST(UnicodeTextTest, OnlyValidUtf8WithAMultiByteSequenceIsAUtf8Text) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {"umlauts", "To: J\xC3\xBCrgen Wei\xC3\x9F\r\n", true},
+      {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},
+      {"CJK and an emoji", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x84", true},
+      {"ASCII alone", "To: Juergen Weiss\r\n", false},
+      {"Windows-1252", "To: J\xFCrgen Wei\xDF\r\n", false},
+      {"a sequence cut short at the end", "Gr\xC3\xBC\xC3", false},
+      {"an overlong form", "\xC0\xAF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"a stray continuation byte", "ab\x80 \xC3\xBC", false},
+      {"a NUL: binary", std::string("\xC3\xBC\0x", 4), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvr::text::IsUtf8Text(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.utf8)
+        << c.what;
+  }
+}
+
+TEST(UnicodeTextTest, TheSearchFormComposesFoldsAndJoinsWhitespace) {
+  const struct {
+    const char* text;
+    bool matchCase;
+    const char* form;
+  } cases[] = {
+      {"B\xC3\x9CRGERSTEIG", false, "b\xC3\xBCrgersteig"},
+      {"Stra\xC3\x9F" "e", false, "strasse"},  // full folding: ß is ss
+      {"Stra\xC3\x9F" "e", true, "Stra\xC3\x9F" "e"},
+      {"Ren" "e\xCC\x81" "e", true, "Ren\xC3\xA9" "e"},  // a decomposed é is composed
+      {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", false, "\xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+      {"\xD0\x90\xD0\x91", false, "\xD0\xB0\xD0\xB1"},
+      {"Der\r\n  B\xC3\xBCrgersteig\t\t ist", true, "Der B\xC3\xBCrgersteig ist"},
+      {"a\xC2\xA0\xE3\x80\x80" "b", true, "a b"},  // a no-break and an ideographic space
+  };
+  for (const auto& c : cases) EXPECT_EQ(SearchForm(c.text, c.matchCase), c.form) << c.text;
+}
+
+TEST(UnicodeTextTest, CaseVariantsAndTheLongerFoldingsThatHoldALetter) {
+  auto has = [](const std::vector<std::string>& set, const std::string& one) {
+    return std::find(set.begin(), set.end(), one) != set.end();
+  };
+  const std::vector<std::string> u = kvr::text::CaseVariants(U'\u00FC');
+  EXPECT_EQ(u.size(), 2u);
+  EXPECT_TRUE(has(u, "\xC3\xBC") && has(u, "\xC3\x9C"));
+  EXPECT_TRUE(kvr::text::FoldSources(U'\u00FC').empty());
+  EXPECT_TRUE(has(kvr::text::CaseVariants(U'k'), "\xE2\x84\xAA")) << "the Kelvin sign folds to k";
+  EXPECT_TRUE(has(kvr::text::FoldSources(U's'), "\xC3\x9F")) << "ß folds to ss";
+  EXPECT_TRUE(has(kvr::text::FoldSources(U'f'), "\xEF\xAC\x81")) << "the fi ligature";
+  EXPECT_TRUE(kvr::text::CaseVariants(U' ').empty());
+  EXPECT_TRUE(kvr::text::CaseVariants(U'\u0301').empty()) << "a mark tells no place";
+}
+
+TEST(UnicodeTextTest, TheCodePageFoldsEveryLetterItHasBothFormsOf) {
+  const struct {
+    unsigned char from, to;
+  } cases[] = {
+      {'A', 'a'}, {'Z', 'z'}, {0xC4, 0xE4},  // Ä ä
+      {0xC9, 0xE9},                          // É é
+      {0x8A, 0x9A},                          // Š š
+      {0x8C, 0x9C},                          // Œ œ
+      {0x8E, 0x9E},                          // Ž ž
+      {0x9F, 0xFF},                          // Ÿ ÿ
+      {0xDE, 0xFE},                          // Þ þ
+      {0xE4, 0xE4}, {'a', 'a'}, {'1', '1'},
+      {0xDF, 0xDF},                          // ß has no one-letter small form
+      {0xB5, 0xB5},                          // µ folds to Greek, which the code page lacks
+      {0xD7, 0xD7},                          // ×
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldAnsiByte(c.from), c.to) << static_cast<int>(c.from);
+}
+
+}  // namespace
