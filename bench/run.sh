@@ -471,10 +471,12 @@ fields=(--to Kavrel --from Bench --subject Corpus --date 1/2/93)
 "$kvr" add "$pdf_folder" "$pdf_dir"/*.pdf "${fields[@]}" >/dev/null
 "$kvr" add "$plain_folder" "$pdf_dir"/*.txt "${fields[@]}" >/dev/null
 "$kvr" cache --clear
-# Both must find a phrase of the texts in the same documents.
+# A PDF's text is Unicode, in which a phrase is found across a line break
+# too; the plain texts keep the old rules, line by line: the PDFs are found
+# in every document the plain texts are, and may be in more.
 pdf_found=$("$kvr" search "$pdf_folder" "east fence were" | wc -l)
 plain_found=$("$kvr" search "$plain_folder" "east fence were" | wc -l)
-if ((pdf_found == 0 || pdf_found != plain_found)); then
+if ((plain_found == 0 || pdf_found < plain_found)); then
   echo "$0: kvr search found the phrase in $pdf_found PDFs and $plain_found plain texts" >&2
   exit 1
 fi
