@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "store/document_list.h"
 
@@ -26,19 +27,27 @@ int FormatDocumentDate(int month, int day, int year, bool column, char* out, siz
   return std::snprintf(out, room, format, month, day, late ? year % 100 : year);
 }
 
+int FormatColumnValue(const DocumentRecord& r, int column, char* out, size_t room) {
+  switch (column) {
+    case 0: return std::snprintf(out, room, "%8u", static_cast<unsigned>(r.documentId));
+    case 1: return std::snprintf(out, room, " %12s", r.storedName);
+    case 2: return std::snprintf(out, room, " %10li", static_cast<long>(r.size));
+    case 3: return FormatDocumentDate(r.month, r.day, r.year, true, out, room);
+    case 4: return std::snprintf(out, room, " %-20s", r.to);
+    case 5: return std::snprintf(out, room, " %-20s", r.from);
+    case 6: return std::snprintf(out, room, " %-40s", r.subject);
+    default:
+      if (room > 0) out[0] = '\0';
+      return 0;
+  }
+}
+
 void BuildIndexLine(const DocumentRecord& r, WORD settings, char* out, size_t room) {
   size_t used = 0;
   out[0] = '\0';
-  auto append = [&](int n) {
+  for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
+    if ((settings & kColumns[column].bit) == 0) continue;
+    const int n = FormatColumnValue(r, column, out + used, room - used);
     if (n > 0) used += std::min(static_cast<size_t>(n), room - used - 1);
-  };
-  if (settings & 0x0001) append(std::snprintf(out + used, room - used, "%8u", static_cast<unsigned>(r.documentId)));
-  if (settings & 0x0002) append(std::snprintf(out + used, room - used, " %12s", r.storedName));
-  if (settings & 0x0004) append(std::snprintf(out + used, room - used, " %10li", static_cast<long>(r.size)));
-  if (settings & 0x0008) {
-    append(FormatDocumentDate(r.month, r.day, r.year, true, out + used, room - used));
   }
-  if (settings & 0x0010) append(std::snprintf(out + used, room - used, " %-20s", r.to));
-  if (settings & 0x0020) append(std::snprintf(out + used, room - used, " %-20s", r.from));
-  if (settings & 0x0040) append(std::snprintf(out + used, room - used, " %-40s", r.subject));
 }

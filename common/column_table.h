@@ -35,5 +35,8 @@ int BuildHeadingLine(WORD settings, char* out, size_t room);
 // column gives the date column's padded form " %2i/%2i/%2i". Returns what
 // snprintf returns.
 int FormatDocumentDate(int month, int day, int year, bool column, char* out, size_t room);
-// The index line of one record.
+// One column's value (an index into kColumns) as the index line shows it,
+// padded to its width; returns what snprintf returns.
+int FormatColumnValue(const DocumentRecord& record, int column, char* out, size_t room);
+// The index line of one record: the enabled columns' values in table order.
 void BuildIndexLine(const DocumentRecord& record, WORD settings, char* out, size_t room);

@@ -21,13 +21,55 @@ namespace kvr::documents::internal {
 
 namespace {
 
+// Thrown from the generator once the budget is spent. The libraries catch it
+// and report a failed parse (else ReadRevengeDocument does), so a file that
+// keeps a library busy, a WordPerfect file of millions of empty lines, stops
+// at the budget rather than when the library is done with it.
+struct OutOfTime {};
+
 // The text generator's text, and the document's metadata as it passes.
 class TextAndFields : public librevenge::RVNGTextTextGenerator {
  public:
-  TextAndFields(librevenge::RVNGString& text, RawDocument* raw) : RVNGTextTextGenerator(text, false), raw_(raw) {}
+  TextAndFields(librevenge::RVNGString& text, RawDocument* raw, const Budget& budget)
+      : RVNGTextTextGenerator(text, false), raw_(raw), budget_(budget) {}
+
+  void openParagraph(const librevenge::RVNGPropertyList& list) override {
+    Check();
+    RVNGTextTextGenerator::openParagraph(list);
+  }
+  void openSpan(const librevenge::RVNGPropertyList& list) override {
+    Check();
+    RVNGTextTextGenerator::openSpan(list);
+  }
+  void openListElement(const librevenge::RVNGPropertyList& list) override {
+    Check();
+    RVNGTextTextGenerator::openListElement(list);
+  }
+  void openTableCell(const librevenge::RVNGPropertyList& list) override {
+    Check();
+    RVNGTextTextGenerator::openTableCell(list);
+  }
+  void insertText(const librevenge::RVNGString& text) override {
+    Check();
+    RVNGTextTextGenerator::insertText(text);
+  }
+  void insertTab() override {
+    Check();
+    RVNGTextTextGenerator::insertTab();
+  }
+  void insertSpace() override {
+    Check();
+    RVNGTextTextGenerator::insertSpace();
+  }
+  void insertLineBreak() override {
+    Check();
+    RVNGTextTextGenerator::insertLineBreak();
+  }
 
   void setDocumentMetaData(const librevenge::RVNGPropertyList& list) override {
     Take(list, "dc:title", &raw_->title);
+    // WordPerfect 6 and later name a document by its summary's descriptive name.
+    Take(list, "librevenge:descriptive-name", &raw_->title);
     Take(list, "meta:initial-creator", &raw_->author);
     Take(list, "dc:creator", &raw_->author);
     Take(list, "dc:subject", &raw_->subject);
@@ -36,12 +78,16 @@ class TextAndFields : public librevenge::RVNGTextTextGenerator {
   }
 
  private:
+  void Check() const {
+    if (budget_.Expired()) throw OutOfTime{};
+  }
   static void Take(const librevenge::RVNGPropertyList& list, const char* name, std::string* field) {
     if (!field->empty()) return;
     const librevenge::RVNGProperty* value = list[name];
     if (value != nullptr) *field = value->getStr().cstr();
   }
   RawDocument* raw_;
+  const Budget& budget_;
 };
 
 RevengeKind FromMac(MWAWDocument::Type type) {
@@ -54,14 +100,9 @@ RevengeKind FromMac(MWAWDocument::Type type) {
   }
 }
 
-}  // namespace
-
-RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
-                                RawDocument* out) {
+// The kind of the library that took the content, and whether it parsed.
+RevengeKind ParseRevengeDocument(const unsigned char* data, size_t size, TextAndFields& generator) {
   librevenge::RVNGStringStream input(data, static_cast<unsigned long>(size));
-  librevenge::RVNGString text;
-  RawDocument raw;
-  TextAndFields generator(text, &raw);
   RevengeKind kind = RevengeKind::None;
   bool parsed = false;
   auto rewind = [&] { input.seek(0, librevenge::RVNG_SEEK_SET); };
@@ -125,7 +166,23 @@ RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wan
       parsed = libabw::AbiDocument::parse(&input, &generator);
     }
   }
-  if (kind == RevengeKind::None || !parsed || budget.Expired()) return RevengeKind::None;
+  return parsed ? kind : RevengeKind::None;
+}
+
+}  // namespace
+
+RevengeKind ReadRevengeDocument(const unsigned char* data, size_t size, bool wantText, const Budget& budget,
+                                RawDocument* out) {
+  librevenge::RVNGString text;
+  RawDocument raw;
+  TextAndFields generator(text, &raw, budget);
+  RevengeKind kind = RevengeKind::None;
+  try {
+    kind = ParseRevengeDocument(data, size, generator);
+  } catch (const OutOfTime&) {
+    return RevengeKind::None;
+  }
+  if (kind == RevengeKind::None || budget.Expired()) return RevengeKind::None;
   if (wantText) {
     budget.Append(raw.text, text.cstr(), text.size());
     if (!raw.text.empty() && raw.text.back() != '\n') budget.Append(raw.text, "\n");

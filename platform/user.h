@@ -702,3 +702,47 @@ int GetModuleFileName(HINSTANCE instance, LPSTR out, int size);
 // on the session bus. Nothing happens where no such server runs. Returns at
 // once; nothing waits for the server.
 void NotifyDesktop(LPCSTR summary, LPCSTR body);
+
+// ---------------------------------------------------------------------------
+// Reading windows aloud
+//
+// Screen readers and other assistive tools see every window through the
+// desktop's accessibility bus. Dialog controls speak for themselves; a frame
+// whose client area the program paints says what it shows through one of
+// these, which the program owns and keeps alive while it is registered.
+// Text is Windows-1252, as everywhere in this interface.
+namespace kvr::ui {
+
+class ClientTable {
+ public:
+  virtual ~ClientTable() = default;
+  // What the table is (the folder shown); "" for nothing open.
+  virtual std::string Name() const = 0;
+  virtual int Rows() const = 0;
+  // The headings of the columns shown, left to right.
+  virtual std::vector<std::string> Headings() const = 0;
+  virtual std::string Cell(int row, int column) const = 0;
+  // The selected row, which is also the one the keyboard moves from; -1 for none.
+  virtual int SelectedRow() const = 0;
+  // Where a cell shows in the client area; false while it is scrolled out of sight.
+  virtual bool CellRect(int row, int column, RECT* rect) const = 0;
+  // What the eye sees of a row besides its text (a document drawn as
+  // deleted), said after each of its cells; "" for nothing.
+  virtual std::string RowNote(int) const { return ""; }
+};
+
+// table nullptr: the client area is read as a plain pane again.
+void SetClientTable(HWND frame, const ClientTable* table);
+// Call after the table's rows, columns or selection may have changed (a paint,
+// a click, a key); tools hear of what did change, and nothing when nothing did.
+void ClientTableChanged(HWND frame);
+
+// A list box whose lines are laid out in columns of fixed widths (in
+// characters), read as a table with these headings. Empty: a plain list.
+struct ListColumn {
+  std::string heading;
+  int width;
+};
+void SetListBoxColumns(HWND listBox, const std::vector<ListColumn>& columns);
+
+}  // namespace kvr::ui

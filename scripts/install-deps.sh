@@ -36,6 +36,8 @@ packages=(
   libglib2.0-dev
   # Unicode texts: fonts for Latin, Greek, Cyrillic and CJK letters in View
   fonts-noto-core fonts-noto-cjk
+  # the accessibility bus, and the screen reader's view of it that the tests read
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // and the folder commands with their dialogs.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/user.h"
@@ -69,6 +70,11 @@ void PaintFolderList(HWND window);
 void ScrollHorizontally(HWND window, int code, int thumb = 0);
 void ScrollVertically(HWND window, int code, long thumb);
 void SelectLineAt(HWND window, int y);
+// The list read by screen readers as a table of its documents.
+void ReadListAloud(HWND window);
+// The columns the settings word shows, with their headings and widths, for a
+// list box whose lines are index lines.
+std::vector<kvr::ui::ListColumn> ShownListColumns(WORD settings);
 // The list's keys (arrows, pages, Home, End, Enter); false for any other key.
 bool ListKeyDown(HWND window, WPARAM key);
 // A double click on a list line (and Enter on it): View or Extract of the

@@ -2,6 +2,7 @@
 // fixed font, scrolled by lines and characters, a click selecting a document.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/memory.h"
 #include "common/column_table.h"
@@ -125,6 +126,7 @@ void PaintFolderList(HWND window) {
   SetCursor(previousCursor);
   ValidateRect(window, nullptr);
   EndPaint(window, &ps);
+  kvr::ui::ClientTableChanged(window);
 }
 
 void ScrollHorizontally(HWND window, int code, int thumb) {
@@ -221,6 +223,7 @@ void SelectScreenLine(HDC dc, const FontMetrics& m, int screenLine) {
   InvertRect(dc, &now);
   g_shell.highlightedLine = static_cast<short>(screenLine);
   g_shell.selectedIndex = g_shell.verticalPosition + screenLine - 1;
+  kvr::ui::ClientTableChanged(g_shell.mainWindow);
 }
 
 // A device context with the fixed font selected, for the length of one action.
@@ -269,6 +272,7 @@ void SelectDocument(HWND window, long index) {
   if (lines <= 0) {
     g_shell.selectedIndex = index;
     InvalidateRect(window, nullptr, FALSE);
+    kvr::ui::ClientTableChanged(window);
     return;
   }
   const long top = g_shell.verticalPosition;
@@ -276,6 +280,7 @@ void SelectDocument(HWND window, long index) {
     ScrollVertically(window, SB_THUMBPOSITION, index < top ? index : index - lines + 1);
     // The repaint the scroll asked for draws the highlight.
     g_shell.selectedIndex = index;
+    kvr::ui::ClientTableChanged(window);
     return;
   }
   FixedFontDc fixed(window);
@@ -330,3 +335,86 @@ bool ListKeyDown(HWND window, WPARAM key) {
       return false;
   }
 }
+
+// ---------------------------------------------------------------------------
+// The list as screen readers read it: a table of the shown columns, one row
+// per document, each cell's text the value its line shows.
+
+std::vector<kvr::ui::ListColumn> ShownListColumns(WORD settings) {
+  std::vector<kvr::ui::ListColumn> shown;
+  for (const Column& column : kColumns)
+    if (settings & column.bit) shown.push_back({column.heading, column.width});
+  return shown;
+}
+
+namespace {
+
+// The enabled columns' places in kColumns.
+std::vector<int> ShownColumnIndices() {
+  std::vector<int> shown;
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    if (g_settingsWord & kColumns[i].bit) shown.push_back(i);
+  return shown;
+}
+
+class FolderListTable : public kvr::ui::ClientTable {
+ public:
+  std::string Name() const override { return g_folder.open ? g_folder.folderName : ""; }
+  int Rows() const override { return g_folder.open ? static_cast<int>(g_documentList.count) : 0; }
+  std::vector<std::string> Headings() const override {
+    std::vector<std::string> headings;
+    if (!g_folder.open) return headings;
+    for (const auto& column : ShownListColumns(g_settingsWord)) headings.push_back(column.heading);
+    return headings;
+  }
+  std::string Cell(int row, int column) const override {
+    const std::vector<int> shown = ShownColumnIndices();
+    if (!g_folder.open || row < 0 || row >= Rows() || column < 0 || column >= static_cast<int>(shown.size())) return "";
+    const HGLOBAL handle = FindRecordAt(row + 1);
+    const auto* record = handle != 0 ? static_cast<const DocumentRecord*>(GlobalLock(handle)) : nullptr;
+    if (record == nullptr) return "";
+    char value[kLineRoom];
+    FormatColumnValue(*record, shown[static_cast<size_t>(column)], value, sizeof value);
+    GlobalUnlock(handle);
+    return value;
+  }
+  std::string RowNote(int row) const override {
+    if (!g_folder.open || row < 0 || row >= Rows()) return "";
+    const HGLOBAL handle = FindRecordAt(row + 1);
+    const auto* record = handle != 0 ? static_cast<const DocumentRecord*>(GlobalLock(handle)) : nullptr;
+    if (record == nullptr) return "";
+    const bool deleted = (record->flags & kvr::format::kDeletedFlag) != 0;
+    GlobalUnlock(handle);
+    // The list draws it in grey italics.
+    return deleted ? "deleted" : "";
+  }
+  int SelectedRow() const override {
+    return g_folder.open && g_shell.selectedIndex >= 0 && g_shell.selectedIndex < g_documentList.count
+               ? static_cast<int>(g_shell.selectedIndex)
+               : -1;
+  }
+  bool CellRect(int row, int column, RECT* rect) const override {
+    const std::vector<int> shown = ShownColumnIndices();
+    const long top = g_shell.verticalPosition;
+    if (!g_folder.open || row < top || row >= top + g_shell.visibleLines || row >= Rows() || column < 0 ||
+        column >= static_cast<int>(shown.size()))
+      return false;
+    int start = 0;
+    for (int k = 0; k < column; ++k) start += kColumns[shown[static_cast<size_t>(k)]].width;
+    const int width = kColumns[shown[static_cast<size_t>(column)]].width;
+    const int left = start - g_shell.horizontalOffset;
+    const int right = left + width;
+    if (right <= 0 || left >= g_shell.visibleColumns) return false;
+    FixedFontDc fixed(g_shell.mainWindow);
+    const FontMetrics& m = fixed.metrics();
+    const int line = static_cast<int>(row - top + 1);
+    *rect = {std::max(left, 0) * m.charWidth, line * m.lineHeight, right * m.charWidth, (line + 1) * m.lineHeight};
+    return true;
+  }
+};
+
+FolderListTable g_folderListTable;
+
+}  // namespace
+
+void ReadListAloud(HWND window) { kvr::ui::SetClientTable(window, &g_folderListTable); }

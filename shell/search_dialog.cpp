@@ -97,6 +97,13 @@ void RunFind(HWND dialog) {
   g_search.hitCount = kvr::retrieve::Find(typed, g_search.settingsCopy, [dialog](HGLOBAL h, const DocumentRecord& r) {
     AddResult(dialog, h, r);
   });
+  // Screen readers read the hits, index lines, in the list's columns; the
+  // no-match line is one text.
+  const HWND results = GetDlgItem(dialog, IDC_SEARCH_RESULTS);
+  if (g_search.hitCount > 0)
+    kvr::ui::SetListBoxColumns(results, ShownListColumns(g_settingsWord));
+  else
+    kvr::ui::SetListBoxColumns(results, {});
   if (g_search.hitCount == 0) {
     SendDlgItemMessage(dialog, IDC_SEARCH_RESULTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoMatch));
   } else {

@@ -67,6 +67,7 @@ HWND StartKavrel(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandL
   g_shell.instance = instance;
   g_shell.mainWindow = window;
   ResetShellState();
+  ReadListAloud(window);
   SetSourceRemover(TrashSource);
   SetScrollRange(window, SB_VERT, 0, 0, TRUE);
   SetScrollRange(window, SB_HORZ, 0, 0, TRUE);

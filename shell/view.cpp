@@ -27,6 +27,13 @@ struct ViewState {
 };
 ViewState g_view;
 
+// << and >> are greyed where there is nothing to move to, so that neither
+// the eye nor a screen reader is offered a move that does nothing.
+void ShowMoves(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, IDC_VIEW_PREVIOUS), g_view.position > 1);
+  EnableWindow(GetDlgItem(dialog, IDC_VIEW_NEXT), g_view.position < g_view.count);
+}
+
 // The text is measured in the list box's own font, the system font.
 void ShowEntry(HWND dialog) {
   const HGLOBAL handle = g_view.entries[g_view.position];
@@ -72,6 +79,7 @@ void ShowEntry(HWND dialog) {
   });
   ReleaseDC(listBox, dc);
   GlobalUnlock(handle);
+  ShowMoves(dialog);
 }
 
 void EndView(HWND dialog, int result) {
@@ -99,6 +107,7 @@ BOOL VIEW(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
           ShowEntry(dialog);
         }
       }
+      ShowMoves(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (wParam) {

@@ -577,6 +577,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   w.client = frame->client;
   RegisterWidget(frame, h);
   RegisterWidget(frame->client, h);
+  AdoptAccessible(frame);
+  AdoptAccessible(frame->client);
   frame->setWindowTitle(FromAnsi(w.text));
   QPixmap icon;
   if (cls.icon && IconPixmap(cls.icon, &icon)) frame->setWindowIcon(QIcon(icon));
@@ -782,10 +784,20 @@ void GetWindowRect(HWND window, RECT* rect) {
   *rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+// A control's place is given on its dialog; one inside a group widget sits
+// in that group's coordinates.
+static QPoint PlaceInParent(const Window& w, int x, int y) {
+  Window* dialog = w.kind == WindowKind::Control ? FindWindow(w.parent) : nullptr;
+  QWidget* parent = w.widget->parentWidget();
+  if (!dialog || !dialog->widget || !parent || parent == dialog->widget) return QPoint(x, y);
+  return parent->mapFrom(dialog->widget, QPoint(x, y));
+}
+
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   Window* w = FindWindow(window);
   if (!w || !w->widget) return FALSE;
-  w->widget->setGeometry(x, y, std::max(width, 1), std::max(height, 1));
+  const QPoint at = PlaceInParent(*w, x, y);
+  w->widget->setGeometry(at.x(), at.y(), std::max(width, 1), std::max(height, 1));
   if (w->kind == WindowKind::Frame) static_cast<FrameWidget*>(w->widget)->Relayout();
   return TRUE;
 }
@@ -794,7 +806,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
   Window* w = FindWindow(window);
   if (!w || !w->widget) return FALSE;
   QWidget* widget = w->widget;
-  if (!(flags & SWP_NOMOVE)) widget->move(x, y);
+  if (!(flags & SWP_NOMOVE)) widget->move(PlaceInParent(*w, x, y));
   if (!(flags & SWP_NOSIZE)) widget->resize(std::max(width, 1), std::max(height, 1));
   if (w->kind == WindowKind::Frame) static_cast<FrameWidget*>(widget)->Relayout();
   if (flags & SWP_SHOWWINDOW) widget->show();

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QShortcutEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/dialog_layout.h"
 #include "platform/qt/window_system.h"
 #include "platform/text_codec.h"
 
@@ -87,20 +91,7 @@ bool SortsBefore(const std::string& a, const std::string& b) {
 }
 
 // The text a label shows: "&" marks a mnemonic, "&&" is an ampersand.
-QString WithoutMnemonics(const std::string& text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        shown += '&';
-        ++i;
-      }
-      continue;
-    }
-    shown += text[i];
-  }
-  return FromAnsi(shown);
-}
+QString WithoutMnemonics(const std::string& text) { return FromAnsi(kvr::ui::WithoutMnemonicMarks(text)); }
 
 QString Escaped(const std::string& text) {
   std::string out;
@@ -180,6 +171,51 @@ class EditValidator : public QValidator {
   QLineEdit* edit_;
   bool fitBox_;
   bool any_ = false;
+};
+
+// A static text. Its buddy is the control it labels on screen, which is what
+// screen readers are told; its mnemonic still leads where the dialog manager
+// sends it, to the next control in the template that takes the focus.
+class DialogLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QPointer<QWidget> mnemonicTarget;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Shortcut && mnemonicTarget && mnemonicTarget != buddy()) {
+      QWidget* target = mnemonicTarget;
+      if (!target->isEnabled()) return true;
+      if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::ShortcutFocusReason);
+      auto* button = qobject_cast<QAbstractButton*>(target);
+      if (button && !static_cast<QShortcutEvent*>(e)->isAmbiguous())
+        button->animateClick();
+      else
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+      return true;
+    }
+    return QLabel::event(e);
+  }
+};
+
+// A black frame with a title at its top: a group, which screen readers name
+// by the title and which holds the controls drawn inside it. It reaches as far
+// as the controls inside do (a check box widened to fit its text) and draws
+// its box where the template put it.
+class GroupFrame : public QGroupBox {
+ public:
+  explicit GroupFrame(QWidget* parent) : QGroupBox(parent) {
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QRect box;  // the template's frame, in this widget's coordinates
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+  }
 };
 
 // A plain check box: the dialog procedure sets the mark, a click only reports.
@@ -568,6 +604,12 @@ void ShowStaticText(Window& w) {
     label->setText(FromAnsi(w.text));
   else
     label->setText(WithoutMnemonics(w.text));
+  // The controls it labels are called what it says.
+  const QString name = (w.style & SS_NOPREFIX) ? FromAnsi(w.text) : WithoutMnemonics(w.text);
+  for (HWND named : w.names) {
+    Window* c = FindWindow(named);
+    if (c && c->widget && c->widget->accessibleName() != name) c->widget->setAccessibleName(name);
+  }
 }
 
 QFont DialogFont(const StoredTemplate& t) {
@@ -582,7 +624,7 @@ QFont DialogFont(const StoredTemplate& t) {
   return font;
 }
 
-QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const QFont& font) {
+QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const QFont& font, bool group) {
   QWidget* widget = nullptr;
   const HWND h = c.handle;
   const bool tabStop = item.style & WS_TABSTOP;
@@ -591,7 +633,7 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
     case DialogItemKind::CentredText:
     case DialogItemKind::RightText: {
       c.control = ControlKind::Static;
-      auto* label = new QLabel(parent);
+      auto* label = new DialogLabel(parent);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
       const Qt::Alignment h_align = item.kind == DialogItemKind::LeftText     ? Qt::AlignLeft
@@ -652,6 +694,9 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
       list->setItemDelegate(new ListLineDelegate(list, item.style & LBS_USETABSTOPS));
       list->setWordWrap(false);
       list->viewport()->setMouseTracking(true);
+      // Screen readers follow the selection and the caret whoever moves them.
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] { AccessibleTableChanged(list); });
+      QObject::connect(list, &QListWidget::currentRowChanged, list, [list] { AccessibleTableChanged(list); });
       if (item.style & LBS_NOTIFY) {
         QObject::connect(list, &QListWidget::itemSelectionChanged, list, [h] {
           Window* w = FindWindow(h);
@@ -665,6 +710,10 @@ QWidget* MakeControl(Window& c, const StoredItem& item, QWidget* parent, const Q
     }
     case DialogItemKind::BlackFrame: {
       c.control = ControlKind::BlackFrame;
+      if (group) {
+        widget = new GroupFrame(parent);
+        break;
+      }
       auto* frame = new QFrame(parent);
       frame->setFrameShape(QFrame::Box);
       frame->setFrameShadow(QFrame::Plain);
@@ -749,18 +798,26 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
   if (Window* o = FindWindow(owner); o && o->client) origin = o->client->mapToGlobal(origin);
   dialog->move(origin);
 
+  // How the dialog reads on screen: labels, groups, Tab order.
+  std::vector<kvr::ui::DialogItem> laidOut;
+  for (const StoredItem& item : t.items)
+    laidOut.push_back({item.id, item.kind, item.text.c_str(), item.x, item.y, item.cx, item.cy, item.style});
+  const kvr::ui::DialogReading reading = kvr::ui::ReadDialog(laidOut);
+
   std::vector<QWidget*> widgets;
-  for (const StoredItem& item : t.items) {
+  for (size_t i = 0; i < t.items.size(); ++i) {
+    const StoredItem& item = t.items[i];
     Window& c = NewWindow(WindowKind::Control);
     c.parent = h;
     c.id = item.id;
     c.style = item.style | WS_CHILD | WS_VISIBLE;
     c.text = item.text;
-    QWidget* widget = MakeControl(c, item, dialog, font);
+    QWidget* widget = MakeControl(c, item, dialog, font, reading.titleOf[i] >= 0);
     c.widget = widget;
     // A list box's client area is inside its border and scroll bar.
     c.client = item.kind == DialogItemKind::ListBox ? static_cast<QListWidget*>(widget)->viewport() : widget;
     RegisterWidget(widget, c.handle);
+    if (item.kind == DialogItemKind::ListBox) AdoptAccessible(widget);
     if (item.kind == DialogItemKind::Icon) {
       const QSize iconSize = static_cast<QLabel*>(widget)->pixmap().size();
       widget->setGeometry(MulDiv(item.x, bx, 4), MulDiv(item.y, by, 8), std::max(iconSize.width(), 1),
@@ -778,34 +835,76 @@ HWND BuildDialog(LPCSTR templateName, HWND owner, DLGPROC proc, bool modal) {
     dw->controls.push_back(c.handle);
     widgets.push_back(widget);
   }
-
-  // Tab order is template order; a label's mnemonic leads to the next control
-  // that can take the focus.
-  QWidget* previous = nullptr;
-  for (size_t i = 0; i < widgets.size(); ++i) {
-    QWidget* w = widgets[i];
-    if (w->focusPolicy() != Qt::NoFocus) {
-      if (previous) QWidget::setTabOrder(previous, w);
-      previous = w;
-    }
-  }
+  // Labels. A label's mnemonic leads to the next control in the template that
+  // can take the focus; what it labels for screen readers is what it stands
+  // beside on screen.
   Window* dw = FindWindow(h);
   for (size_t i = 0; i < dw->controls.size(); ++i) {
     Window* c = FindWindow(dw->controls[i]);
     if (!c || c->control != ControlKind::Static) continue;
-    auto* label = static_cast<QLabel*>(c->widget);
-    if (!(c->style & SS_NOPREFIX) && c->text.find('&') != std::string::npos) {
+    auto* label = static_cast<DialogLabel*>(c->widget);
+    const bool mnemonic = !(c->style & SS_NOPREFIX) && c->text.find('&') != std::string::npos;
+    if (mnemonic) {
       for (size_t j = i + 1; j < widgets.size(); ++j) {
         if (widgets[j]->focusPolicy() != Qt::NoFocus) {
-          label->setBuddy(widgets[j]);
+          label->mnemonicTarget = widgets[j];
           break;
         }
       }
     }
+    // The one it stands nearest to on its row takes the label's relation.
+    QWidget* labelled = nullptr;
+    int nearest = 0;
+    const StoredItem& li = t.items[i];
+    for (size_t j = 0; j < widgets.size(); ++j) {
+      if (reading.labelOf[j] != static_cast<int>(i)) continue;
+      const StoredItem& ci = t.items[j];
+      const int distance = std::abs((ci.y + ci.cy / 2) - (li.y + li.cy / 2));
+      if (!labelled || distance < nearest) {
+        labelled = widgets[j];
+        nearest = distance;
+      }
+      Window* named = FindWindow(dw->controls[j]);
+      if (named && named->control != ControlKind::Static) c->names.push_back(named->handle);
+    }
+    if (!labelled) labelled = label->mnemonicTarget;
+    if (labelled) label->setBuddy(labelled);
     ShowStaticText(*c);
   }
   // Now that every control shows its template text.
   for (size_t i = 0; i < widgets.size() && i < t.items.size(); ++i) FitTextToBox(widgets[i], t.items[i], size.width());
+
+  // A group takes in the controls drawn inside its frame, reaching as far as
+  // they do; each stays where it was on the dialog.
+  for (size_t f = 0; f < widgets.size(); ++f) {
+    const int title = reading.titleOf[f];
+    if (title < 0) continue;
+    auto* group = static_cast<GroupFrame*>(widgets[f]);
+    group->setTitle(Escaped(kvr::ui::WithoutMnemonicMarks(t.items[static_cast<size_t>(title)].text)));
+    const QRect frameRect = group->geometry();
+    QRect reach = frameRect;
+    for (size_t i = 0; i < widgets.size(); ++i)
+      if (reading.groupOf[i] == static_cast<int>(f)) reach |= widgets[i]->geometry();
+    group->setGeometry(reach);
+    group->box = frameRect.translated(-reach.topLeft());
+    for (size_t i = 0; i < widgets.size(); ++i) {
+      if (reading.groupOf[i] != static_cast<int>(f)) continue;
+      QWidget* member = widgets[i];
+      const QRect at = member->geometry();
+      const bool hidden = member->isHidden();
+      member->setParent(group);
+      member->setGeometry(at.translated(-reach.topLeft()));
+      member->setVisible(!hidden);
+    }
+  }
+
+  // Tab order follows the screen (the template's where the screen leaves it
+  // open); controls that Tab passes by come after, in template order.
+  std::vector<QWidget*> chain;
+  for (int i : reading.tabOrder) chain.push_back(widgets[static_cast<size_t>(i)]);
+  for (QWidget* w : widgets)
+    if (w->focusPolicy() != Qt::NoFocus && std::find(chain.begin(), chain.end(), w) == chain.end()) chain.push_back(w);
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 
   if (UiObserver* o = Observer()) o->DialogCreated(h, t.name, modal);
   return h;
@@ -823,7 +922,21 @@ void RunInitDialog(HWND h, LPARAM param) {
     }
   }
   const LRESULT focusDefault = SendMessage(h, WM_INITDIALOG, first, param);
-  if (focusDefault && first && DialogOf(h)) SetFocus(first);
+  d = DialogOf(h);
+  if (!focusDefault || !first || !d) return;
+  // A procedure that greyed that control meanwhile leaves the focus to the
+  // first tab stop still enabled.
+  if (!IsWindowEnabled(first)) {
+    first = 0;
+    for (HWND c : d->controls) {
+      Window* w = FindWindow(c);
+      if (w && (w->style & WS_TABSTOP) && w->enabled) {
+        first = c;
+        break;
+      }
+    }
+  }
+  if (first) SetFocus(first);
 }
 
 void ShowDialog(HWND h) {
@@ -990,8 +1103,17 @@ LRESULT ControlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (w.control) {
     case ControlKind::Edit:
       return EditMessage(w, message, wParam, lParam);
-    case ControlKind::ListBox:
-      return ListBoxMessage(w, message, wParam, lParam);
+    case ControlKind::ListBox: {
+      const HWND handle = w.handle;
+      const LRESULT result = ListBoxMessage(w, message, wParam, lParam);
+      // Screen readers hear of new lines, and of a selection the program set.
+      if (message == LB_RESETCONTENT || message == LB_ADDSTRING || message == LB_INSERTSTRING ||
+          message == LB_DELETESTRING || message == LB_DIR)
+        ListBoxContentChanged(handle);
+      else if (message == LB_SETCURSEL || message == LB_SETSEL || message == LB_SELECTSTRING)
+        if (Window* again = FindWindow(handle)) AccessibleTableChanged(again->widget);
+      return result;
+    }
     case ControlKind::CheckBox:
       if (message == BM_GETCHECK) {
         auto state = static_cast<QCheckBox*>(w.widget)->checkState();
@@ -1075,6 +1197,16 @@ void kvr::ui::RegisterDialogTemplate(const DialogTemplate& t) {
     s.items.push_back(StoredItem{item.id, item.kind, item.text ? item.text : "", item.x, item.y, item.cx, item.cy,
                                  item.style});
   templates()[Upper(t.name)] = std::move(s);
+}
+
+bool kvr::ui::RegisteredDialogItems(const char* templateName, std::vector<DialogItem>* items) {
+  if (!templateName || !items) return false;
+  auto found = templates().find(Upper(templateName));
+  if (found == templates().end()) return false;
+  items->clear();
+  for (const StoredItem& item : found->second.items)
+    items->push_back({item.id, item.kind, item.text.c_str(), item.x, item.y, item.cx, item.cy, item.style});
+  return true;
 }
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {

@@ -89,6 +89,9 @@ struct Window {
 
   // List boxes
   bool quietSelection = false;  // selection changed by a message, not the user
+
+  // Static texts: the controls this text names for screen readers.
+  std::vector<HWND> names;
 };
 
 // --- the window table (window_table.cpp)
@@ -213,6 +216,18 @@ HCURSOR CurrentCursor();
 bool AnswerOpenMessageBox(int button);
 // The message box now open, or nullptr.
 QWidget* OpenMessageBox();
+
+// --- what assistive tools see (accessibility.cpp)
+
+// The widget of a frame, its client area or a list box is known to the window
+// table: from now on the tools see it as the program's (a frame, a table).
+void AdoptAccessible(QWidget* widget);
+// The table a client area or a list box shows may have changed: the tools
+// hear of what did.
+void AccessibleTableChanged(QWidget* widget);
+void ForgetAccessibleTable(HWND window);
+// A list box's lines changed (added, removed, reset).
+void ListBoxContentChanged(HWND listBox);
 
 // --- watching the window system (the test support plays the user through this)
 

@@ -66,6 +66,7 @@ void RetireWindow(HWND handle) {
   std::unique_ptr<Window> w = std::move(it->second);
   t.windows.erase(it);
   w->destroyed = true;
+  ForgetAccessibleTable(handle);
   for (auto wi = t.widgets.begin(); wi != t.widgets.end();) {
     if (wi->second == handle)
       wi = t.widgets.erase(wi);

@@ -1,7 +1,7 @@
 // Documents of the 1990s and 2000s built in memory for the tests, the fuzz
 // seeds and the benchmarks: compound files written with libgsf's writer
 // (property sets, Word, Excel and PowerPoint record streams, an Outlook
-// message's property streams), and a WordPerfect 5.1 file, each byte laid
+// message's property streams), WordPerfect 5.1 and 6 files, each byte laid
 // out as the formats' published descriptions give it.
 #pragma once
 #include <gsf/gsf-infile.h>
@@ -351,6 +351,49 @@ inline std::string MakeWordPerfect51(const std::vector<std::string>& lines) {
   file += Le32(16);
   file += std::string("\x01\x0A\x00\x01", 4) + Le16(0) + Le16(0);
   for (const std::string& line : lines) file += line + '\x0A';
+  return file;
+}
+
+// Text as WordPerfect's word strings: character set 0 (ASCII), no terminator.
+inline std::string WpWords(const std::string& ascii) {
+  std::string words;
+  for (const char c : ascii) words += Le16(static_cast<unsigned char>(c));
+  return words;
+}
+
+// A field of WordPerfect 6's extended document summary: its tag (17 the
+// descriptive name, 5 the author, 46 the subject, 48 the typist...) and its
+// value as word strings.
+struct WpSummaryField {
+  unsigned tag;
+  std::string words;
+};
+
+// A WordPerfect 6/7 document: the 512-byte file header, the index header and,
+// given fields, one index to an extended document summary packet (type 18),
+// then the text with a soft space (80h) between words and a hard end of line
+// (CCh) after each line.
+inline std::string MakeWordPerfect6(const std::vector<WpSummaryField>& summary, const std::vector<std::string>& lines) {
+  std::string packet;
+  for (const WpSummaryField& field : summary) {
+    // tag, type (1: a single line), an empty name, the value; each string ends with a zero word
+    const std::string group = Le16(field.tag) + Le16(1) + Le16(0) + field.words + Le16(0);
+    packet += Le16(static_cast<unsigned>(group.size() + 2)) + group;
+  }
+  const unsigned indexes = summary.empty() ? 1 : 2;
+  const auto packetAt = static_cast<uint32_t>(512 + 14 * indexes);
+  std::string file = "\xFFWPC";
+  file += Le32(packetAt + static_cast<uint32_t>(packet.size()));
+  file += std::string("\x01\x0A\x02\x01", 4) + Le16(0) + Le16(512) + Le16(5) + Le16(0);
+  file.resize(512, '\0');
+  file += Le16(2) + Le16(indexes) + std::string(10, '\0');
+  if (!summary.empty()) file += std::string("\x00\x12", 2) + Le16(0) + Le16(0) + Le32(static_cast<uint32_t>(packet.size())) + Le32(packetAt);
+  file += packet;
+  for (const std::string& line : lines) {
+    for (const char c : line) file += c == ' ' ? '\x80' : c;
+    file += '\xCC';
+  }
+  Put32(file, 20, static_cast<uint32_t>(file.size()));
   return file;
 }
 

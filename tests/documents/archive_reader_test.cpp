@@ -285,6 +285,41 @@ TEST(ArchiveReader, WordPerfectIsReadThroughItsLibrary) {
   EXPECT_TRUE(kvr::documents::MayBeDocument(Bytes(file), file.size()));
 }
 
+TEST(ArchiveReader, AWordPerfect6SummaryGivesTheFields) {
+  struct Case {
+    const char* what;
+    std::vector<fx::WpSummaryField> summary;
+    const char* to;
+    const char* from;
+    const char* subject;
+  };
+  // é is character 41 of WordPerfect's character set 1.
+  const std::string renee = fx::WpWords("Ren") + fx::Le16(0x0129) + fx::WpWords("e Dupr") + fx::Le16(0x0129);
+  const Case cases[] = {
+      {"descriptive name, author, subject",
+       {{17, fx::WpWords("Fence minutes")}, {5, renee}, {46, fx::WpWords("Harrow Lane")}},
+       "Fence minutes", "Ren\xE9" "e Dupr\xE9", "Harrow Lane"},
+      {"the fields in another order, the typist for a missing author",
+       {{46, fx::WpWords("Harrow Lane")}, {48, fx::WpWords("J. Typist")}, {17, fx::WpWords("Fence minutes")}},
+       "Fence minutes", "J. Typist", "Harrow Lane"},
+      {"the author before the typist", {{48, fx::WpWords("J. Typist")}, {5, renee}}, "", "Ren\xE9" "e Dupr\xE9", ""},
+      {"the abstract for a missing subject, an account left out",
+       {{2, fx::WpWords("4711")}, {1, fx::WpWords("What the committee decided")}},
+       "", "", "What the committee decided"},
+      {"no summary", {}, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = fx::MakeWordPerfect6(c.summary, {"Minutes of the fence committee", "Harrow Lane"});
+    Document document;
+    ASSERT_TRUE(kvr::documents::ReadDocument(Bytes(file), file.size(), true, &document)) << c.what;
+    EXPECT_EQ(document.kind, DocumentKind::WordPerfect) << c.what;
+    EXPECT_EQ(document.to, c.to) << c.what;
+    EXPECT_EQ(document.from, c.from) << c.what;
+    EXPECT_EQ(document.subject, c.subject) << c.what;
+    EXPECT_EQ(document.text, "Minutes of the fence committee\nHarrow Lane\n") << c.what;
+  }
+}
+
 TEST(ArchiveReader, AnAbiWordDocumentGivesItsMetadataAsFields) {
   const std::string file =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<abiword template=\"false\" version=\"2.9.2\">\n<metadata>\n"

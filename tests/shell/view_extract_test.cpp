@@ -69,15 +69,21 @@ class ViewExtractTest : public ShellTest {
   }
 };
 
-TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndTheArrowsStayAtOneOfOne) {
+TEST_F(ViewExtractTest, ViewShowsTheSelectedDocumentAndGreysTheArrowsAtOneOfOne) {
   Begin(65535);
   const auto checkFirst = [](HWND d) {
     EXPECT_EQ(WindowText(d), "View Document - 1 of 1");
     EXPECT_EQ(Lines(d), (std::vector<std::string>{"first line", "second line: the quick brown fox jumps"}));
     EXPECT_NE(Text(d, IDC_VIEW_INDEXLINE).find("NOTE"), std::string::npos) << Text(d, IDC_VIEW_INDEXLINE);
   };
-  ui_->When("VIEWBOX").Look(checkFirst).Click(IDC_VIEW_PREVIOUS).Look(checkFirst).Click(IDC_VIEW_NEXT).Look(checkFirst)
-      .Click(IDD_OK);
+  // At 1 of 1 there is nowhere to move: both arrows are greyed, and the focus
+  // the dialog manager would give the first of them goes to Ok.
+  const auto nowhereToMove = [](HWND d) {
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_VIEW_PREVIOUS)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_VIEW_NEXT)));
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, IDD_OK));
+  };
+  ui_->When("VIEWBOX").Look(checkFirst).Look(nowhereToMove).Click(IDD_OK);
   ASSERT_TRUE(Choose(IDM_VIEW));  // nothing selected yet: the first document
   ASSERT_EQ(ui_->OpenedNames(), std::vector<std::string>{"VIEWBOX"});
   EXPECT_EQ(ui_->dialogs()[0].result, 0);
@@ -125,17 +131,25 @@ TEST_F(ViewExtractTest, ViewMovesThroughASelectionListAndStopsAtBothEnds) {
   const std::vector<std::string> first{"first line", "second line: the quick brown fox jumps"};
   const std::vector<std::string> external{".... Document is on an External Volume ....", "ARCHIVE1:\\FAXES\\"};
   const std::vector<std::string> deleted{".... Text not available, document deleted ...."};
+  // At either end the move that would do nothing is greyed.
+  const auto moves = [](bool previous, bool next) {
+    return [previous, next](HWND d) {
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, IDC_VIEW_PREVIOUS)) != FALSE, previous);
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, IDC_VIEW_NEXT)) != FALSE, next);
+    };
+  };
   ui_->When("VIEWBOX")
       .Look(at(1, first))
-      .Click(IDC_VIEW_PREVIOUS)
-      .Look(at(1, first))
+      .Look(moves(false, true))
       .Click(IDC_VIEW_NEXT)
+      .Look(moves(true, true))
       .Click(IDC_VIEW_NEXT)
       .Look(at(3, external))
       .Click(IDC_VIEW_NEXT)
       .Look(at(4, deleted))
-      .Click(IDC_VIEW_NEXT)
-      .Look(at(4, deleted))
+      .Look(moves(true, false))
+      .Click(IDC_VIEW_PREVIOUS)
+      .Look(at(3, external))
       .Click(IDD_CANCEL);
   EXPECT_EQ(RunViewDialog(window_), IDD_CANCEL);
   EXPECT_EQ(ui_->UnusedScripts(), 0);

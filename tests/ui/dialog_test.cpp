@@ -472,14 +472,15 @@ TEST_F(DialogTest, MessageFilterHookSeesKeysFirstAndCanConsumeThem) {
   EXPECT_EQ(SetWindowsHookEx(3, HelpHook, kvr::ui::Instance(), GetCurrentTask()), 0) << "only WH_MSGFILTER";
 }
 
-TEST_F(DialogTest, TabOrderIsTemplateOrder) {
+TEST_F(DialogTest, TabOrderFollowsTheScreen) {
   UiScript script;
   std::vector<int> focusIds;
   auto note = [&](HWND) { focusIds.push_back(GetDlgCtrlID(GetFocus())); };
   script.When("TESTBOX").Look(note).Key(VK_TAB).Look(note).Key(VK_TAB).Look(note).Key(VK_TAB).Look(note).Click(kCancel);
   Run();
-  // kMulti has no WS_TABSTOP and is passed over.
-  EXPECT_EQ(focusIds, (std::vector<int>{kName, kCheck, kList, kNarrow}));
+  // The name's row first, left to right (the narrow edit comes last in the
+  // template); kMulti has no WS_TABSTOP and is passed over.
+  EXPECT_EQ(focusIds, (std::vector<int>{kName, kNarrow, kCheck, kList}));
 }
 
 TEST_F(DialogTest, DialogUnitsFollowTheDialogFont) {
