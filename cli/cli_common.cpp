@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "retrieve/document_text.h"
 
 namespace kvr::cli {
 
@@ -197,6 +198,10 @@ void UseScriptLockWait() { SetFolderLockWait(10000); }
 bool OpenFolderForCommand(const std::string& folder, Access access) {
   LoadSettings();
   UseScriptLockWait();
+  // A document whose reader was stopped at a limit is named; the command goes on.
+  kvr::retrieve::ReportUnreadDocuments([](const DocumentRecord& record, const char* reason) {
+    std::fprintf(stderr, "?Document %u could not be read: %s\n", static_cast<unsigned>(record.documentId), reason);
+  });
   const std::optional<std::string> name = FolderNameFromArgument(folder);
   return name && (access == Access::Write ? OpenFolder(name->c_str()) : OpenFolderForReading(name->c_str()));
 }

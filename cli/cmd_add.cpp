@@ -31,6 +31,8 @@ const char kHelp[] =
     "otherwise. Nothing is\n"
     "filed unless every FILE can be read; a file that then cannot be filed\n"
     "(a full disk, say) stops the command, and the files before it stay filed.\n"
+    "A folder among the FILEs (FOLDER itself, by any name or link, or any\n"
+    "other folder file) is never filed: it is named, the others are filed.\n"
     "\n"
     "  --to TEXT          the To field\n"
     "  --from TEXT        the From field\n"
@@ -115,6 +117,26 @@ int CommandAdd(int argc, char** argv) {
   }
 
   if (!OpenFolderForCommand(args.positional[0], Access::Write)) return 1;
+  // A folder among the files (the target itself, by whatever name or link,
+  // as `kvr add F.KVR *` in its directory gives it) is named and left out;
+  // the others are filed, and the command fails.
+  bool folderRefused = false;
+  for (auto source = sources.begin(); source != sources.end();) {
+    char name[kSourcePathRoom];
+    BuildSourcePath(*source, name);
+    FILE* probe = kvr::dos::OpenStream(name, "rb");
+    const bool folder = probe != nullptr && IsAFolderFile(fileno(probe));
+    if (probe != nullptr) std::fclose(probe);
+    if (!folder) {
+      ++source;
+      continue;
+    }
+    char message[kSourcePathRoom + 64];
+    std::snprintf(message, sizeof message, kFolderSourceMessage, name);
+    Fail(message);
+    folderRefused = true;
+    source = sources.erase(source);
+  }
   // A script must not depend on what a dialog last left in the settings.
   g_settingsWord &= static_cast<WORD>(~(kExternalVolume | kDeleteAddedFile));
   if (Flag(args, "--external")) g_settingsWord |= kExternalVolume;
@@ -159,7 +181,7 @@ int CommandAdd(int argc, char** argv) {
   // that the first search finds them ready.
   kvr::retrieve::KeepDocumentTexts(filed, {});
   CloseFolder();
-  if (added == kAddFailed) return 1;
+  if (added == kAddFailed || folderRefused) return 1;
   return added == kAddSourceKept ? kExitSourceKept : 0;
 }
 

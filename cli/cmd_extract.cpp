@@ -87,6 +87,8 @@ int CommandExtract(int argc, char** argv) {
     } else if (!VolumeInDrive(reference, drive, &wrongVolume)) {
       return stop(wrongVolume);
     }
+    // A disk of the same label may hold another file of the same name.
+    if (!DriveHoldsFiledFile(record, reference, drive, &wrongVolume)) return stop(wrongVolume);
   }
 
   char target[kPathRoom];

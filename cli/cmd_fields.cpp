@@ -51,7 +51,9 @@ int CommandFields(int argc, char** argv) {
   PrintLine(std::string("From: ") + request.from);
   PrintLine(std::string("Subject: ") + request.subject);
   PrintLine(std::string("Date: ") + date);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // A write error, with its reason, is the program's to report as it closes
+  // standard output (FinishStandardOutput).
+  return 0;
 }
 
 }  // namespace kvr::cli

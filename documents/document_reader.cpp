@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "documents/document_readers_entry.h"
 #include "documents/readers.h"
 
 namespace kvr::documents {
@@ -34,30 +33,51 @@ const char* KindName(DocumentKind kind) {
   return "";
 }
 
+const char* OutcomeReason(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::CutShort:
+    case ReadOutcome::TimeLimit: return "time limit";
+    case ReadOutcome::MemoryLimit: return "memory limit";
+    case ReadOutcome::Failed: return "damaged";
+    case ReadOutcome::Crashed: return "reader failed";
+    case ReadOutcome::NoReaders: return "no readers";
+    case ReadOutcome::Read:
+    case ReadOutcome::NotADocument: break;
+  }
+  return "";
+}
+
+bool OutcomeIsFinal(ReadOutcome outcome) {
+  return outcome == ReadOutcome::Read || outcome == ReadOutcome::NotADocument || outcome == ReadOutcome::Failed;
+}
+
 bool MayBeDocument(const unsigned char* start, size_t size) {
-  size = std::min(size, kRecognitionBytes);
-  return internal::IsPdf(start, size) || internal::IsZip(start, size) || internal::IsRtf(start, size) ||
-         internal::LooksLikeMimeMail(start, size, true) || internal::IsOle2(start, size) ||
-         internal::MayBeRevengeDocument(start, size);
+  return internal::AnyReaderTakes(start, std::min(size, kRecognitionBytes), true);
+}
+
+ReadOutcome ReadDocumentWithOutcome(const unsigned char* data, size_t size, bool wantText, Document* out) {
+  // The readers are started only for content one of them takes.
+  if (size > kMaxDocumentBytes || !internal::AnyReaderTakes(data, size)) return ReadOutcome::NotADocument;
+  return internal::ReadConfined(data, size, wantText, out);
 }
 
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out) {
-  if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
-  // The readers are loaded only now, and only for content one of them takes.
-  if (!internal::IsPdf(data, size) && !internal::IsZip(data, size) && !internal::IsRtf(data, size) &&
-      !internal::LooksLikeMimeMail(data, std::min(size, internal::kMailHeaderReach)) && !internal::IsOle2(data, size) &&
-      !internal::MayBeRevengeDocument(data, std::min(size, kRecognitionBytes))) {
-    return false;
+  const ReadOutcome outcome = ReadDocumentWithOutcome(data, size, wantText, out);
+  return outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort;
+}
+
+ReadOutcome ReadDocumentAtWithOutcome(FILE* stream, long offset, size_t size, bool wantText, Document* out) {
+  if (size == 0 || size > kMaxDocumentBytes || std::fseek(stream, offset, SEEK_SET) != 0) {
+    return ReadOutcome::NotADocument;
   }
-  const internal::ReadEntry read = internal::Readers();
-  return read != nullptr && read(data, size, wantText, out);
+  std::vector<unsigned char> bytes(size);
+  if (std::fread(bytes.data(), 1, size, stream) != size) return ReadOutcome::NotADocument;
+  return ReadDocumentWithOutcome(bytes.data(), bytes.size(), wantText, out);
 }
 
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out) {
-  if (size == 0 || size > kMaxDocumentBytes || std::fseek(stream, offset, SEEK_SET) != 0) return false;
-  std::vector<unsigned char> bytes(size);
-  if (std::fread(bytes.data(), 1, size, stream) != size) return false;
-  return ReadDocument(bytes.data(), bytes.size(), wantText, out);
+  const ReadOutcome outcome = ReadDocumentAtWithOutcome(stream, offset, size, wantText, out);
+  return outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort;
 }
 
 bool MayBeMimeMail(const unsigned char* start, size_t size) {

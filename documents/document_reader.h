@@ -6,8 +6,9 @@
 //
 // Window-free, shared by Kavrel and kvr. A reader never writes anything, and
 // a hostile file cannot make one crash, hang or run away: input, entries,
-// pages, nesting and output are bounded, and each reader works to a time
-// budget. A document a reader fails on is simply not read.
+// pages, nesting and output are bounded, each reader works to a time budget,
+// and it runs confined in a child process killed at its limits. A document a
+// reader fails on is simply not read.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -50,15 +51,44 @@ struct Document {
 // them): false when the document is surely none of the formats here.
 bool MayBeDocument(const unsigned char* start, size_t size);
 
+// How a read of one document ended.
+enum class ReadOutcome {
+  Read,          // out holds the document
+  CutShort,      // out holds the document, but its reader ran out of time part way (a long PDF's first pages)
+  NotADocument,  // none of the readers takes it (or it is empty, or larger than kMaxDocumentBytes)
+  Failed,        // its reader gave up on it: damaged, encrypted, not what it looked like
+  Crashed,       // its reader died on it
+  TimeLimit,     // its reader ran out of time, or was killed at its time limit
+  MemoryLimit,   // its reader was killed at its memory limit
+  NoReaders,     // the readers' module is missing or stale
+};
+
+// Why a document was not read, as kvr says it ("time limit"...); "" for an
+// outcome that is no failure of the reader (Read, NotADocument).
+const char* OutcomeReason(ReadOutcome outcome);
+
+// Whether the outcome is the document's own, the same at every read (so that
+// it may be kept): Read, NotADocument and Failed. A read cut short by time,
+// or one the machine's load or a missing module decided, is not.
+bool OutcomeIsFinal(ReadOutcome outcome);
+
 // Reads the document held in data. wantText: extract its text as well as its
-// fields. False, and out as it was, when the document is none of the formats
-// here or its reader failed on it (damaged, encrypted, too large, too slow).
+// fields. The reader runs in a child process of its own, confined (no
+// network, no writes, limits of time and memory) and killed at its limits:
+// a hostile document can neither hang nor exhaust the program. out is
+// changed only for Read and CutShort.
+ReadOutcome ReadDocumentWithOutcome(const unsigned char* data, size_t size, bool wantText, Document* out);
+
+// As above: true for Read and CutShort, false, and out as it was, when the
+// document is none of the formats here or its reader failed on it (damaged,
+// encrypted, too large, too slow).
 bool ReadDocument(const unsigned char* data, size_t size, bool wantText, Document* out);
 
 // The same over the size bytes at offset in stream (a source file, or a body
 // in a folder file): read into memory, then read as above. False as well when
 // the bytes cannot all be read or are more than kMaxDocumentBytes.
 bool ReadDocumentAt(FILE* stream, long offset, size_t size, bool wantText, Document* out);
+ReadOutcome ReadDocumentAtWithOutcome(FILE* stream, long offset, size_t size, bool wantText, Document* out);
 
 // Whether a document that MayBeDocument takes is a MIME mail, by its first
 // bytes: a mail's stored bytes are searched as well as its text, so that a

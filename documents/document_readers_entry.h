@@ -12,21 +12,40 @@ namespace kvr::documents::internal {
 // is folded in as well, so a forgotten raise of a changed layout still shows.
 inline constexpr unsigned kReadersInterface = (2u << 16) ^ static_cast<unsigned>(sizeof(Document));
 
-using ReadEntry = bool (*)(const unsigned char* data, size_t size, bool wantText, Document* out);
+// What kvr_read_document returns: bits of these.
+inline constexpr int kEntryRead = 1;         // out holds the document
+inline constexpr int kEntryOutOfTime = 2;    // the budget ran out: a failure, or a text cut short
+
+// The outcome those bits tell.
+inline ReadOutcome OutcomeOfEntry(int bits) {
+  if ((bits & kEntryRead) != 0) return (bits & kEntryOutOfTime) != 0 ? ReadOutcome::CutShort : ReadOutcome::Read;
+  return (bits & kEntryOutOfTime) != 0 ? ReadOutcome::TimeLimit : ReadOutcome::Failed;
+}
+
+using ReadEntry = int (*)(const unsigned char* data, size_t size, bool wantText, long budgetMs, Document* out);
 
 // kvr_read_document: from the module, loaded on the first call (readers_module.cpp),
 // or linked in (readers_linked.cpp, the fuzz build); null when the module
 // cannot be loaded or is stale.
 ReadEntry Readers();
+// kvr_prepare_readers of the same module, called once in the program before
+// the first confined read; nothing when the module lacks it.
+void PrepareReaders();
 }  // namespace kvr::documents::internal
 
 extern "C" {
 // kvr::documents::internal::kReadersInterface as the module was built.
 unsigned kvr_document_readers_interface();
-// ReadWithReaders.
-bool kvr_read_document(const unsigned char* data, size_t size, bool wantText, kvr::documents::Document* out);
+// ReadWithReaders within a budget of budgetMs: kEntryRead and kEntryOutOfTime bits.
+int kvr_read_document(const unsigned char* data, size_t size, bool wantText, long budgetMs,
+                      kvr::documents::Document* out);
+// Makes once what every read shares and would otherwise make again in each
+// child (poppler's global parameters, kept while one document of its own stays
+// open), so that the children inherit it.
+void kvr_prepare_readers();
 }
 
 // The names dlsym looks up.
 #define KVR_READERS_INTERFACE_SYMBOL "kvr_document_readers_interface"
 #define KVR_READ_DOCUMENT_SYMBOL "kvr_read_document"
+#define KVR_PREPARE_READERS_SYMBOL "kvr_prepare_readers"

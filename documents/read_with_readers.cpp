@@ -49,7 +49,8 @@ DocumentKind FromRevenge(RevengeKind kind) {
 }
 }  // namespace
 
-Budget::Budget() : deadline_(std::chrono::steady_clock::now() + kTimeBudget) {}
+Budget::Budget() : Budget(kTimeBudget) {}
+Budget::Budget(std::chrono::milliseconds time) : deadline_(std::chrono::steady_clock::now() + time) {}
 
 bool Budget::Append(std::string& text, const char* data, size_t size) const {
   if (text.size() >= kMaxTextBytes) return false;
@@ -58,8 +59,11 @@ bool Budget::Append(std::string& text, const char* data, size_t size) const {
 }
 
 bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Document* out) {
+  return ReadWithReaders(data, size, wantText, Budget(), out);
+}
+
+bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, Document* out) {
   if (data == nullptr || size == 0 || size > kMaxDocumentBytes) return false;
-  const Budget budget;
   RawDocument raw;
   DocumentKind kind = DocumentKind::None;
   if (IsPdf(data, size)) {

@@ -23,9 +23,37 @@ bool IsOle2(const unsigned char* data, size_t size);
 // The libraries' tests need the libraries; this one is for loading them.
 bool MayBeRevengeDocument(const unsigned char* data, size_t size);
 
+// Whether one of the readers takes this content: the one test of recognition,
+// which decides both MayBeDocument (maybe: data is only a document's start)
+// and whether ReadDocument starts a reader at all. A new reader adds its test here.
+bool AnyReaderTakes(const unsigned char* data, size_t size, bool maybe = false);
+
+class Budget;
+
 // ReadDocument with the readers at hand: which reader the content asks for,
-// and its fields and text converted and tidied.
+// and its fields and text converted and tidied. Within the budget given, else
+// the default one (a second).
 bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, Document* out);
+bool ReadWithReaders(const unsigned char* data, size_t size, bool wantText, const Budget& budget, Document* out);
+
+// What one read of one document may take, chosen in the program before a
+// reader starts: the readers' own cooperative budget, the CPU time and the
+// wall-clock time of the confined reader (it is killed past either), and how
+// much memory it may take beyond what it starts with.
+struct ReadLimits {
+  std::chrono::milliseconds budget{1000};
+  std::chrono::seconds cpu{3};
+  std::chrono::milliseconds wall{4000};
+  size_t memory = 256u * 1024 * 1024;
+};
+ReadLimits LimitsFor(const unsigned char* data, size_t size);
+// The limits every read gets in place of LimitsFor's, for a test of what a
+// reader stopped at one leaves; null to go back to LimitsFor's own.
+void OverrideLimits(const ReadLimits* limits);
+
+// Runs the readers over data in a confined child process within the limits
+// of LimitsFor (confined_read.cpp); the fuzz build reads in-process instead.
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out);
 
 struct RawDocument {
   std::string title, author, subject, to;  // to: a mail's To only
@@ -38,6 +66,7 @@ struct RawDocument {
 class Budget {
  public:
   Budget();
+  explicit Budget(std::chrono::milliseconds time);
   bool Expired() const { return std::chrono::steady_clock::now() > deadline_; }
   // Appends to text unless it is full; false once it is (or time is up).
   bool Append(std::string& text, const char* data, size_t size) const;

@@ -1,9 +1,21 @@
 // The readers linked into the program (the fuzz build, whose coverage a
-// module loaded at run time would hide).
+// module loaded at run time would hide, and which must see a reader's faults
+// in its own process): read in-process, unconfined.
 #include "documents/document_readers_entry.h"
+#include "documents/readers.h"
 
 namespace kvr::documents::internal {
 
 ReadEntry Readers() { return &kvr_read_document; }
+
+void PrepareReaders() {}
+
+ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, Document* out) {
+  Document document;
+  const ReadOutcome outcome =
+      OutcomeOfEntry(kvr_read_document(data, size, wantText, LimitsFor(data, size).budget.count(), &document));
+  if (outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort) *out = std::move(document);
+  return outcome;
+}
 
 }  // namespace kvr::documents::internal

@@ -15,6 +15,7 @@ namespace kvr::documents::internal {
 namespace {
 
 constexpr const char* kModuleName = "/" KVR_READERS_MODULE_NAME;
+void* g_module = nullptr;  // the module loaded, once Readers() has found one
 
 ReadEntry Load() {
   const std::string dir = kvr::host::ProgramDirectory();
@@ -29,7 +30,10 @@ ReadEntry Load() {
     using InterfaceEntry = unsigned (*)();
     const auto interface = reinterpret_cast<InterfaceEntry>(dlsym(module, KVR_READERS_INTERFACE_SYMBOL));
     const auto read = reinterpret_cast<ReadEntry>(dlsym(module, KVR_READ_DOCUMENT_SYMBOL));
-    if (interface != nullptr && read != nullptr && interface() == kReadersInterface) return read;
+    if (interface != nullptr && read != nullptr && interface() == kReadersInterface) {
+      g_module = module;
+      return read;
+    }
     dlclose(module);  // stale: built against another Document
   }
   return nullptr;
@@ -40,6 +44,16 @@ ReadEntry Load() {
 ReadEntry Readers() {
   static const ReadEntry loaded = Load();
   return loaded;
+}
+
+void PrepareReaders() {
+  static const bool prepared = [] {
+    if (Readers() == nullptr || g_module == nullptr) return false;
+    using PrepareEntry = void (*)();
+    if (const auto prepare = reinterpret_cast<PrepareEntry>(dlsym(g_module, KVR_PREPARE_READERS_SYMBOL))) prepare();
+    return true;
+  }();
+  static_cast<void>(prepared);
 }
 
 }  // namespace kvr::documents::internal

@@ -3,6 +3,7 @@
 // (which reader to use). No reader library is needed for them.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "documents/readers.h"
@@ -116,6 +117,29 @@ bool MayBeRevengeDocument(const unsigned char* data, size_t size) {
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A && c != 0x1B) return true;
   }
   return false;
+}
+
+bool AnyReaderTakes(const unsigned char* data, size_t size, bool maybe) {
+  if (data == nullptr || size == 0) return false;
+  return IsPdf(data, size) || IsZip(data, size) || IsRtf(data, size) ||
+         LooksLikeMimeMail(data, std::min(size, kMailHeaderReach), maybe) || IsOle2(data, size) ||
+         MayBeRevengeDocument(data, std::min(size, kRecognitionBytes));
+}
+
+namespace {
+std::optional<ReadLimits> g_overridden;
+}  // namespace
+
+void OverrideLimits(const ReadLimits* limits) {
+  g_overridden = limits ? std::optional<ReadLimits>(*limits) : std::nullopt;
+}
+
+ReadLimits LimitsFor(const unsigned char*, size_t) {
+  if (g_overridden) return *g_overridden;
+  // Every format of today is text to extract, done in well under the budget
+  // when the document is not hostile; the killing limits leave room for a
+  // busy machine.
+  return ReadLimits{};
 }
 
 bool LooksLikeMimeMail(const unsigned char* data, size_t size, bool maybe) {

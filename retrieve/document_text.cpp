@@ -1,76 +1,240 @@
 #include "retrieve/document_text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "documents/document_reader.h"
+#include "platform/profile.h"
 #include "store/document_list.h"
+#include "store/folder.h"
 
 namespace kvr::retrieve {
 
 namespace {
 
 namespace fs = std::filesystem;
+using kvr::documents::ReadOutcome;
 
-// 2: the text in UTF-8 (1 held Windows-1252, and is made again).
-constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '2', '\n'};
-constexpr size_t kSampleBytes = 4096;  // from each end of the body, for the check sum
+// 3: the text in UTF-8 with the check sums of the body and of the text, and
+// the folder's state (1 held Windows-1252, 2 sampled the body).
+constexpr char kMagic[8] = {'K', 'V', 'R', 'T', 'X', 'T', '3', '\n'};
 constexpr const char* kEntryPrefix = "text-";
 constexpr const char* kTempPrefix = ".new-";
+constexpr unsigned long long kDefaultCacheMegabytes = 1024;
 
-enum : unsigned char { kNoText = 0, kHasText = 1 };
+enum : uint8_t { kNoText = 0, kHasText = 1 };
+
+// The folder file as it stood when an entry was made. While it stands so,
+// the body is taken to be the one the entry was made from without reading it
+// again; once anything differs (an add changes its size and times, a copy
+// over it its times, a new file on a reused inode its birth) the body's own
+// check sum decides.
+struct FolderState {
+  uint64_t size = 0;
+  int64_t birthSeconds = 0, changeSeconds = 0, modifySeconds = 0;
+  uint32_t birthNanos = 0, changeNanos = 0, modifyNanos = 0;
+  bool operator==(const FolderState&) const = default;
+};
+// What an entry records of a folder that had not settled: no folder's size.
+constexpr FolderState kUnsettled{~uint64_t{0}};
 
 struct EntryHead {
   char magic[8];
-  uint64_t sum;
-  uint64_t length;
-  unsigned char state;
+  FolderState folder;
+  uint64_t bodySum;  // XXH3 of the whole stored body
+  uint64_t textSum;  // XXH3 of the text that follows
+  uint64_t length;   // of that text
+  uint8_t state;
 };
 
-uint64_t Fnv1a(const unsigned char* data, size_t size, uint64_t sum) {
-  for (size_t i = 0; i < size; ++i) sum = (sum ^ data[i]) * 0x100000001B3ull;
-  return sum;
-}
+// A folder changed within the last seconds may change again within the
+// granularity of its file system's clock and keep the same times: only a
+// state that has settled is recorded, else one that matches no folder.
+constexpr int64_t kSettledSeconds = 2;
 
-bool ReadAt(FILE* stream, long offset, unsigned char* out, size_t size) {
-  return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(out, 1, size, stream) == size;
-}
-
-bool ReadEntry(const std::string& path, uint64_t sum, std::string* text, bool* hasText) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  EntryHead head{};
-  bool ok = std::fread(&head, sizeof head, 1, f) == 1 && std::memcmp(head.magic, kMagic, sizeof kMagic) == 0 &&
-            head.sum == sum && head.length <= kvr::documents::kMaxTextBytes &&
-            (head.state == kNoText || head.state == kHasText);
-  if (ok) {
-    std::string kept(static_cast<size_t>(head.length), '\0');
-    ok = kept.empty() || std::fread(kept.data(), 1, kept.size(), f) == kept.size();
-    if (ok) {
-      *hasText = head.state == kHasText;
-      *text = std::move(kept);
-    }
+bool StateOf(int fd, FolderState* state) {
+  struct statx x {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &x) != 0) return false;
+  *state = FolderState{};
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - static_cast<int64_t>(x.stx_ctime.tv_sec) < kSettledSeconds) {
+    *state = kUnsettled;
+    return true;
   }
-  std::fclose(f);
-  return ok;
+  state->size = x.stx_size;
+  if ((x.stx_mask & STATX_BTIME) != 0) {
+    state->birthSeconds = x.stx_btime.tv_sec;
+    state->birthNanos = x.stx_btime.tv_nsec;
+  }
+  state->changeSeconds = x.stx_ctime.tv_sec;
+  state->changeNanos = x.stx_ctime.tv_nsec;
+  state->modifySeconds = x.stx_mtime.tv_sec;
+  state->modifyNanos = x.stx_mtime.tv_nsec;
+  return true;
+}
+
+bool ReadBody(int fd, long offset, size_t size, std::vector<unsigned char>* body) {
+  body->resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, body->data() + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An entry is believed only when it is a regular file (never waited on: a
+// FIFO or a device planted in its place is passed over), its text matches
+// its own check sum, and it was made from this body.
+enum class Lookup { Missing, Found, Stale };
+
+struct Entry {
+  EntryHead head{};
+  std::string text;
+};
+
+// The entry in bytes, as kept: its head, then its text.
+std::string EncodeEntry(const FolderState& folder, uint64_t bodySum, const std::string& text, bool hasText) {
+  EntryHead head{};
+  std::memcpy(head.magic, kMagic, sizeof kMagic);
+  head.folder = folder;
+  head.bodySum = bodySum;
+  head.textSum = XXH3_64bits(text.data(), text.size());
+  head.length = text.size();
+  head.state = hasText ? kHasText : kNoText;
+  std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+  return bytes + text;
+}
+
+// A whole entry whose text matches its check sum; false for anything else.
+bool ParseEntry(const unsigned char* bytes, size_t size, Entry* entry) {
+  if (size < sizeof entry->head) return false;
+  std::memcpy(&entry->head, bytes, sizeof entry->head);
+  const EntryHead& head = entry->head;
+  if (std::memcmp(head.magic, kMagic, sizeof kMagic) != 0 || head.length > kvr::documents::kMaxTextBytes ||
+      (head.state != kNoText && head.state != kHasText) || size != sizeof head + head.length) {
+    return false;
+  }
+  entry->text.assign(reinterpret_cast<const char*>(bytes) + sizeof head, static_cast<size_t>(head.length));
+  return XXH3_64bits(entry->text.data(), entry->text.size()) == head.textSum;
+}
+
+Lookup ReadEntry(const std::string& path, Entry* entry) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Lookup::Missing : Lookup::Stale;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<uint64_t>(st.st_size) <= sizeof(EntryHead) + kvr::documents::kMaxTextBytes;
+  std::vector<unsigned char> bytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    ok = pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+         ParseEntry(bytes.data(), bytes.size(), entry);
+  }
+  close(fd);
+  return ok ? Lookup::Found : Lookup::Stale;
+}
+
+// The entry's folder state brought up to date once its body has been found
+// unchanged, so the next search need not read the body again. In place: a
+// torn write only sends the next search to the body's check sum once more.
+void RefreshEntry(const std::string& path, const FolderState& folder) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const ssize_t ignored = pwrite(fd, &folder, sizeof folder, offsetof(EntryHead, folder));
+    static_cast<void>(ignored);
+  }
+  close(fd);
+}
+
+unsigned long long CacheLimitBytes() {
+  const UINT megabytes = GetProfileInt("KVR", "TextCacheMB", static_cast<int>(kDefaultCacheMegabytes));
+  return static_cast<unsigned long long>(megabytes) * 1024 * 1024;
+}
+
+// What the cache holds, as far as this process knows: measured at its first
+// write, then counted up; past the limit it is measured again and pruned.
+std::mutex g_pruning;
+bool g_measured = false;
+unsigned long long g_cacheBytes = 0;
+unsigned long long g_limitBytes = 0;  // the profile's, read at the measure
+
+struct Kept {
+  std::string path;
+  struct timespec written;
+  unsigned long long bytes;
+};
+
+// Removes entries, oldest first, until the cache holds at most limit bytes
+// (leaving a tenth of it free, so that a full cache is not pruned at every
+// entry). Returns what it holds then.
+unsigned long long Prune(const std::string& dir, unsigned long long limit, bool remove) {
+  std::vector<Kept> kept;
+  unsigned long long total = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      if (std::strncmp(e->d_name, kEntryPrefix, std::strlen(kEntryPrefix)) != 0) continue;
+      struct stat st {};
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      const auto bytes = static_cast<unsigned long long>(st.st_size);
+      total += bytes;
+      kept.push_back({dir + "/" + e->d_name, st.st_mtim, bytes});
+    }
+    closedir(d);
+  }
+  if (!remove || total <= limit) return total;
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    return a.written.tv_sec != b.written.tv_sec ? a.written.tv_sec < b.written.tv_sec
+                                                : a.written.tv_nsec < b.written.tv_nsec;
+  });
+  const unsigned long long target = limit - limit / 10;
+  for (const Kept& k : kept) {
+    if (total <= target) break;
+    if (unlink(k.path.c_str()) == 0) total -= k.bytes;
+  }
+  return total;
+}
+
+void NoteWritten(const std::string& dir, unsigned long long bytes) {
+  std::lock_guard<std::mutex> hold(g_pruning);
+  if (!g_measured) {
+    g_limitBytes = CacheLimitBytes();
+    g_cacheBytes = Prune(dir, g_limitBytes, false);
+    g_measured = true;
+  } else {
+    g_cacheBytes += bytes;
+  }
+  if (g_cacheBytes > g_limitBytes) g_cacheBytes = Prune(dir, g_limitBytes, true);
 }
 
 // Temporary file, then rename: a reader sees the old entry or the new one.
 // Failing to keep the text costs only the time to extract it again.
-void WriteEntry(const std::string& dir, const std::string& path, uint64_t sum, const std::string& text, bool hasText) {
+void WriteEntry(const std::string& dir, const std::string& path, const FolderState& folder, uint64_t bodySum,
+                const std::string& text, bool hasText) {
   std::error_code error;
   fs::create_directories(dir, error);
   std::string temp = dir + "/" + kTempPrefix + "XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return;
   FILE* f = fdopen(fd, "wb");
   if (f == nullptr) {
@@ -78,18 +242,33 @@ void WriteEntry(const std::string& dir, const std::string& path, uint64_t sum, c
     unlink(temp.c_str());
     return;
   }
-  EntryHead head{};
-  std::memcpy(head.magic, kMagic, sizeof kMagic);
-  head.sum = sum;
-  head.length = text.size();
-  head.state = hasText ? kHasText : kNoText;
-  bool ok = std::fwrite(&head, sizeof head, 1, f) == 1 &&
-            (text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size());
+  const std::string bytes = EncodeEntry(folder, bodySum, text, hasText);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return;
+  }
+  NoteWritten(dir, bytes.size());
 }
 
+UnreadReport g_report;
+
 }  // namespace
+
+void ReportUnreadDocuments(UnreadReport report) { g_report = std::move(report); }
+
+std::string EncodeTextCacheEntry(const std::string& text, bool hasText) {
+  return EncodeEntry(FolderState{}, 0, text, hasText);
+}
+
+bool ParseTextCacheEntry(const unsigned char* bytes, size_t size, std::string* text, bool* hasText) {
+  Entry entry;
+  if (!ParseEntry(bytes, size, &entry)) return false;
+  *text = std::move(entry.text);
+  *hasText = entry.head.state == kHasText;
+  return true;
+}
 
 std::string TextCacheDirectory() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -104,36 +283,76 @@ namespace {
 // The text from the cache, or (when extract is set) extracted and kept.
 bool DocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text, bool extract) {
   if (record.size <= 0 || static_cast<size_t>(record.size) > kvr::documents::kMaxDocumentBytes) return false;
+  const int fd = fileno(folderStream);
   const long offset = static_cast<long>(record.bodyOffset);
   const size_t size = static_cast<size_t>(record.size);
-  unsigned char start[kSampleBytes];
-  const size_t head = std::min(size, kSampleBytes);
-  if (!ReadAt(folderStream, offset, start, head)) return false;
-  if (!kvr::documents::MayBeDocument(start, head)) return false;
-
-  unsigned char end[kSampleBytes];
-  const size_t tail = std::min(size, kSampleBytes);
-  if (!ReadAt(folderStream, offset + static_cast<long>(size - tail), end, tail)) return false;
-  const uint64_t sum = Fnv1a(end, tail, Fnv1a(start, head, 0xCBF29CE484222325ull) ^ size);
-
-  struct stat folder {};
-  const std::string dir = TextCacheDirectory();
-  std::string path;
-  if (!dir.empty() && fstat(fileno(folderStream), &folder) == 0) {
-    char name[128];
-    std::snprintf(name, sizeof name, "%s%llx-%llx-%lx-%zx", kEntryPrefix, static_cast<unsigned long long>(folder.st_dev),
-                  static_cast<unsigned long long>(folder.st_ino), offset, size);
-    path = dir + "/" + name;
-    bool hasText = false;
-    if (ReadEntry(path, sum, text, &hasText)) return hasText;
+  unsigned char start[kvr::documents::kRecognitionBytes];
+  const size_t head = std::min(size, sizeof start);
+  std::vector<unsigned char> body;
+  {
+    // Only the first bytes, for the cheap test that turns away most documents.
+    const ssize_t got = pread(fd, start, head, static_cast<off_t>(offset));
+    if (got != static_cast<ssize_t>(head) || !kvr::documents::MayBeDocument(start, head)) return false;
   }
-  if (!extract) return false;
 
+  const std::string dir = TextCacheDirectory();
+  FolderState folder;
+  const bool known = !dir.empty() && StateOf(fd, &folder);
+  std::string path;
+  bool haveBody = false;
+  uint64_t bodySum = 0;
+  if (known) {
+    struct stat st {};
+    fstat(fd, &st);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s%llx-%llx-%lx-%zx", kEntryPrefix, static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino), offset, size);
+    path = dir + "/" + name;
+    Entry entry;
+    const Lookup found = ReadEntry(path, &entry);
+    if (found == Lookup::Found) {
+      bool same = folder != kUnsettled && entry.head.folder == folder;
+      if (!same) {
+        haveBody = ReadBody(fd, offset, size, &body);
+        if (!haveBody) return false;
+        bodySum = XXH3_64bits(body.data(), body.size());
+        same = bodySum == entry.head.bodySum;
+        if (same && folder != kUnsettled) RefreshEntry(path, folder);
+      }
+      if (same) {
+        if (entry.head.state != kHasText) return false;
+        *text = std::move(entry.text);
+        return true;
+      }
+    }
+    if (found != Lookup::Missing) unlink(path.c_str());  // stale, damaged, or no file at all
+  }
+
+  if (!extract) return false;
+  if (!haveBody) {
+    if (!ReadBody(fd, offset, size, &body)) return false;
+    bodySum = XXH3_64bits(body.data(), body.size());
+  }
+  // The stored bytes are in memory: readers need not wait while a reader
+  // runs, however long it takes.
   kvr::documents::Document document;
-  const bool read = kvr::documents::ReadDocumentAt(folderStream, offset, size, true, &document);
+  ReadOutcome outcome;
+  {
+    FolderReadingPause pause;
+    outcome = kvr::documents::ReadDocumentWithOutcome(body.data(), body.size(), true, &document);
+  }
+  const bool read = outcome == ReadOutcome::Read || outcome == ReadOutcome::CutShort;
   const bool hasText = read && !document.text.empty();
-  // A document its reader fails on is kept as such, so that it is not tried at every Find.
-  if (!path.empty()) WriteEntry(dir, path, sum, hasText ? document.text : std::string(), hasText);
+  // A reader stopped at a limit is told of; a missing module is not (the
+  // documents are then read as they are stored, as a damaged one is).
+  if (!kvr::documents::OutcomeIsFinal(outcome) && outcome != ReadOutcome::NoReaders && g_report) {
+    g_report(record, kvr::documents::OutcomeReason(outcome));
+  }
+  // Kept only when the outcome is the document's own: a read cut short by
+  // time, a reader killed at a limit or a missing module is tried again.
+  if (known && kvr::documents::OutcomeIsFinal(outcome)) {
+    WriteEntry(dir, path, folder, bodySum, hasText ? document.text : std::string(), hasText);
+  }
   if (hasText) *text = std::move(document.text);
   return hasText;
 }
@@ -157,6 +376,8 @@ bool ClearTextCache(std::string* error) {
     *error = dir + ": " + why.message();
     return false;
   }
+  std::lock_guard<std::mutex> hold(g_pruning);
+  g_measured = false;
   return true;
 }
 

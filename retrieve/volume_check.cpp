@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "retrieve/extract_file.h"
+#include "store/document_list.h"
 
 namespace {
 
@@ -38,4 +40,16 @@ char DriveHoldingVolume(const char* reference) {
     if (!kvr::dos::DriveDirectory(drive).empty() && DriveHasLabel(drive, label)) return drive;
   }
   return 0;
+}
+
+bool DriveHoldsFiledFile(const DocumentRecord& record, const char* reference, char drive, std::string* message) {
+  char displayName[kDisplayNameRoom];
+  BuildDisplayName(record.storedName, displayName);
+  char path[kReferenceRoom + kDisplayNameRoom + 2];
+  if (!BuildExternalPath(drive, reference, displayName, path, sizeof path)) return true;
+  const long length = kvr::dos::FileLength(path);
+  if (length < 0 || length == static_cast<long>(record.size)) return true;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+  *message = "?Volume " + ReferenceLabel(reference) + " in drive " + letter + ": holds another file " + displayName;
+  return false;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+struct DocumentRecord;
+
 // The label an external reference names: its text before the first ':', the
 // whole text when it has none.
 std::string ReferenceLabel(const char* reference);
@@ -18,3 +20,10 @@ bool VolumeInDrive(const char* reference, char drive, std::string* message);
 // The first drive, A to Z, that holds the volume the reference names; 0 when
 // no drive does.
 char DriveHoldingVolume(const char* reference);
+
+// True when the file the external document's reference leads to on the drive
+// has the size the index recorded when it was filed (or is not there at all,
+// which the copy then reports). Otherwise another disk of the same label is
+// in the drive, and message holds "?Volume LABEL in drive X: holds another
+// file NAME".
+bool DriveHoldsFiledFile(const DocumentRecord& record, const char* reference, char drive, std::string* message);

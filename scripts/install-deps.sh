@@ -26,6 +26,10 @@ packages=(
   libmount-dev libblkid-dev e2fsprogs
   # the readers of today's documents: PDF, .docx/.odt (zip and XML), MIME mail
   libpoppler-cpp-dev libzip-dev libxml2-dev libgmime-3.0-dev
+  # each document read in a confined child process (system call filter)
+  libseccomp-dev
+  # the text cache's check sums
+  libxxhash-dev
   # the archive's formats: compound files (libgsf), the Document Liberation readers
   libgsf-1-dev librevenge-dev libwpd-dev libwps-dev libmwaw-dev libstaroffice-dev libabw-dev
   # the .doc benchmark's peer

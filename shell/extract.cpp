@@ -120,15 +120,19 @@ bool OpenExtractDialog(HWND dialog, int mode) {
   return true;
 }
 
-// Mount Volume until the drive typed holds the volume the reference names:
-// the drive letter, or -1 when the user cancels.
-int AskForVolume(const char* reference) {
+// Mount Volume until the drive typed holds the volume the reference names,
+// with the document's own file on it (a disk of the same label may hold
+// another of the same name): the drive letter, or -1 when the user cancels.
+int AskForVolume(const DocumentRecord& record, const char* reference) {
   for (;;) {
     std::snprintf(g_messageBuffer, kMessageBufferSize, "%s", reference);
     const int drive = RunDialog(g_shell.mainWindow, "MV", MOUNTVOLUME);
     if (drive < 0 || drive > 0xFF || !kvr::dos::IsDriveLetter(static_cast<char>(drive))) return -1;
     std::string wrongVolume;
-    if (VolumeInDrive(reference, static_cast<char>(drive), &wrongVolume)) return drive;
+    if (VolumeInDrive(reference, static_cast<char>(drive), &wrongVolume) &&
+        DriveHoldsFiledFile(record, reference, static_cast<char>(drive), &wrongVolume)) {
+      return drive;
+    }
     MessageBox(GetFocus(), wrongVolume.c_str(), nullptr, MB_OK | MB_ICONQUESTION);
   }
 }
@@ -138,7 +142,7 @@ bool CopyExternalDocument(const DocumentRecord& record, int fd, const char* targ
   ReadReferenceForExtract(g_folder.stream, record, g_messageBuffer, kMessageBufferSize);
   char reference[kReferenceRoom];
   std::memcpy(reference, g_messageBuffer, sizeof reference);
-  const int drive = AskForVolume(reference);
+  const int drive = AskForVolume(record, reference);
   if (drive < 0) {
     DiscardTarget(fd, target);
     std::fseek(g_folder.stream, 0, SEEK_END);

@@ -282,6 +282,8 @@ struct Staged {
   char source[kSourcePathRoom] = {};
   bool external = false;
   bool deleteSource = false;  // as the settings said when it was written
+  dev_t sourceDevice = 0;     // the file copied, which alone may be deleted
+  ino_t sourceInode = 0;
   WORD flags = 0;
   WORD documentId = 0;
   long slotOffset = 0;
@@ -367,8 +369,15 @@ Stage StageAdd(FILE* stream, const AddRequest& request, Cursor* cursor, Staged* 
     }
     return Stage::Refused;
   }
+  if (IsAFolderFile(fileno(sourceStream))) {
+    std::fclose(sourceStream);
+    ShowMessage(kFolderSourceMessage, source);
+    return Stage::Refused;
+  }
   struct stat sourceStat {};
   long size = fstat(fileno(sourceStream), &sourceStat) == 0 ? static_cast<long>(sourceStat.st_size) : -1;
+  staged.sourceDevice = sourceStat.st_dev;
+  staged.sourceInode = sourceStat.st_ino;
   if (staged.external) {
     // A reference needs only the length.
     std::fclose(sourceStream);
@@ -455,6 +464,17 @@ int RemoveSource(const char* dosName) {
   return g_sourceRemover != nullptr ? g_sourceRemover(dosName) : kvr::dos::Delete(dosName);
 }
 
+// Deletes the source of a filed document, but only while its name still
+// leads to the file that was copied: one put in its place since is kept.
+bool DeleteFiledSource(const Staged& s) {
+  const std::string host = kvr::dos::ToHost(s.source);
+  struct stat now {};
+  if (host.empty() || stat(host.c_str(), &now) != 0 || now.st_dev != s.sourceDevice || now.st_ino != s.sourceInode) {
+    return false;
+  }
+  return RemoveSource(s.source) == 0;
+}
+
 // Puts back staged[from..] in the reverse order of their writing.
 void PutBackFrom(FILE* stream, std::vector<Staged>& staged, size_t from) {
   for (size_t j = staged.size(); j-- > from;) PutBack(stream, staged[j].undo);
@@ -482,7 +502,9 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
     return kAddFailed;
   }
   if (!kvr::io::FlushToDisk(stream)) {
+    // Put back, they are no longer the run's to commit (nor to report again).
     PutBackFrom(stream, staged, 0);
+    staged.clear();
     CrashReport(kDiskError, 1);
     return kAddFailed;
   }
@@ -503,7 +525,7 @@ int CommitStaged(FILE* stream, std::vector<Staged>& staged, const AddFiledCallba
       break;
     }
     // Only now, with the document safely in the folder, may its source go.
-    const bool sourceKept = s.deleteSource && RemoveSource(s.source) != 0;
+    const bool sourceKept = s.deleteSource && !DeleteFiledSource(s);
     // The document is filed; without its record it shows once the folder is
     // loaded again. The list stays in the file's order, so none follows it.
     listing = listing && AppendNewRecord(s.request, s.slotOffset, s.bodyOffset, s.documentId, s.size, s.flags,

@@ -61,6 +61,11 @@ bool NextDocumentId(WORD* id);
 // refused or fails: the ones before it are filed, it and the ones after are not.
 int AddDocuments(const AddRequest* requests, int count, int* filed = nullptr, const AddFiledCallback& onFiled = {});
 
+// A source that IsAFolderFile is refused with this: filed, a folder would be
+// torn (the target grows while it is copied) and, with Delete Added File,
+// the target itself deleted.
+inline constexpr const char* kFolderSourceMessage = "?Cannot file a folder into a folder - %s";
+
 // The source path: directory, a backslash unless it is empty or ends in one,
 // then the file name. False when it does not fit in kSourcePathRoom - 1 characters.
 bool BuildSourcePath(const AddRequest& request, char out[kSourcePathRoom]);

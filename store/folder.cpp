@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "platform/dos.h"
@@ -307,4 +308,38 @@ void CloseFolder() {
   g_folder.handle = -1;
   g_folder.open = false;
   g_folder.writer = false;
+}
+
+bool IsAFolderFile(int fd) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return false;
+  struct stat folder {};
+  if (g_folder.open && fstat(g_folder.handle, &folder) == 0 && folder.st_dev == file.st_dev &&
+      folder.st_ino == file.st_ino) {
+    return true;
+  }
+  uint8_t start[kvr::format::kHeaderSize];
+  const ssize_t got = pread(fd, start, sizeof start, 0);
+  return got > 0 && kvr::format::HasFolderHeader(start, static_cast<size_t>(got));
+}
+
+namespace {
+std::mutex g_pauseGuard;
+int g_pauses = 0;
+}  // namespace
+
+FolderReadingPause::FolderReadingPause() {
+  if (!g_folder.open || g_folder.writer) return;
+  std::lock_guard<std::mutex> hold(g_pauseGuard);
+  if (g_pauses++ == 0) flock(g_folder.handle, LOCK_UN);
+  paused_ = true;
+}
+
+FolderReadingPause::~FolderReadingPause() {
+  if (!paused_) return;
+  std::lock_guard<std::mutex> hold(g_pauseGuard);
+  // Should a writer hold the folder past the wait, the reading goes on
+  // without the lock all the same: what it reads next is bodies filed
+  // before it opened the folder, which no writer changes.
+  if (--g_pauses == 0) TakeLock(g_folder.handle, LOCK_SH);
 }

@@ -46,6 +46,28 @@ bool OpenFolder(const char* name);
 // finish of an add cut short.
 bool OpenFolderForReading(const char* name);
 
+// A command that only reads lets writers in while it works on bytes it has
+// copied out of the folder (a document's reader running, which may take
+// seconds): its shared lock is let go for the pause's life and taken again
+// after, waiting as open does. The folder only grows and its filed bodies
+// never change, so what it copied stays true. Nothing for a writer, whose
+// own lock is its own. Pauses on several threads nest.
+class FolderReadingPause {
+ public:
+  FolderReadingPause();
+  ~FolderReadingPause();
+  FolderReadingPause(const FolderReadingPause&) = delete;
+  FolderReadingPause& operator=(const FolderReadingPause&) = delete;
+
+ private:
+  bool paused_ = false;
+};
+
+// Whether the open file fd is a folder file: the open folder, whatever name
+// or link reaches it (by device and inode), or any file that begins with a
+// folder's header. Nothing may be written over one, nor filed from one.
+bool IsAFolderFile(int fd);
+
 // Around every change to the open folder: readers are held off while it is
 // written (waiting for those reading now). False (reported) when the folder is
 // not open for writing or readers do not make way.

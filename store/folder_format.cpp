@@ -27,6 +27,11 @@ FolderHeader DecodeHeader(const uint8_t in[kHeaderSize]) {
   return h;
 }
 
+bool HasFolderHeader(const uint8_t* start, size_t size) {
+  return size >= static_cast<size_t>(kCreationDateAt) && GetLong(start + kFirstBlockAt) == kFirstBlockOffset &&
+         GetWord(start + kSlotsPerBlockAt) == kSlotsPerBlock;
+}
+
 void EncodeTextField(const char* text, uint8_t* out, int width) {
   const size_t len = std::strlen(text);
   for (int i = 0; i < width; ++i) {

@@ -20,6 +20,7 @@
 //   A body is the document's bytes and one 1Ah not counted in its size; an
 //   external reference is "LABEL:\DIR\", a NUL and a 1Ah.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace kvr::format {
@@ -94,6 +95,10 @@ struct FolderHeader {
 };
 void EncodeHeader(const FolderHeader& header, uint8_t out[kHeaderSize]);
 FolderHeader DecodeHeader(const uint8_t in[kHeaderSize]);
+// Whether a file's first size bytes start as a folder's do: the first block
+// at 256, 128 slots per block (the format word is ignored, as every reader
+// ignores it).
+bool HasFolderHeader(const uint8_t* start, size_t size);
 
 // An entry as it stands in a slot; texts are NUL-terminated (the reading rule applied).
 struct IndexEntry {

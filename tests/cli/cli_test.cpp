@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/file.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +29,7 @@
 #include "store/folder.h"
 #include "store/folder_format.h"
 #include "tests/documents/document_fixtures.h"
+#include "tests/documents/hostile_documents.h"
 #include "tests/print/pdf_tools.h"
 
 extern char** environ;
@@ -39,6 +43,8 @@ struct Outcome {
   bool hung = false;
   std::string out;
   std::string err;
+  double seconds = 0;     // of wall time
+  long peakKb = 0;        // the largest resident size of kvr and the processes it waited for
 };
 
 std::string Slurp(const std::string& path) {
@@ -106,8 +112,10 @@ class KvrCommand : public ::testing::Test {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
       // A command that hangs is a fault: it is ended and reported as such.
       int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (waitpid(pid, &status, WNOHANG) == 0) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto deadline = started + std::chrono::seconds(30);
+      rusage usage {};
+      while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
           kill(pid, SIGKILL);
           waitpid(pid, &status, 0);
@@ -117,6 +125,8 @@ class KvrCommand : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      run.peakKb = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = stdoutPath.empty() ? Slurp(out) : "";
@@ -355,6 +365,143 @@ TEST_F(KvrCommand, ASourceThatCannotBeDeletedIsReportedWithStatus3) {
   EXPECT_TRUE(std::filesystem::exists(P("kept.txt")));
   EXPECT_FALSE(std::filesystem::exists(P("goes.txt")));
   EXPECT_NE(Kvr({"add", "--help"}).out.find("3 when every FILE was filed, but a source file was kept"), std::string::npos);
+}
+
+// A folder among its own sources (as `kvr add F.KVR *` in its directory
+// gives it), by any name, or any other folder, is never filed nor deleted:
+// the others are filed and the command fails.
+TEST_F(KvrCommand, AFolderIsNeverFiledIntoAFolderNorDeletedAsASource) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> sources;  // between a.txt and b.txt
+    std::vector<std::string> refused;  // their names in the messages
+  };
+  const std::vector<Case> cases = {
+      {"its own name", {"LETTERS.KVR"}, {"LETTERS.KVR"}},
+      {"another spelling", {"./sub/../LETTERS.KVR"}, {"LETTERS.KVR"}},
+      {"a hard link", {"LINK.KVR"}, {"LINK.KVR"}},
+      {"another folder", {"OTHER.KVR"}, {"OTHER.KVR"}},
+      {"every file of the directory", {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"},
+       {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"}},
+  };
+  std::filesystem::create_directories(P("sub"));
+  for (const Case& c : cases) {
+    for (const bool deleteSource : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (deleteSource ? ", --delete-source" : ""));
+      for (const char* name : {"LETTERS.KVR", "LINK.KVR", "OTHER.KVR"}) std::filesystem::remove(P(name));
+      ASSERT_EQ(Kvr({"new", "LETTERS"}).status, 0);
+      ASSERT_EQ(Kvr({"new", "OTHER"}).status, 0);
+      ASSERT_EQ(link(P("LETTERS.KVR").c_str(), P("LINK.KVR").c_str()), 0);
+      Write("a.txt", "alpha");
+      Write("b.txt", "beta");
+      const std::string other = Slurp(P("OTHER.KVR"));
+      std::vector<std::string> args = {"add", "LETTERS.KVR", "a.txt"};
+      args.insert(args.end(), c.sources.begin(), c.sources.end());
+      args.push_back("b.txt");
+      if (deleteSource) args.push_back("--delete-source");
+      const Outcome r = Kvr(args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      for (const std::string& name : c.refused) {
+        EXPECT_NE(r.err.find("?Cannot file a folder into a folder - C:\\"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\" + name + "\n"), std::string::npos) << r.err;
+      }
+      EXPECT_NE(r.out.find("a.txt as document 1"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("b.txt as document 2"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("as document 3"), std::string::npos) << r.out;
+      EXPECT_EQ(std::filesystem::file_size(P("LETTERS.KVR")), 16644u + 6 + 5) << "two bodies and their end marks";
+      EXPECT_EQ(Slurp(P("OTHER.KVR")), other);
+      EXPECT_TRUE(std::filesystem::exists(P("LINK.KVR")));
+      EXPECT_EQ(std::filesystem::exists(P("a.txt")), !deleteSource);
+      EXPECT_EQ(std::filesystem::exists(P("b.txt")), !deleteSource);
+      const Outcome check = Kvr({"check", "LETTERS.KVR"});
+      EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+  }
+}
+
+// Each hostile document (one a test makes in a few MB, without confinement
+// minutes of a reader's time or gigabytes of its memory) is done at every
+// command that reads it well within the bounds of a runaway: 10 s and
+// 500 MB. A document whose reader was stopped is named once for each read.
+class HostileDocument : public KvrCommand, public ::testing::WithParamInterface<size_t> {};
+
+// The address sanitizer's shadow memory counts as resident, and under it only
+// the parent's watch bounds a reader's memory: the memory bound is not held then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+TEST_P(HostileDocument, IsDoneWithinTheBoundsAtFieldsAddViewAndSearch) {
+  const auto [name, bytes] = kvr::fixtures::HostileDocuments()[GetParam()];
+  SCOPED_TRACE(name);
+  Write(name, bytes);
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "H"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"fields", name}, {"add", "H.KVR", name}, {"view", "H.KVR", "1"}, {"search", "H.KVR", "no such words"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Outcome r = Kvr(args);
+    EXPECT_FALSE(r.hung);
+    EXPECT_LT(r.seconds, 10.0);
+    if (!kUnderAddressSanitizer) {
+      EXPECT_LT(r.peakKb, 500 * 1024);
+    }
+    EXPECT_EQ(r.status, args[0] == "search" ? 1 : 0) << r.err;
+    // Nothing but the line that names a stopped reader.
+    if (!r.err.empty()) {
+      EXPECT_EQ(r.err.rfind("?Document 1 could not be read: ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), r.err.empty() ? 0 : 1) << r.err;
+  }
+  const Outcome check = Kvr({"check", "H.KVR"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  unsetenv("XDG_CACHE_HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HostileDocument, ::testing::Range<size_t>(0, kvr::fixtures::HostileDocuments().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           std::string name = kvr::fixtures::HostileDocuments()[param.param].first;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// While a document's reader runs, the search holds no lock on the folder: a
+// writer may file beside it.
+TEST_F(KvrCommand, ASearchLetsWritersInWhileAReaderRuns) {
+  Write("nested.pdf", kvr::fixtures::NestedFormsPdf());
+  Write("note.txt", "To: Ann\r\n");
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "H"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "H.KVR", "nested.pdf"}).status, 0);
+  Outcome search;
+  std::thread searching([&] { search = Kvr({"search", "H.KVR", "no such words"}, "", "", "search"); });
+  // The search's reader takes seconds: the folder is free to lock meanwhile.
+  const int fd = open(P("H.KVR").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bool locked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (!locked && std::chrono::steady_clock::now() < until) {
+    locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (locked) flock(fd, LOCK_UN);
+  close(fd);
+  searching.join();
+  EXPECT_TRUE(locked) << "the search held the folder while its reader ran";
+  EXPECT_EQ(search.status, 1) << search.err;
+  // Its limit of time, or under the address sanitizer that of memory.
+  EXPECT_EQ(search.err.rfind("?Document 1 could not be read: ", 0), 0u) << search.err;
+  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(KvrCommand, DatesMustBeRealCalendarDatesFrom1900To2155) {
@@ -822,7 +969,7 @@ TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
   for (const char* vol : {"vol1/SUB", "vol2/SUB", "vol3/SUB"}) std::filesystem::create_directories(P(vol));
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\nE=" + dir_ + "/vol3\n[Labels]\nA=ARCHIVE1\nB=OTHER\n");
   Write("vol1/SUB/ext.txt", "on ARCHIVE1");
-  Write("vol2/SUB/ext.txt", "on OTHER");
+  Write("vol2/SUB/ext.txt", "on OTHER!!!");  // as long as the filed one
   Write("vol3/SUB/ext.txt", "on a disk without a label");
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
   ASSERT_EQ(Kvr({"add", "F.KVR", "vol1/SUB/ext.txt", "--external"}).status, 0);
@@ -845,10 +992,21 @@ TEST_F(KvrCommand, ExtractTakesAnExternalDocumentOnlyFromItsOwnVolume) {
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\nB=" + dir_ + "/vol2\n[Labels]\nA=OTHER\nB=archive1\n");
   const Outcome found = Kvr({"extract", "F.KVR", "1", "found.txt"});
   ASSERT_EQ(found.status, 0) << found.err;
-  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER") << "the drive that holds ARCHIVE1 now, found by kvr itself";
+  EXPECT_EQ(Slurp(P("found.txt")), "on OTHER!!!") << "the drive that holds ARCHIVE1 now, found by kvr itself";
   const Outcome typed = Kvr({"extract", "F.KVR", "1", "typed.txt", "--drive", "b"});
   ASSERT_EQ(typed.status, 0) << typed.err;
-  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER");
+  EXPECT_EQ(Slurp(P("typed.txt")), "on OTHER!!!");
+  // A disk of the same label whose file of that name is not the size filed
+  // holds another file: nothing is copied from it.
+  Write("vol2/SUB/ext.txt", "on a look-alike disk, another file altogether");
+  for (const std::vector<std::string>& drive : {std::vector<std::string>{}, std::vector<std::string>{"--drive", "B"}}) {
+    std::vector<std::string> args = {"extract", "F.KVR", "1", "alike.txt"};
+    args.insert(args.end(), drive.begin(), drive.end());
+    const Outcome alike = Kvr(args);
+    EXPECT_EQ(alike.status, 1);
+    EXPECT_EQ(alike.err, "?Volume ARCHIVE1 in drive B: holds another file ext.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(P("alike.txt")));
+  }
 
   Write("win.ini", "[Drives]\nA=" + dir_ + "/vol1\n[Labels]\nA=OTHER\n");
   const Outcome nowhere = Kvr({"extract", "F.KVR", "1", "nowhere.txt"});
@@ -1044,7 +1202,7 @@ TEST_F(KvrCommand, AWriteErrorOnStandardOutputIsReportedAndFails) {
   } cases[] = {
       {{"--help"}, 1},         {{"--version"}, 1},
       {{"list", "--help"}, 1}, {{"list", "F.KVR"}, 1},
-      {{"view", "F.KVR", "1"}, 1},
+      {{"view", "F.KVR", "1"}, 1}, {{"fields", "a.txt"}, 1},
       // Its 1 says "nothing found": a failure is 2.
       {{"search", "F.KVR", "fence"}, 2},
   };
@@ -1227,6 +1385,48 @@ TEST_F(KvrCommand, WithoutTheReadersModuleADocumentIsNotRead) {
 
 // The module beside the program is the one taken, unless it was built for
 // another interface: then it is refused, and no document is read.
+// A kvr that cannot load its readers (a copied binary) reads every document
+// as stored and keeps nothing of it: the real kvr then finds the words.
+TEST_F(KvrCommand, AKvrWithoutItsReadersLeavesTheCacheToOneWithThem) {
+  WritePdfAndCopyKvr("Cached report");
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  ASSERT_EQ(Kvr({"add", "F.KVR", "report.pdf", "--to", "t", "--from", "f", "--subject", "s"}).status, 0);
+  const Outcome without = Kvr({"search", "F.KVR", "Page one"});
+  EXPECT_EQ(without.status, 1) << without.err;
+  EXPECT_EQ(without.err, "");
+  binary_ = KVR_BINARY;
+  const Outcome with = Kvr({"search", "F.KVR", "Page one"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  unsetenv("XDG_CACHE_HOME");
+}
+
+// A reader runs confined: whatever a document makes it try, it can make no
+// file, open no socket, write nowhere but its answer and delete nothing. The
+// probe in place of the readers tries each and says what came of it.
+TEST_F(KvrCommand, AReaderCanNeitherWriteNorConnectNorDelete) {
+  WritePdfAndCopyKvr("unused");
+  namespace fs = std::filesystem;
+  fs::copy_file(KVR_PROBING_READERS_MODULE, P("usr/bin/") + fs::path(KVR_READERS_MODULE).filename().string());
+  Write("victim.txt", "kept");
+  for (const std::string& target : {P("made.txt"), P("victim.txt")}) {
+    SCOPED_TRACE(target);
+    Write("probe.pdf", "%PDF-" + target);
+    const Outcome r = Kvr({"fields", "probe.pdf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Under the address sanitizer, whose runtime needs them, writes to the
+    // descriptors a reader has are left open.
+    const std::string written = kUnderAddressSanitizer ? "stderr=done" : "stderr=refused";
+    EXPECT_NE(r.out.find("To: create=refused\nFrom: socket=refused\nSubject: " + written + " unlink=refused\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, kUnderAddressSanitizer ? "x" : "");
+  }
+  EXPECT_FALSE(fs::exists(P("made.txt")));
+  EXPECT_EQ(Slurp(P("victim.txt")), "kept");
+  binary_ = KVR_BINARY;
+}
+
 TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
   WritePdfAndCopyKvr("Beside report");
   namespace fs = std::filesystem;

@@ -9,10 +9,10 @@ __attribute__((visibility("default"))) unsigned kvr_document_readers_interface()
   return kvr::documents::internal::kReadersInterface + 1;
 }
 
-__attribute__((visibility("default"))) bool kvr_read_document(const unsigned char*, size_t, bool,
-                                                               kvr::documents::Document* out) {
+__attribute__((visibility("default"))) int kvr_read_document(const unsigned char*, size_t, bool, long,
+                                                              kvr::documents::Document* out) {
   out->kind = kvr::documents::DocumentKind::Pdf;
   out->to = "Stale module";
-  return true;
+  return kvr::documents::internal::kEntryRead;
 }
 }

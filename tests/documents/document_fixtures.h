@@ -49,6 +49,38 @@ inline std::string Deflate(const std::string& data) {
   return out;
 }
 
+// A PDF of these objects (object n is objects[n - 1]; 1 the catalog, 4 the
+// document information), its cross-reference table and trailer, and an
+// /Encrypt dictionary when one is given.
+inline std::string AssemblePdf(const std::vector<std::string>& objects, const std::string& encrypt = "") {
+  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t encryptNumber = 0;
+  if (!encrypt.empty()) {
+    offsets.push_back(pdf.size());
+    encryptNumber = offsets.size();
+    pdf += std::to_string(encryptNumber) + " 0 obj\n" + encrypt + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (const size_t at : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R /Info 4 0 R";
+  if (encryptNumber != 0) {
+    pdf += " /Encrypt " + std::to_string(encryptNumber) +
+           " 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
+  }
+  pdf += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 struct PdfSpec {
   std::string title, author, subject;
   std::vector<std::vector<std::string>> pages;  // lines of ASCII text per page
@@ -110,32 +142,7 @@ inline std::string MakePdf(const PdfSpec& spec) {
         "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
     objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "endstream");
   }
-  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t encryptNumber = 0;
-  if (!spec.encrypt.empty()) {
-    offsets.push_back(pdf.size());
-    encryptNumber = offsets.size();
-    pdf += std::to_string(encryptNumber) + " 0 obj\n" + spec.encrypt + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (const size_t at : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R /Info 4 0 R";
-  if (encryptNumber != 0) {
-    pdf += " /Encrypt " + std::to_string(encryptNumber) +
-           " 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
-  }
-  pdf += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return AssemblePdf(objects, spec.encrypt);
 }
 
 // A standard security handler whose user password is not empty: the

@@ -2,9 +2,13 @@
 // fields where the plain text reader ran, their extracted text in place of
 // the stored bytes, and the cache of those texts, which never decides an answer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +22,10 @@
 #include "store/add_document.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "documents/readers.h"
 #include "tests/documents/archive_fixtures.h"
 #include "tests/documents/document_fixtures.h"
+#include "tests/documents/hostile_documents.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -244,6 +250,175 @@ TEST_F(DocumentUses, ViewLaysOutTheExtractedTextAndADamagedDocumentAsStored) {
   EXPECT_EQ(View(1), (std::vector<std::string>{"Page one of the report.", "The middle page names a", "zebrafinch.",
                                                "The last page."}));
   EXPECT_EQ(View(2), (std::vector<std::string>{"%PDF-1.4", "not really"}));
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+// A PDF whose body differs from its twin's only in the word, far from both
+// ends: the same size, and the same first and last 4 KB.
+std::string PaddedPdf(const std::string& word) {
+  const std::string pad = "% " + std::string(5000, 'x') + "\n";
+  const std::string content = pad + "BT /F1 11 Tf 72 740 Td (" + word + ") Tj ET\n" + pad;
+  return kvr::fixtures::OnePagePdf("", "", "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                                 "\nendstream");
+}
+
+std::string OnlyEntry(const std::string& dir) {
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("text-", 0) == 0) found = entry.path().string();
+  }
+  return found;
+}
+
+// Whatever happens to the folder or to the cache, an entry answers only for
+// the very body it was made from, and only with the text it was made with.
+TEST_F(DocumentUses, TheCacheNeverAnswersForAnotherBodyOrWithAlteredText) {
+  const std::string zebra = PaddedPdf("zebrafinch"), kingfisher = PaddedPdf("kingfisher");
+  ASSERT_EQ(zebra.size(), kingfisher.size());
+  ASSERT_EQ(zebra.substr(0, 4096), kingfisher.substr(0, 4096));
+  ASSERT_EQ(zebra.substr(zebra.size() - 4096), kingfisher.substr(zebra.size() - 4096));
+  FolderImage first, second;
+  first.AddDocument("pdf", "REPORT.PDF", zebra);
+  second.AddDocument("pdf", "REPORT.PDF", kingfisher);
+  struct Case {
+    const char* label;
+    // Done to the folder TEST.KVR and the cache's one entry, made from zebra.
+    std::function<void(const std::string& entry)> change;
+    const char* word;  // found in the folder then, and only it
+  };
+  const std::vector<Case> cases = {
+      {"the folder replaced in place",
+       [&](const std::string&) { kvr::testing::WriteFile(Path("TEST.KVR"), second.bytes); }, "kingfisher"},
+      {"another folder on the inode the entry was made for",
+       [&](const std::string& entry) {
+         kvr::testing::WriteFile(Path("OTHER.KVR"), second.bytes);
+         struct stat st {};
+         ASSERT_EQ(stat(Path("OTHER.KVR").c_str(), &st), 0);
+         std::string renamed = entry;
+         char key[64];
+         std::snprintf(key, sizeof key, "text-%llx-%llx-", static_cast<unsigned long long>(st.st_dev),
+                       static_cast<unsigned long long>(st.st_ino));
+         const size_t name = renamed.rfind('/') + 1;
+         const size_t rest = renamed.find('-', renamed.find('-', name + 5) + 1) + 1;
+         renamed = renamed.substr(0, name) + key + renamed.substr(rest);
+         ASSERT_EQ(rename(entry.c_str(), renamed.c_str()), 0);
+         std::filesystem::rename(Path("OTHER.KVR"), Path("TEST.KVR"));
+       },
+       "kingfisher"},
+      {"a changed byte in the entry's text",
+       [&](const std::string& entry) {
+         auto bytes = kvr::testing::ReadFile(entry);
+         std::string text(bytes.begin(), bytes.end());
+         const size_t at = text.find("zebrafinch");
+         ASSERT_NE(at, std::string::npos);
+         text[at + 9] = 'x';
+         kvr::testing::WriteText(entry, text);
+       },
+       "zebrafinch"},
+      {"a FIFO in the entry's place",
+       [&](const std::string& entry) {
+         ASSERT_EQ(unlink(entry.c_str()), 0);
+         ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+       },
+       "zebrafinch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error)) << error;
+    ASSERT_TRUE(OpenImage(first));
+    ASSERT_EQ(Hits("zebrafinch").size(), 1u);
+    CloseFolder();
+    const std::string entry = OnlyEntry(CacheDir());
+    ASSERT_FALSE(entry.empty());
+    c.change(entry);
+    ASSERT_TRUE(OpenFolder((DosDir() + "TEST.KVR").c_str()));
+    const std::string other = std::string(c.word) == "zebrafinch" ? "zebrafincx" : "zebrafinch";
+    EXPECT_EQ(Hits(c.word).size(), 1u);
+    EXPECT_EQ(Hits(other.c_str()).size(), 0u);
+    EXPECT_EQ(CacheEntries(), 1u) << "made again from the body";
+    EXPECT_TRUE(fs::is_regular_file(OnlyEntry(CacheDir())));
+    CloseFolder();
+  }
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+// A read stopped by a limit (the readers' own time budget, or killed at the
+// wall clock) gives no text this time, is told of, and is not kept: the next
+// search, within the usual limits, reads the document.
+TEST_F(DocumentUses, AReadStoppedAtALimitIsNotKeptAndTheNextSearchReadsIt) {
+  using kvr::documents::internal::ReadLimits;
+  ReadLimits noBudget;
+  noBudget.budget = std::chrono::milliseconds(0);
+  ReadLimits shortWall;
+  shortWall.budget = std::chrono::milliseconds(60000);
+  shortWall.wall = std::chrono::milliseconds(100);
+  const struct {
+    const char* label;
+    ReadLimits limits;
+    std::string pdf;
+  } cases[] = {
+      {"out of budget", noBudget, kvr::fixtures::MakePdf(ThreePages())},
+      {"killed at the wall clock", shortWall, kvr::fixtures::NestedFormsPdf(30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FolderImage image;
+    image.AddDocument("pdf", "REPORT.PDF", c.pdf);
+    ASSERT_TRUE(OpenImage(image));
+    std::vector<std::string> told;
+    kvr::retrieve::ReportUnreadDocuments(
+        [&](const DocumentRecord& r, const char* why) { told.push_back(std::to_string(r.documentId) + ": " + why); });
+    kvr::documents::internal::OverrideLimits(&c.limits);
+    EXPECT_EQ(Hits("zebrafinch").size(), 0u);
+    kvr::documents::internal::OverrideLimits(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"1: time limit"});
+    EXPECT_EQ(CacheEntries(), 0u);
+    kvr::retrieve::ReportUnreadDocuments(nullptr);
+    CloseFolder();
+  }
+  // The first document again, read whole now, and kept.
+  FolderImage image;
+  image.AddDocument("pdf", "REPORT.PDF", kvr::fixtures::MakePdf(ThreePages()));
+  ASSERT_TRUE(OpenImage(image));
+  EXPECT_EQ(Hits("zebrafinch").size(), 1u);
+  EXPECT_EQ(CacheEntries(), 1u);
+  CloseFolder();
+  std::string error;
+  ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));
+}
+
+// Past its size (the profile's TextCacheMB) the cache drops its oldest entries.
+TEST_F(DocumentUses, TheCacheIsPrunedToItsSizeOldestFirst) {
+  SetProfile("[KVR]\nTextCacheMB=1\n");
+  FolderImage image;
+  for (const char* name : {"first", "second", "third"}) {
+    // About 400 KB of text each: two fill the cache, the third overflows it.
+    PdfSpec spec;
+    for (int page = 0; page < 180; ++page) {
+      spec.pages.emplace_back();
+      for (int line = 0; line < 50; ++line) spec.pages.back().push_back(std::string(name) + " line, with words enough to make sixty");
+    }
+    image.AddDocument(name, "REPORT.PDF", kvr::fixtures::MakePdf(spec));
+  }
+  ASSERT_TRUE(OpenImage(image));
+  EXPECT_EQ(Hits("line, with"), (std::vector<std::string>{"first", "second", "third"}));
+  unsigned long long total = 0;
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(CacheDir())) {
+    total += entry.file_size();
+    const auto bytes = kvr::testing::ReadFile(entry.path());
+    const std::string text(bytes.begin(), bytes.end());
+    for (const char* name : {"first", "second", "third"}) {
+      if (text.find(std::string(name) + " line") != std::string::npos) kept.push_back(name);
+    }
+  }
+  EXPECT_LE(total, 1024u * 1024u);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"second", "third"})) << "the oldest went";
   CloseFolder();
   std::string error;
   ASSERT_TRUE(kvr::retrieve::ClearTextCache(&error));

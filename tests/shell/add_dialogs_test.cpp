@@ -903,6 +903,34 @@ TEST_F(AddDialogsTest, LongDroppedPathsAreSplitAndOnlyOnesThatFitNeitherFormAreL
 
 // A FIFO would block the details dialog's read for ever and a directory has
 // no bytes to file: both are refused, and the files after them go on.
+// A drop that holds the open folder (by its name or a hard link) or another
+// folder, with Delete Added File on: each folder is named and left as it is;
+// the other files are filed and deleted.
+TEST_F(AddDialogsTest, AFolderInADropIsRefusedAndTheOtherFilesAreFiled) {
+  WriteText(Path("ONE.TXT"), "To: One\r\n");
+  WriteText(Path("TWO.TXT"), "To: Two\r\n");
+  MakeFolder("OTHER.KVR", 1);
+  ASSERT_NE(StartWithFolder(0, kColumnBits | kDeleteAddedFile), 0);
+  ASSERT_EQ(link(Path("F.KVR").c_str(), Path("LINK.KVR").c_str()), 0);
+  const auto other = ReadFile(Path("OTHER.KVR"));
+  for (int i = 0; i < 5; ++i) ui_->When("ADD").Click(IDD_OK);
+  kvr::test::DropFiles(window_,
+                       {Path("ONE.TXT"), Path("F.KVR"), Path("LINK.KVR"), Path("OTHER.KVR"), Path("TWO.TXT")});
+  kvr::test::PumpMessages();
+  EXPECT_EQ(boxes_->texts(), (std::vector<std::string>{"?Cannot file a folder into a folder - " + Dir() + "\\F.KVR",
+                                                       "?Cannot file a folder into a folder - " + Dir() + "\\LINK.KVR",
+                                                       "?Cannot file a folder into a folder - " + Dir() + "\\OTHER.KVR"}));
+  ASSERT_EQ(g_documentList.count, 2);
+  EXPECT_STREQ(FirstRecord().storedName, "ONE     TXT ");
+  EXPECT_STREQ(LastRecord().storedName, "TWO     TXT ");
+  EXPECT_FALSE(Exists(Path("ONE.TXT")));
+  EXPECT_FALSE(Exists(Path("TWO.TXT")));
+  EXPECT_TRUE(Exists(Path("F.KVR")));
+  EXPECT_TRUE(Exists(Path("LINK.KVR")));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("OTHER.KVR")), other));
+  EXPECT_TRUE(CheckMessages(Path("F.KVR")).empty());
+}
+
 TEST_F(AddDialogsTest, ADroppedFifoOrDirectoryIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo(Path("PIPE.TXT").c_str(), 0600), 0);
   ASSERT_EQ(mkdir(Path("LETTERS").c_str(), 0755), 0);

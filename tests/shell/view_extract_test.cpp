@@ -44,6 +44,8 @@ class ViewExtractTest : public ShellTest {
     image.AddDocument("Bob", "LETTER12.DOC", WordDocument("Dear Bob,\nthe letter."));
     image.AddDocument("Cy", "FAX.TIF", std::string("ARCHIVE1:\\FAXES\\") + '\0', kvr::format::kExternalFlag);
     image.AddDocument("Di", "GONE.TXT", "gone", kvr::format::kDeletedFlag);
+    // An external document's size is its file's, as it was filed: "II*-fax".
+    kvr::format::PutLong(image.bytes.data() + image.SlotOffset(3) + kvr::format::kSizeAt, 7);
     WriteFile(Path("F.KVR"), image.bytes);
     std::filesystem::create_directories(dir_ + "/out");
     std::filesystem::create_directories(dir_ + "/vol/FAXES");
@@ -319,6 +321,20 @@ TEST_F(ViewExtractTest, MessagesAfterTheDialogAreOwnedByTheMainWindow) {
   EXPECT_EQ(boxes_->boxes()[0].text, "?Open Failed, File already exits - " + DosOut("NOTE.TXT"));
   EXPECT_EQ(boxes_->boxes()[0].owner, window_);
   EXPECT_EQ(Slurp(Out("NOTE.TXT")), "kept");
+}
+
+// A disk of the same label whose file of that name is not the size filed
+// holds another file: Mount Volume is asked again, and nothing is copied.
+TEST_F(ViewExtractTest, ALookAlikeDiskIsRefusedAndMountVolumeAskedAgain) {
+  Begin(65535 & ~kLaunchApplication);
+  WriteText(dir_ + "/vol/FAXES/FAX.TIF", "II*-another fax, longer than the filed one");
+  SelectLine(2);
+  ui_->When("EXTRACT").Click(IDD_OK);
+  ui_->When("MV").Type(IDC_MV_DRIVE, "a").Click(IDD_OK).Click(IDD_CANCEL);
+  ASSERT_TRUE(Choose(IDM_EXTRACT));
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Volume ARCHIVE1 in drive A: holds another file FAX.TIF"});
+  EXPECT_FALSE(Exists(Out("FAX.TIF")));
+  EXPECT_EQ(ui_->UnusedScripts(), 0);
 }
 
 TEST_F(ViewExtractTest, ExternalDocumentComesFromTheDriveTyped) {

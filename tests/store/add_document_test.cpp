@@ -216,6 +216,46 @@ TEST_F(AddDocumentTest, DeleteAddedFileRemovesTheSourceOnlyAfterASuccessfulAdd) 
   EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
 }
 
+// Delete Added File deletes the file the run copied, never another: one put
+// under its name before the run counts its documents is kept and named.
+TEST_F(AddDocumentTest, DeleteAddedFileKeepsAFilePutInPlaceOfTheFiledOne) {
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  WriteText(Path("SWAP.TXT"), "filed");
+  WriteText(Path("NEW.TXT"), "not filed");
+  ASSERT_TRUE(CreateFolderFile("F"));
+  BeginAddRun();
+  Request("SWAP.TXT");
+  ASSERT_EQ(AddDocument(), kAddFiled);
+  ASSERT_EQ(rename(Path("NEW.TXT").c_str(), Path("SWAP.TXT").c_str()), 0);
+  EXPECT_EQ(EndAddRun(), kAddSourceKept);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"?Could not delete - " + DosDir() + "SWAP.TXT"});
+  EXPECT_EQ(g_documentList.count, 1);
+  const auto kept = ReadFile(Path("SWAP.TXT"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "not filed");
+}
+
+// A folder is refused as a source before anything is written: the open one
+// by any name or link (a drop of the folder itself), or any other.
+TEST_F(AddDocumentTest, AFolderIsRefusedAsASource) {
+  g_settingsWord = kColumnBits | kDeleteAddedFile;
+  ASSERT_TRUE(CreateFolderFile("OTHER"));
+  CloseFolder();
+  ASSERT_TRUE(CreateFolderFile("F"));
+  ASSERT_EQ(link(Path("F.KVR").c_str(), Path("LINK.DAT").c_str()), 0);
+  const auto before = ReadFile(Path("F.KVR"));
+  std::vector<std::string> expected;
+  for (const char* name : {"F.KVR", "LINK.DAT", "OTHER.KVR"}) {
+    SCOPED_TRACE(name);
+    Request(name);
+    EXPECT_EQ(AddDocument(), kAddFailed);
+    expected.push_back("?Cannot file a folder into a folder - " + DosDir() + name);
+    EXPECT_TRUE(Exists(Path(name)));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("F.KVR")), before));
+  }
+  EXPECT_EQ(boxes_->texts(), expected);
+  EXPECT_EQ(g_documentList.count, 0);
+}
+
 TEST_F(AddDocumentTest, ASourceThatCannotBeDeletedIsFiledAndReported) {
   g_settingsWord = kColumnBits | kDeleteAddedFile;
   WriteText(Path("KEPT.TXT"), "kept");
@@ -325,6 +365,32 @@ TEST_F(AddDocumentTest, ARunThatFailsPartWayKeepsTheDocumentsBeforeTheFailureAnd
 // In a run (a drop, whose details dialogs may each change the settings), each
 // document is filed as the settings were when it was added; its source goes
 // only once the run has made it count.
+// A disk that fails the flush before a new block (an I/O error) stops the
+// run once: its message is shown once, and the documents it put back are not
+// made to count after all when the run ends.
+TEST_F(AddDocumentTest, AFailedFlushBeforeANewBlockIsReportedOnceAndCommitsNothing) {
+  WriteText(Path("A.TXT"), "alpha");
+  WriteText(Path("B.TXT"), "beta");
+  FolderImage image;
+  for (int i = 0; i < 127; ++i) image.AddDocument("Ann", "X.TXT", "x");
+  ASSERT_TRUE(OpenImage(image));
+  std::vector<AddRequest> requests;
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    Request(name);
+    requests.push_back(g_addRequest);
+  }
+  kvr::io_faults::FailNextFlush();
+  int filed = -1;
+  EXPECT_EQ(AddDocuments(requests.data(), 2, &filed), kAddFailed);
+  kvr::io_faults::Reset();
+  EXPECT_EQ(filed, 0);
+  EXPECT_EQ(boxes_->texts(), std::vector<std::string>{"Crash ?Disk Error -  1."});
+  EXPECT_EQ(g_documentList.count, 127);
+  CloseFolder();
+  EXPECT_TRUE(CheckMessages(Path("TEST.KVR")).empty());
+  EXPECT_TRUE(SameBytes(ReadFile(Path("TEST.KVR")), image.bytes));
+}
+
 TEST_F(AddDocumentTest, EachDocumentOfARunKeepsTheSettingsItWasAddedWith) {
   WriteText(Path("GOES.TXT"), "bye");
   WriteText(Path("STAYS.TXT"), "kept");
