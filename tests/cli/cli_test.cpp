@@ -1,6 +1,7 @@
 // Runs the real kvr binary as a script would, in a scratch directory with its
 // own profile.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -1358,7 +1359,20 @@ TEST_F(KvrCommand, AddKeepsTheTextsOfWhatItFiled) {
   args.push_back(P("note.txt"));
   ASSERT_EQ(Kvr({"new", "F"}).status, 0);
   const size_t before = entries();
+  // kvr on two cores: a confined read per core could run past its time
+  // limit on a busy machine or under the sanitizers, and is then not kept.
+  cpu_set_t all, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   const Outcome added = Kvr(args);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(entries() - before, 12u);
   // Every text is kept: the search reads none, and loads no reader.

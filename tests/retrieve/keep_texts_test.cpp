@@ -84,6 +84,10 @@ TEST_F(KeepTextsTest, KeepsTheTextOfEveryStoredDocumentAReaderTakes) {
   const size_t before = KeptEntries();
   std::vector<int> seen;
   const std::thread::id caller = std::this_thread::get_id();
+  // Two workers, each reading in a confined child: on a busy machine, and
+  // under the sanitizers, a child per core could run past its time limit,
+  // and a read cut short is not kept.
+  const kvr::testing::OneCore two(2);
   KeepDocumentTexts(ids, [&](int done, int total) {
     EXPECT_EQ(std::this_thread::get_id(), caller);
     EXPECT_EQ(total, 46) << "the stored documents asked for, deleted ones left out";
@@ -130,6 +134,7 @@ TEST_F(KeepTextsTest, FalseFromProgressLeavesTheRestToSearch) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(KeptEntries() - before, 1u) << "the first document, a PDF, and nothing after it";
   // What was not kept is read at search, with the same answers.
+  const kvr::testing::OneCore two(2);
   std::vector<int> every;
   for (int d = 1; d <= 48; d += 3) {
     if (d != 7 && d != 22) every.push_back(d);
