@@ -1,6 +1,8 @@
-// kvr_bench_loadindex FOLDER [REPEATS]: opens the folder as Kavrel does, then
-// times LoadIndex alone (FreeIndex and the opening checks are outside the
-// clock) and prints the best of REPEATS runs (5 unless given).
+// kvr_bench_loadindex FOLDER [REPEATS]: times the opening of the folder as
+// Kavrel opens it, the check of the whole index and LoadIndex from the same
+// reads (CloseFolder outside the clock), and prints the best of REPEATS runs
+// (5 unless given) as best_ns; load_ns is LoadIndex alone, reading the index
+// again, on the folder left open.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,23 +23,29 @@ int main(int argc, char** argv) {
   }
   const char* name = taken.dos.c_str();
   if (!OpenFolder(name)) return 1;  // reported inside
-
   const WORD expected = g_documentList.count;
-  int64_t best = -1;
+  CloseFolder();
+
+  int64_t best = -1, bestLoad = -1;
   for (int r = 0; r < repeats; ++r) {
-    FreeIndex();
     const int64_t start = kvr::bench::NowNs();
-    LoadIndex();
+    const bool opened = OpenFolder(name);
     const int64_t elapsed = kvr::bench::NowNs() - start;
-    if (g_documentList.count != expected) {
+    if (!opened || g_documentList.count != expected) {
       std::fprintf(stderr, "kvr_bench_loadindex: run %d loaded %u documents, the first %u\n", r + 1,
                    static_cast<unsigned>(g_documentList.count), static_cast<unsigned>(expected));
       CloseFolder();
       return 1;
     }
+    FreeIndex();
+    const int64_t loadStart = kvr::bench::NowNs();
+    LoadIndex();
+    const int64_t load = kvr::bench::NowNs() - loadStart;
+    CloseFolder();
     if (best < 0 || elapsed < best) best = elapsed;
+    if (bestLoad < 0 || load < bestLoad) bestLoad = load;
   }
-  CloseFolder();
-  std::printf("best_ns=%lld count=%u\n", static_cast<long long>(best), static_cast<unsigned>(expected));
+  std::printf("best_ns=%lld load_ns=%lld count=%u\n", static_cast<long long>(best), static_cast<long long>(bestLoad),
+              static_cast<unsigned>(expected));
   return 0;
 }

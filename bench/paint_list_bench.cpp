@@ -8,6 +8,7 @@
 
 #include "bench/bench_args.h"
 #include "bench/bench_clock.h"
+#include "bench/offscreen_kavrel.h"
 #include "common/shell_state.h"
 #include "platform/gdi.h"
 #include "platform/user.h"
@@ -31,16 +32,8 @@ void Pump() {
 int main(int argc, char** argv) {
   const int repeats = kvr::bench::Repeats(argc, argv, "kvr_bench_paint", "FOLDER", 20);
   if (repeats == 0) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  int one = 1;
-  const HINSTANCE instance = kvr::ui::Startup(one, argv);
-  RegisterKvrResources();
-  int exitCode = 0;
-  const HWND window = StartKavrel(instance, 0, argv[1], SW_SHOWNORMAL, &exitCode);
-  if (window == 0 || !g_folder.open) {
-    std::fprintf(stderr, "kvr_bench_paint: %s did not open\n", argv[1]);
-    return 1;
-  }
+  const HWND window = kvr::bench::StartOffscreenKavrel(argv, "kvr_bench_paint");
+  if (window == 0) return 1;
   HDC dc = GetDC(window);
   SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
   TEXTMETRIC tm{};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kavrel's speed figures, each against a peer that does the bare file work:
 #
-#   LoadIndex of a 65,535-document folder    vs  cat FOLDER > /dev/null   target 2x
+#   Opening a 65,535-document folder (the    vs  cat FOLDER > /dev/null   target 1.5x
+#   check and LoadIndex, one read a block)
 #   kvr add of a 10 MB file, fields given    vs  cp FILE COPY, sync COPY  target 1.2x
 #     (a text file and a binary one)
 #   kvr add of 2,000 files of 100 KB         vs  cp of them, one sync     target 2x
@@ -12,17 +13,25 @@
 #   kvr extract of a 10 MB text, a 10 MB and
 #   a 100 MB random document                 vs  cp of the same file      target 1.5x
 #   ExtractFields on 10 MB of plain text     vs  wc -l FILE               target 4x
-#   kvr search over 1 GB in 10,000 documents vs  grep -l -i -F -r and
-#     (four kinds of pattern)                    rg -l -i -F -j1 over the same
+#   kvr view of a 10 MB text                 vs  cat FILE                 target 3x
+#   View of the 10 MB text in Kavrel, from   (no peer)                   target under 300 ms
+#     the command to its first paint
+#   kvr search over 1 GB in 10,000 documents vs  rg -l -i -F on all threads,
+#     (four kinds of pattern)                    grep -l -i -F -r and
+#                                                rg -l -i -F -j1 over the same
 #                                                bytes as 10,000 files    target 1x
 #                                            vs  cat of the folder (absent
-#                                                patterns)                target 2x
+#                                                patterns)                target 0.5x
 #   (and the peak memory of kvr search: under 20 MB more than on an empty folder)
 #   a paint of the list's last page          vs  one frame, 16 ms         target 1x
-#   kvr print of 65,535 documents to PDF     (no peer)                   target under 5 s
+#   kvr print of 65,535 documents to PDF     (no peer)                   target under 3 s
 #   kvr search over 1,000 filed PDFs of 20   vs  kvr search over the same
 #   pages, their texts in the cache              texts filed as plain text   target 2x
 #   (and the same with the cache cold, as time per MB of PDF)
+#   kvr search over 300 filed PDFs of 10     vs  pdftotext of each PDF in
+#   pages, nothing kept (cache cold)             turn                     target 0.2x
+#   kvr search right after kvr add of the    vs  kvr search over the same
+#   300 PDFs (their texts kept at filing)        texts filed as plain text   target 2x
 #   kvr fields of a 10 MB PDF                (no peer)                   target under 200 ms
 #   kvr search over 1,000 cached texts of    vs  the same search with an
 #   German and Russian PDFs: an umlaut           ASCII pattern               target 1.5x
@@ -95,7 +104,8 @@ if ! check=$("$kvr" check "$folder" 2>&1); then
 fi
 cat "$folder" >/dev/null # both sides read from the page cache
 out=$("$loadindex" "$folder" "$repeats")
-load_ns=$(field best_ns "$out")
+open_ns=$(field best_ns "$out")
+load_ns=$(field load_ns "$out")
 loaded=$(field count "$out")
 if ((loaded != documents)); then
   echo "$0: LoadIndex loaded $loaded documents, not $documents" >&2
@@ -103,7 +113,7 @@ if ((loaded != documents)); then
 fi
 cat_ns=$(best_of cat "$folder")
 folder_mb=$(($(stat -c %s "$folder") / 1024 / 1024))
-row "LoadIndex, $documents docs (${folder_mb} MB)" "$load_ns" cat "$cat_ns" 20
+row "Open+LoadIndex, $documents docs (${folder_mb} MB)" "$open_ns" cat "$cat_ns" 15
 
 # --- painting the list ---------------------------------------------------------
 # One page of the list at the bottom of the same folder, against one frame at
@@ -245,9 +255,24 @@ row "kvr extract, 10 MB random" "$extract_last_ns" "cp+sync" "$durable_ns" 15
 start_folder=$work/START.KVR
 "$kvr" new "$start_folder" >/dev/null
 start_ns=$(best_of "$kvr" list "$start_folder")
-# kvr view reads its document byte by byte through the folder stream.
-view_ns=$(best_of "$kvr" view "$extract_folder" 1)
-cat_text_ns=$(best_of cat "$text")
+# kvr view reads its document in blocks through the folder stream, in turn
+# with cat of the same text.
+OURS=("$kvr" view "$extract_folder" 1) OURS_BEFORE=
+PEER=(cat "$text") PEER_BEFORE=
+best_pair
+row "kvr view, 10 MB text" "$OURS_NS" cat "$PEER_NS" 30
+# The View dialog, offscreen, on the same document: the command to its first
+# paint, the list box as full as it holds.
+viewbench=$build/bench/kvr_bench_view
+if [[ -x "$viewbench" ]]; then
+  view_folder=$work/VIEW.KVR
+  "$kvr" new "$view_folder" >/dev/null
+  "$kvr" add "$view_folder" "$text" --to Bench --from Bench --subject View --date 1/1/94 >/dev/null
+  out=$(XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen "$viewbench" "$view_folder" "$repeats" 2>/dev/null)
+  view_dialog_ns=$(field best_ns "$out")
+  view_dialog_lines=$(field lines "$out")
+  row_within "View dialog, 10 MB text, first paint" "$view_dialog_ns" 300 ms
+fi
 rm -f "$target" "$random100"
 
 # --- ExtractFields -----------------------------------------------------------
@@ -299,7 +324,7 @@ expect_found "$common_absent" 1
 one_core=()
 search_rows() {
   local title=$1 pattern=$2 cat_target=$3 r ns
-  local best_kvr=-1 best_grep=-1 best_rg=-1 best_cat=-1 best_one=-1
+  local best_kvr=-1 best_grep=-1 best_rg=-1 best_rgall=-1 best_cat=-1 best_one=-1
   for ((r = 0; r < repeats; r++)); do
     ns=$("$timer" --grep-status "$kvr" search "$search_folder" "$pattern")
     if ((best_kvr < 0 || ns < best_kvr)); then best_kvr=$ns; fi
@@ -307,11 +332,14 @@ search_rows() {
     if ((best_grep < 0 || ns < best_grep)); then best_grep=$ns; fi
     ns=$("$timer" --grep-status rg -l -i -F -j1 "$pattern" "$corpus")
     if ((best_rg < 0 || ns < best_rg)); then best_rg=$ns; fi
+    ns=$("$timer" --grep-status rg -l -i -F "$pattern" "$corpus")
+    if ((best_rgall < 0 || ns < best_rgall)); then best_rgall=$ns; fi
     ns=$("$timer" cat "$search_folder")
     if ((best_cat < 0 || ns < best_cat)); then best_cat=$ns; fi
     ns=$("$timer" --grep-status taskset -c 0 "$kvr" search "$search_folder" "$pattern")
     if ((best_one < 0 || ns < best_one)); then best_one=$ns; fi
   done
+  row "$title" "$best_kvr" rg "$best_rgall" 10
   row "$title" "$best_kvr" grep "$best_grep" 10
   row "$title" "$best_kvr" "rg -j1" "$best_rg" 10
   if ((cat_target > 0)); then row "$title" "$best_kvr" cat "$best_cat" "$cat_target"; fi
@@ -321,13 +349,13 @@ search_rows() {
 search_mb=$(($(stat -c %s "$search_folder") / 1000000))
 for pattern in "$rare_absent" "$common_absent" "$planted" "$early"; do
   target=0
-  if [[ $pattern == "$rare_absent" || $pattern == "$common_absent" ]]; then target=20; fi
+  if [[ $pattern == "$rare_absent" || $pattern == "$common_absent" ]]; then target=5; fi
   search_rows "kvr search \"$pattern\"" "$pattern" "$target"
 done
-# Find reads on as many threads as the cores it may use, at most 8, one per
-# 32 MB of text at least.
+# Find scans on as many threads as the cores it may use, one per 8 MB of
+# text at least.
 cores=$(nproc)
-threads=$((cores < 8 ? cores : 8))
+threads=$cores
 
 empty_folder=$work/EMPTY.KVR
 "$kvr" new "$empty_folder" >/dev/null
@@ -358,10 +386,12 @@ fields=(--to Kavrel --from Bench --subject Corpus --date 1/2/93)
 "$kvr" add "$pdf_folder" "$pdf_dir"/*.pdf "${fields[@]}" >/dev/null
 "$kvr" add "$plain_folder" "$pdf_dir"/*.txt "${fields[@]}" >/dev/null
 "$kvr" cache --clear
-# Both must find a phrase of the texts in the same documents.
+# A PDF's text is Unicode, in which a phrase is found across a line break
+# too; the plain texts keep the old rules, line by line: the PDFs are found
+# in every document the plain texts are, and may be in more.
 pdf_found=$("$kvr" search "$pdf_folder" "east fence were" | wc -l)
 plain_found=$("$kvr" search "$plain_folder" "east fence were" | wc -l)
-if ((pdf_found == 0 || pdf_found != plain_found)); then
+if ((plain_found == 0 || pdf_found < plain_found)); then
   echo "$0: kvr search found the phrase in $pdf_found PDFs and $plain_found plain texts" >&2
   exit 1
 fi
@@ -372,6 +402,42 @@ clear_cache() { "$kvr" cache --clear; }
 cold_ns=$(BEFORE_EACH=clear_cache best_of --grep-status "$kvr" search "$pdf_folder" "$rare_absent")
 pdf_mb_tenths=$((pdf_bytes * 10 / 1048576))
 cold_per_mb=$((cold_ns * 10 / pdf_mb_tenths))
+
+# 300 PDFs of 10 pages: a search with nothing kept reads them on every core,
+# against pdftotext of each in turn (the bare cost of reading them on one);
+# then, filed again, the search right after kvr add, which kept their texts,
+# against the same texts filed as plain text.
+readonly few_pdfs=300
+few_dir=$work/few-pdfs
+mkdir -p "$few_dir"
+"$pdfcorpus" "$few_dir" "$few_pdfs" 10 >/dev/null
+few_folder=$work/FEW.KVR
+few_plain=$work/FEWPLAIN.KVR
+"$kvr" new "$few_folder" >/dev/null
+"$kvr" new "$few_plain" >/dev/null
+"$kvr" cache --clear
+"$kvr" add "$few_folder" "$few_dir"/*.pdf "${fields[@]}" >/dev/null
+"$kvr" add "$few_plain" "$few_dir"/*.txt "${fields[@]}" >/dev/null
+kept=$(find "$XDG_CACHE_HOME/kavrel" -type f | wc -l)
+if ((kept != few_pdfs)); then
+  echo "$0: after kvr add of $few_pdfs PDFs the cache holds $kept texts" >&2
+  exit 1
+fi
+OURS=(--grep-status "$kvr" search "$few_folder" "$rare_absent") OURS_BEFORE=
+PEER=(--grep-status "$kvr" search "$few_plain" "$rare_absent") PEER_BEFORE=
+best_pair
+row "kvr search after add, $few_pdfs PDFs" "$OURS_NS" plain "$PEER_NS" 20
+pdftotext_each() {
+  local f
+  for f in "$few_dir"/*.pdf; do pdftotext "$f" - >/dev/null; done
+}
+export -f pdftotext_each
+export few_dir
+OURS=(--grep-status "$kvr" search "$few_folder" "$rare_absent") OURS_BEFORE=clear_cache
+PEER=(bash -c pdftotext_each) PEER_BEFORE=
+best_pair
+row "kvr search, $few_pdfs PDFs, nothing kept" "$OURS_NS" "pdftotext" "$PEER_NS" 2
+rm -rf "$few_dir"
 
 big_pdf=$work/big.pdf
 "$pdfcorpus" --big "$big_pdf" 10 >/dev/null
@@ -456,7 +522,7 @@ printf '[KVR]\nSETTINGS=65535\n' >"$KVR_PROFILE"
 printed=$("$kvr" print "$folder" --pdf "$pdf")
 print_ns=$(best_of "$kvr" print "$folder" --pdf "$pdf")
 pdf_kb=$(($(stat -c %s "$pdf") / 1024))
-row_within "kvr print, $documents docs to PDF" "$print_ns" 5
+row_within "kvr print, $documents docs to PDF" "$print_ns" 3
 
 # --- OCR of scans --------------------------------------------------------------
 source "$(dirname "${BASH_SOURCE[0]}")/ocr_rows.sh"
@@ -467,7 +533,10 @@ echo
 echo "kvr extract puts its copy on the disk before it names it, cp does not; the"
 echo "cp+sync row is cp followed by sync of the copy, through sh."
 echo "kvr list of an empty folder, which is kvr starting and ending, takes $(ms "$start_ns")."
-echo "kvr view of the 10 MB text takes $(ms "$view_ns"), cat of the file $(ms "$cat_text_ns")."
+echo "LoadIndex alone, reading the index again on the open folder, takes $(ms "$load_ns")."
+if [[ -n "${view_dialog_lines:-}" ]]; then
+  echo "The View dialog's list box held ${view_dialog_lines} lines of the 10 MB text (all it holds)."
+fi
 if [[ $printed =~ Printed\ ([0-9]+)\ pages ]]; then
   echo "kvr print wrote ${BASH_REMATCH[1]} pages, a PDF of ${pdf_kb} KB."
 else
@@ -478,10 +547,11 @@ echo
 echo "kvr search over the $pdf_documents PDFs ($((pdf_mb_tenths / 10)).$((pdf_mb_tenths % 10)) MB) with the cache cold takes $(ms "$cold_ns"):"
 echo "$(ms "$cold_per_mb") per MB of PDF, each PDF's text extracted and kept."
 echo
-echo "The Unicode searches test the cached texts on one thread; against ripgrep on all its threads:"
+echo "The Unicode searches, against ripgrep on all its threads:"
 printf '%s\n' "${unicode_lines[@]}"
 echo
-echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here). The same"
+echo "kvr search over the ${search_mb} MB folder read it on $threads threads ($cores cores here); rg is"
+echo "ripgrep on all its threads. The same"
 echo "searches on one core (taskset -c 0), for reference, against ripgrep on one thread:"
 printf '%s\n' "${one_core[@]}"
 echo

@@ -134,9 +134,28 @@ bool LocaleTextToUtf8(const std::string& text, std::string* utf8) {
   return true;
 }
 
-void PrintLine(const std::string& ansiText) { PrintHostLine(kvr::text::AnsiToUtf8(ansiText)); }
+namespace {
 
-void PrintHostLine(const std::string& utf8Text) {
+// Printable ASCII, most of what is printed, is the same in Windows-1252 and
+// UTF-8 and holds no control character: it is written as it is. False for
+// any other text.
+bool PrintedAsIs(std::string_view text) {
+  unsigned other = 0;  // without an early way out, so that it runs in vector steps
+  for (const char c : text) other |= static_cast<unsigned char>(c - 0x20) >= 0x5F ? 1u : 0u;
+  if (other != 0) return false;
+  fwrite_unlocked(text.data(), 1, text.size(), stdout);
+  putchar_unlocked('\n');
+  return true;
+}
+
+}  // namespace
+
+void PrintLine(std::string_view ansiText) {
+  if (!PrintedAsIs(ansiText)) PrintHostLine(kvr::text::AnsiToUtf8(ansiText));
+}
+
+void PrintHostLine(std::string_view utf8Text) {
+  if (PrintedAsIs(utf8Text)) return;
   std::printf("%s\n", kvr::text::ControlsAsSpaces(utf8Text).c_str());
 }
 

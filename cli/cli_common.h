@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -46,12 +47,12 @@ int FinishStandardOutput(int status, int failedStatus);
 // Prints host text (UTF-8, a name as the host spells it) on standard error, returns 1.
 int FailHost(const std::string& hostText);
 // Prints Windows-1252 text on standard output as UTF-8, with a new line.
-void PrintLine(const std::string& ansiText);
+void PrintLine(std::string_view ansiText);
 // Text from the command line, in the locale's encoding (LC_ALL, LC_CTYPE,
 // LANG), as UTF-8; false when it is not text in that encoding.
 bool LocaleTextToUtf8(const std::string& text, std::string* utf8);
 // Prints UTF-8 text (a line of a document's Unicode text) on standard output, with a new line.
-void PrintHostLine(const std::string& utf8Text);
+void PrintHostLine(std::string_view utf8Text);
 
 // Column bits from --columns: names (id, name, size, date, to, from, subject,
 // all, none) or a settings number; false when the text names no column.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +53,9 @@ int CommandView(int argc, char** argv) {
     CloseFolder();
     return Fail("?Global Lock Failed");
   }
+  // A long text goes to a file or a pipe in large blocks.
+  static char out[64 * 1024];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, out, _IOFBF, sizeof out);
   LayOutDocumentLines(g_folder.stream, *record, layout, [](const char* line, bool unicode) {
     if (unicode) {
       PrintHostLine(line);

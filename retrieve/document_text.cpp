@@ -278,7 +278,10 @@ std::string TextCacheDirectory() {
   return std::string();
 }
 
-bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+namespace {
+
+// The text from the cache, or (when extract is set) extracted and kept.
+bool DocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text, bool extract) {
   if (record.size <= 0 || static_cast<size_t>(record.size) > kvr::documents::kMaxDocumentBytes) return false;
   const int fd = fileno(folderStream);
   const long offset = static_cast<long>(record.bodyOffset);
@@ -325,6 +328,7 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
     if (found != Lookup::Missing) unlink(path.c_str());  // stale, damaged, or no file at all
   }
 
+  if (!extract) return false;
   if (!haveBody) {
     if (!ReadBody(fd, offset, size, &body)) return false;
     bodySum = XXH3_64bits(body.data(), body.size());
@@ -351,6 +355,16 @@ bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::s
   }
   if (hasText) *text = std::move(document.text);
   return hasText;
+}
+
+}  // namespace
+
+bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+  return DocumentText(folderStream, record, text, true);
+}
+
+bool KeptDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text) {
+  return DocumentText(folderStream, record, text, false);
 }
 
 bool ClearTextCache(std::string* error) {

@@ -25,6 +25,10 @@ namespace kvr::retrieve {
 // stored bytes as ever. Leaves the folder stream anywhere.
 bool StoredDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text);
 
+// The same from the cache alone: false when no text of the document is kept
+// (none is extracted then), or when the kept entry says it has none.
+bool KeptDocumentText(FILE* folderStream, const DocumentRecord& record, std::string* text);
+
 // Told of each document whose reader was stopped at a limit (its text is then
 // missing or cut short, and it is read again next time): the record and why,
 // as kvr prints it ("time limit", "memory limit", "reader failed").

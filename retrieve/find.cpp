@@ -1,20 +1,16 @@
 #include "retrieve/find.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <system_error>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/settings.h"
-#include "documents/document_reader.h"
 #include "platform/memory.h"
 #include "retrieve/document_text.h"
+#include "retrieve/keep_texts.h"
 #include "retrieve/search_scan.h"
 #include "retrieve/selection_list.h"
 #include "store/document_list.h"
@@ -24,71 +20,41 @@ namespace kvr::retrieve {
 
 namespace {
 
-// Below this much text to read, one thread does it faster than several
-// start; above it, a thread gets at least this much.
-unsigned long long g_bytesPerThread = 32ull * 1024 * 1024;
-constexpr unsigned kMostThreads = 8;  // the page cache feeds no more than this
+// A thread pays for its start once it has this much stored text to scan:
+// measured on a shared 15-core machine, 12 MB of text took longer on 3
+// threads than on one, 51 MB less on 12 than on one.
+unsigned long long g_bytesPerThread = 8ull * 1024 * 1024;
 
 // One document of the walk, in index order.
 struct Document {
   HGLOBAL handle;
-  long long offset;  // the stored text to read, when size > 0
-  long long size;
   bool hit;
 };
 
-// Whether the stored document is a MIME mail.
-bool StoredMail(const DocumentRecord& record) {
-  unsigned char start[kvr::documents::kRecognitionBytes];
-  const ssize_t got = pread(g_folder.handle, start, std::min<size_t>(sizeof start, static_cast<size_t>(record.size)),
-                            static_cast<off_t>(record.bodyOffset));
-  return got > 0 && kvr::documents::MayBeMimeMail(start, static_cast<size_t>(got));
-}
+// A document whose text is still to be tested once the walk is over.
+struct Undecided {
+  size_t document;  // in the walk
+  DocumentRecord record;
+  bool onCaller;  // its text is to be read on the calling thread's stream
+};
 
-// The per-document step: what decides a document before its stored text is
-// read. Runs on the calling thread, in index order. Returns true when the
-// document is decided (document->hit says how); false when its stored text,
-// offset and size set, is still to be tested.
-bool Decide(const DocumentRecord& record, SearchPattern& pattern, bool index, bool text, bool* sampled,
-            Document* document) {
-  document->hit = false;
-  document->size = 0;
+// The per-document step: what decides a document before its text is read.
+// Runs on the calling thread, in index order. Returns true when the document
+// is decided (*hit says how); false when its text is still to be tested.
+bool Decide(const DocumentRecord& record, const SearchPattern& pattern, bool index, bool text, bool* hit) {
+  *hit = false;
   if ((record.flags & kvr::format::kDeletedFlag) != 0) return true;
   if (index && IndexContains(record, pattern)) {
-    document->hit = true;
+    *hit = true;
     return true;
   }
-  if (!text || (record.flags & kvr::format::kExternalFlag) != 0) return true;
-  // A PDF, .docx, .odt, RTF or MIME mail is tested by its extracted text;
-  // a mail's stored bytes as well.
-  std::string extracted;
-  if (StoredDocumentText(g_folder.stream, record, &extracted)) {
-    // The first text met tells which of the pattern's pairs is rare.
-    if (!*sampled) ChooseUnicodeProbes(pattern, extracted);
-    *sampled = true;
-    document->hit = UnicodeTextContains(extracted, pattern);
-    if (document->hit || !StoredMail(record)) return true;
-  }
-  document->offset = record.bodyOffset;
-  document->size = record.size;
-  return false;
-}
-
-// Tests the stored texts of the undecided documents, taking them in turn
-// from next; each thread with its own scan.
-void TestTexts(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
-               const std::vector<size_t>& undecided, std::atomic<size_t>& next, TextScan& scan) {
-  for (size_t i = next++; i < undecided.size(); i = next++) {
-    Document& d = documents[undecided[i]];
-    d.hit = scan.ContainsStored(fd, d.offset, d.size, pattern);
-  }
+  return !text || (record.flags & kvr::format::kExternalFlag) != 0;
 }
 
 // Which pair of the pattern's characters the text scan looks for is settled
 // by a sample of the texts it is to read: the first 16 KB of up to 8 of
 // them, spread over the folder.
-void ChoosePairFromTexts(int fd, const std::vector<Document>& documents, const std::vector<size_t>& undecided,
-                         SearchPattern& pattern) {
+void ChoosePairFromTexts(int fd, const std::vector<Undecided>& undecided, SearchPattern& pattern) {
   constexpr long long kEach = 16 * 1024;
   constexpr size_t kTexts = 8;
   if (pattern.length < 2 || undecided.empty()) return;
@@ -96,41 +62,80 @@ void ChoosePairFromTexts(int fd, const std::vector<Document>& documents, const s
   sample.reserve(kTexts * kEach);
   for (size_t k = 0; k < undecided.size() && sample.size() < kTexts * kEach;
        k += std::max<size_t>(1, undecided.size() / kTexts)) {
-    const Document& d = documents[undecided[k]];
+    const DocumentRecord& r = undecided[k].record;
     const size_t at = sample.size();
-    sample.resize(at + static_cast<size_t>(std::min(kEach, d.size)));
-    const ssize_t got = pread(fd, sample.data() + at, sample.size() - at, static_cast<off_t>(d.offset));
+    sample.resize(at + static_cast<size_t>(std::clamp<long long>(r.size, 0, kEach)));
+    const ssize_t got = pread(fd, sample.data() + at, sample.size() - at, static_cast<off_t>(r.bodyOffset));
     sample.resize(at + static_cast<size_t>(std::max<ssize_t>(got, 0)));
   }
   ChoosePair(pattern, sample.data(), sample.size());
 }
 
-// The cores this process may run on (taskset and cpusets narrow them).
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
+// A document's text test, from the extracted text when there is one, else
+// by its stored bytes; a MIME mail's stored bytes as well.
+bool TestExtracted(bool extracted, bool mail, const std::string& text, int fd, const DocumentRecord& record,
+                   const SearchPattern& pattern, TextScan& scan) {
+  if (extracted && UnicodeTextContains(text, pattern)) return true;
+  return (!extracted || mail) && scan.ContainsStored(fd, record.bodyOffset, record.size, pattern);
 }
 
-void TestTextsOnThreads(int fd, const SearchPattern& pattern, std::vector<Document>& documents,
-                        const std::vector<size_t>& undecided, unsigned long long bytes) {
+// Tests the texts of the undecided documents on workers. First one worker
+// for every so much stored text, up to as many as the cores the process may
+// use, each scanning a document's stored bytes; a PDF, Office document, RTF
+// or MIME mail is put aside. Those then get a worker each, up to the cores,
+// for their texts, kept or read now (a reader takes far longer than a scan).
+// Each worker has its own scan and its own stream for the readers.
+void TestTexts(int fd, SearchPattern& pattern, std::vector<Document>& documents,
+               std::vector<Undecided>& undecided, unsigned long long bytes) {
   const unsigned cores = UsableCores();
-  const auto wanted = static_cast<unsigned>(std::min<unsigned long long>(bytes / g_bytesPerThread, std::min(cores, kMostThreads)));
-  const unsigned count = std::max(1u, wanted);
-  std::vector<TextScan> scans(count);  // allocated here: a thread must not fail for memory
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < count; ++t) {
-    try {
-      helpers.emplace_back(TestTexts, fd, std::cref(pattern), std::ref(documents), std::cref(undecided),
-                           std::ref(next), std::ref(scans[t]));
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the calling thread takes what is left
+  const auto count = static_cast<unsigned>(std::clamp<unsigned long long>(bytes / g_bytesPerThread, 1, cores));
+  std::vector<TextScan> scans(count);  // allocated here: a worker must not fail for memory
+  std::vector<OwnFolderStream> streams(cores);
+  std::vector<char> hits(undecided.size(), 0);
+  std::vector<char> toRead(undecided.size(), 0);
+  std::vector<char> mails(undecided.size(), 0);
+  RunOnWorkers(undecided.size(), count, [&](unsigned worker, size_t i) {
+    const DocumentRecord& r = undecided[i].record;
+    bool mail = false;
+    if (ReaderMayTake(fd, r, &mail)) {
+      toRead[i] = 1;
+      mails[i] = mail ? 1 : 0;
+      return;
     }
+    hits[i] = scans[worker].ContainsStored(fd, r.bodyOffset, r.size, pattern) ? 1 : 0;
+  });
+  std::vector<size_t> reads;
+  for (size_t i = 0; i < undecided.size(); ++i) {
+    if (toRead[i] != 0) reads.push_back(i);
   }
-  TestTexts(fd, pattern, documents, undecided, next, scans[0]);
-  for (std::thread& helper : helpers) helper.join();
+  if (!reads.empty()) {
+    const auto readers = static_cast<unsigned>(std::min<size_t>(cores, reads.size()));
+    scans.resize(std::max<size_t>(scans.size(), readers));
+    // The first text tells which of the pattern's pairs is rare in these
+    // texts: it is read first, alone, and the others then on the workers.
+    auto test = [&](unsigned worker, size_t k, bool first) {
+      const size_t i = reads[k];
+      FILE* stream = streams[worker].Get();
+      if (stream == nullptr) {
+        undecided[i].onCaller = true;
+        return;
+      }
+      std::string text;
+      const bool extracted = WorkerDocumentText(stream, undecided[i].record, &text);
+      if (first && extracted) ChooseUnicodeProbes(pattern, text);
+      hits[i] = TestExtracted(extracted, mails[i] != 0, text, fd, undecided[i].record, pattern, scans[worker]) ? 1 : 0;
+    };
+    test(0, 0, true);
+    RunOnWorkers(reads.size() - 1, readers, [&](unsigned worker, size_t k) { test(worker, k + 1, false); });
+  }
+  for (size_t i = 0; i < undecided.size(); ++i) {
+    if (undecided[i].onCaller) {
+      std::string text;
+      const bool extracted = StoredDocumentText(g_folder.stream, undecided[i].record, &text);
+      hits[i] = TestExtracted(extracted, mails[i] != 0, text, fd, undecided[i].record, pattern, scans[0]) ? 1 : 0;
+    }
+    documents[undecided[i].document].hit = hits[i] != 0;
+  }
 }
 
 }  // namespace
@@ -149,17 +154,16 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
   // others' stored texts gathered, then tested, on several threads when
   // there is much to read.
   std::vector<Document> documents;
-  std::vector<size_t> undecided;
+  std::vector<Undecided> undecided;
   unsigned long long bytes = 0;
-  bool sampled = false;
   for (HGLOBAL h = g_documentList.first; h != 0;) {
     g_currentHandle = h;  // the walk's cursor
     const auto* record = static_cast<const DocumentRecord*>(GlobalLock(h));
     if (record == nullptr) break;  // the rest of the list cannot be reached
-    Document document{h, 0, 0, false};
-    if (!Decide(*record, pattern, index, text, &sampled, &document)) {
-      undecided.push_back(documents.size());
-      bytes += static_cast<unsigned long long>(std::max(0LL, document.size));
+    Document document{h, false};
+    if (!Decide(*record, pattern, index, text, &document.hit)) {
+      undecided.push_back(Undecided{documents.size(), *record, false});
+      bytes += static_cast<unsigned long long>(std::max<LONG>(0, record->size));
     }
     documents.push_back(document);
     const HGLOBAL next = record->next;
@@ -167,8 +171,8 @@ int Find(const char* typed, WORD options, const HitFunction& onHit) {
     h = next;
   }
   if (!undecided.empty()) {
-    ChoosePairFromTexts(g_folder.handle, documents, undecided, pattern);
-    TestTextsOnThreads(g_folder.handle, pattern, documents, undecided, bytes);
+    ChoosePairFromTexts(g_folder.handle, undecided, pattern);
+    TestTexts(g_folder.handle, pattern, documents, undecided, bytes);
   }
 
   int hits = 0;

@@ -1,9 +1,15 @@
 #include "retrieve/view_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/messages.h"
 #include "platform/text_codec.h"
@@ -39,14 +45,54 @@ bool IsLineSpace(char32_t cp) {
 // Where the characters of a text come from: the folder stream's bytes, or
 // the code points of a text in memory. -1 past the end (a short file's
 // bytes, dropped but still counted).
+// The stream's bytes are read 64 KB at a time, never past the text's length.
 class StreamBytes {
  public:
-  explicit StreamBytes(FILE* stream) : stream_(stream) {}
-  int Get() { return std::fgetc(stream_); }
+  static constexpr size_t kBlock = 64 * 1024;
+  StreamBytes(FILE* stream, long length) : stream_(stream), unread_(length), block_(kBlock) {}
+  int Get() {
+    if (at_ == filled_ && !Fill()) return -1;
+    return static_cast<unsigned char>(block_[at_++]);
+  }
+  // The bytes read and not yet taken: *data and their count, 0 at the end.
+  size_t Span(const char** data) {
+    if (at_ == filled_ && !Fill()) return 0;
+    *data = block_.data() + at_;
+    return filled_ - at_;
+  }
+  void Skip(size_t n) { at_ += n; }
 
  private:
+  // The next block; false at the text's end or the file's (a short file:
+  // the rest of the text is not there).
+  bool Fill() {
+    at_ = filled_ = 0;
+    if (unread_ <= 0) return false;
+    filled_ = std::fread(block_.data(), 1, std::min(kBlock, static_cast<size_t>(unread_)), stream_);
+    unread_ = filled_ == 0 ? 0 : unread_ - static_cast<long>(filled_);
+    return filled_ > 0;
+  }
+
   FILE* stream_;
+  long unread_;  // bytes of the text not yet read from the file
+  std::vector<char> block_;
+  size_t at_ = 0, filled_ = 0;
 };
+
+// How many of the n bytes at p, from the first, are printable (20h..7Eh).
+size_t PrintableRun(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), last = _mm_set1_epi8(0x7E - 0x20);
+  for (; n - i >= 16; i += 16) {
+    const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), space);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, last), t)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+  }
+#endif
+  while (i < n && static_cast<unsigned char>(p[i] - 0x20) < 0x5F) ++i;
+  return i;
+}
 
 class CodePoints {
  public:
@@ -75,6 +121,17 @@ class TextReader {
       return static_cast<long>(c);
     }
     return source_.Get();
+  }
+  // The stream's bytes read and not yet taken, when nothing given back
+  // comes first: *data and their count, 0 when there are none.
+  size_t Span(const char** data) {
+    if (!pending_.empty() || left_ <= 0) return 0;
+    return source_.Span(data);
+  }
+  // Takes n of the bytes Span gave.
+  void Skip(size_t n) {
+    source_.Skip(n);
+    left_ -= static_cast<long>(n);
   }
   // Puts text back in front of what is still to come, in its order.
   void GiveBack(const Char* text, size_t n) {
@@ -118,6 +175,17 @@ class LineBuilder {
       return;
     }
     line()[length_++] = c;
+  }
+
+  // Feeds the printable characters at the start of n bytes of an old-kind
+  // text, as many as the line still has room for, which is what Feed would
+  // make of them one by one; returns how many. The rest go to Feed.
+  size_t TakePrintable(const char* bytes, size_t n) {
+    const size_t room = static_cast<size_t>(capacity_ - length_);
+    const size_t count = PrintableRun(bytes, std::min(n, room));
+    std::memcpy(line() + length_, bytes, count);
+    length_ += static_cast<int>(count);
+    return count;
   }
 
   void Finish() {
@@ -207,7 +275,19 @@ void LayOut(Source& source, long length, const TextLayout& layout, const std::fu
   LineBuilder<Char, TextReader<Char, Source>> builder(layout, reader, addLine);
   // A re-cut of the last line gives characters back, so reading goes on.
   while (reader.More()) {
-    while (reader.More()) builder.Feed(reader.Next());
+    while (reader.More()) {
+      // Most of an old-kind text is runs of printable characters, taken a
+      // run at a time.
+      if constexpr (sizeof(Char) == 1) {
+        const char* span = nullptr;
+        const size_t n = reader.Span(&span);
+        if (const size_t took = n > 0 ? builder.TakePrintable(span, n) : 0) {
+          reader.Skip(took);
+          continue;
+        }
+      }
+      builder.Feed(reader.Next());
+    }
     builder.Finish();
   }
 }
@@ -216,7 +296,7 @@ void LayOut(Source& source, long length, const TextLayout& layout, const std::fu
 void LayOutText(FILE* stream, long start, long length, const TextLayout& layout,
                 const std::function<void(const char*, bool)>& addLine) {
   if (std::fseek(stream, start, SEEK_SET) != 0) return;
-  StreamBytes bytes(stream);
+  StreamBytes bytes(stream, length);
   LayOut<char>(bytes, length, layout, addLine);
 }
 

@@ -11,6 +11,7 @@
 #include "intake/add_source.h"
 #include "platform/desktop.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
@@ -23,6 +24,7 @@
 #include "store/folder.h"
 #include "store/folder_format.h"
 #include "store/folder_io.h"
+#include "store/document_list.h"
 
 AddDialogState g_addDialogs;
 

@@ -58,13 +58,24 @@ void ShowEntry(HWND dialog) {
   TextLayout layout;
   layout.clientWidth = client.right - client.left;
   layout.capacity = metrics.tmAveCharWidth > 0 ? layout.clientWidth / metrics.tmAveCharWidth : 1;
-  layout.measure = [dc](const char* text, int count) { return static_cast<int>(LOWORD(GetTextExtent(dc, text, count))); };
-  layout.measureUnicode = [dc](const char* utf8, int bytes) {
-    return static_cast<int>(LOWORD(GetTextExtentUtf8(dc, utf8, bytes)));
+  // Once the list box is full the rest of the text is still read, but no
+  // line of it is shown, so none is measured.
+  bool full = false;
+  const int widest = metrics.tmMaxCharWidth + metrics.tmOverhang;
+  layout.measure = [dc, &full, widest, clientWidth = layout.clientWidth](const char* text, int count) {
+    // A line that fits even with every character at the widest is not measured.
+    if (full || count * widest <= clientWidth) return 0;
+    return static_cast<int>(LOWORD(GetTextExtent(dc, text, count)));
+  };
+  // Letters beyond the font's own may come from wider fonts: measured always.
+  layout.measureUnicode = [dc, &full](const char* utf8, int bytes) {
+    return full ? 0 : static_cast<int>(LOWORD(GetTextExtentUtf8(dc, utf8, bytes)));
   };
   // A Unicode text's lines go to the list box as they are, every letter shown.
-  LayOutDocumentLines(g_folder.stream, *record, layout, [dialog](const char* line, bool unicode) {
-    SendDlgItemMessage(dialog, IDC_VIEW_TEXT, unicode ? LB_ADDSTRINGUTF8 : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  LayOutDocumentLines(g_folder.stream, *record, layout, [dialog, &full](const char* line, bool unicode) {
+    if (full) return;
+    full = SendDlgItemMessage(dialog, IDC_VIEW_TEXT, unicode ? LB_ADDSTRINGUTF8 : LB_ADDSTRING, 0,
+                              reinterpret_cast<LPARAM>(line)) == LB_ERRSPACE;
   });
   ReleaseDC(listBox, dc);
   GlobalUnlock(handle);

@@ -72,8 +72,59 @@ void ReportAllocFailed() {
 
 }  // namespace
 
-void LoadIndex() {
+namespace {
+
+bool g_loadStopped = false;  // an allocation failed: the rest of the index is not loaded
+
+}  // namespace
+
+void BeginIndexLoad() {
   g_documentList = DocumentList{};
+  g_loadStopped = false;
+}
+
+// A block is decoded from memory and the records of its used slots are made
+// at once, locked together and linked to one another, the list's old tail
+// locked once for the whole block.
+void LoadIndexBlock(long blockOffset, const uint8_t* block) {
+  if (g_loadStopped) return;
+  HGLOBAL handles[kSlotsPerBlock];
+  DocumentRecord* records[kSlotsPerBlock];
+  const uint8_t* slots = block + kBlockLinkSize;
+  UINT used = 0;
+  while (used < static_cast<UINT>(kSlotsPerBlock) && GetWord(slots + used * kSlotSize + kIdAt) != 0) ++used;
+  if (used == 0) return;
+  // Not zeroed: every field is filled below.
+  const UINT made = GlobalAllocMany(GMEM_MOVEABLE, sizeof(DocumentRecord), used, handles);
+  UINT locked = 0;
+  while (locked < made && (records[locked] = static_cast<DocumentRecord*>(GlobalLock(handles[locked]))) != nullptr) ++locked;
+  // A block that cannot be locked is given back and loading stops as on a
+  // failed allocation: the list keeps the records before it, and never holds
+  // one it could not fill.
+  UINT linked = locked;
+  if (linked > 0 && !LinkAtTail(handles[0], records[0])) linked = 0;
+  for (UINT k = 0; k < linked; ++k) {
+    DocumentRecord* record = records[k];
+    FillRecord(record, DecodeEntry(slots + k * kSlotSize), blockOffset + kBlockLinkSize + static_cast<long>(k) * kSlotSize);
+    if (k > 0) record->previous = handles[k - 1];
+    record->next = k + 1 < linked ? handles[k + 1] : 0;
+  }
+  if (linked > 0) g_documentList.last = handles[linked - 1];
+  g_documentList.count = static_cast<WORD>(g_documentList.count + linked);
+  for (UINT k = 0; k < locked; ++k) GlobalUnlock(handles[k]);
+  for (UINT k = linked; k < made; ++k) GlobalFree(handles[k]);
+  if (linked < used) {
+    ReportAllocFailed();
+    g_loadStopped = true;
+  }
+}
+
+void EndIndexLoad() {
+  if (!g_loadStopped) SetScrollRange(StoreMainWindow(), SB_VERT, 0, g_documentList.count, TRUE);
+}
+
+void LoadIndex() {
+  BeginIndexLoad();
   FILE* stream = g_folder.stream;
   if (stream == nullptr) return;
 
@@ -82,40 +133,13 @@ void LoadIndex() {
   const FolderHeader h = DecodeHeader(header);
 
   // OpenFolder checked the chain before this walk, so it ends and every block
-  // is whole. A block is read in one piece; its slots are decoded from memory,
-  // and the records of its used slots are made at once.
-  std::vector<uint8_t> block(static_cast<size_t>(kBlockLinkSize + h.slotsPerBlock * kSlotSize));
-  std::vector<HGLOBAL> handles(static_cast<size_t>(h.slotsPerBlock));
-  long blockOffset = h.firstBlockOffset;
-  while (blockOffset != 0) {
+  // is whole. A block is read in one piece.
+  std::vector<uint8_t> block(static_cast<size_t>(kBlockLinkSize + kSlotsPerBlock * kSlotSize));
+  for (long blockOffset = h.firstBlockOffset; blockOffset != 0 && !g_loadStopped; blockOffset = GetLong(block.data())) {
     if (!ReadWholeAt(stream, blockOffset, block.data(), block.size())) break;
-    const uint8_t* slots = block.data() + kBlockLinkSize;
-    UINT used = 0;
-    while (used < static_cast<UINT>(h.slotsPerBlock) && GetWord(slots + used * kSlotSize + kIdAt) != 0) ++used;
-    // Not zeroed: every field is filled below.
-    const UINT made = GlobalAllocMany(GMEM_MOVEABLE, sizeof(DocumentRecord), used, handles.data());
-    for (UINT k = 0; k < made; ++k) {
-      const HGLOBAL handle = handles[k];
-      auto* record = static_cast<DocumentRecord*>(GlobalLock(handle));
-      // A block that cannot be locked is given back and loading stops as on a
-      // failed allocation: the list never holds a record it could not fill.
-      if (record == nullptr || !LinkAtTail(handle, record)) {
-        if (record) GlobalUnlock(handle);
-        for (UINT j = k; j < made; ++j) GlobalFree(handles[j]);
-        ReportAllocFailed();
-        return;
-      }
-      ++g_documentList.count;
-      FillRecord(record, DecodeEntry(slots + k * kSlotSize), blockOffset + kBlockLinkSize + static_cast<long>(k) * kSlotSize);
-      GlobalUnlock(handle);
-    }
-    if (made < used) {
-      ReportAllocFailed();
-      return;
-    }
-    blockOffset = GetLong(block.data());
+    LoadIndexBlock(blockOffset, block.data());
   }
-  SetScrollRange(StoreMainWindow(), SB_VERT, 0, g_documentList.count, TRUE);
+  EndIndexLoad();
 }
 
 void FreeIndex() {

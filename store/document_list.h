@@ -1,6 +1,8 @@
 // The open folder's index in memory: one movable block per document, linked by
 // handle, in the order of the file.
 #pragma once
+#include <cstdint>
+
 #include "platform/types.h"
 #include "store/folder_format.h"
 
@@ -30,6 +32,12 @@ extern DocumentList g_documentList;
 
 // Builds the list from the open folder stream. Failures are reported inside.
 void LoadIndex();
+// The same from blocks read by someone else (the open's check), in chain
+// order: BeginIndexLoad, then each block, then EndIndexLoad. A failure is
+// reported once; the blocks after it are passed over.
+void BeginIndexLoad();
+void LoadIndexBlock(long blockOffset, const uint8_t* block);
+void EndIndexLoad();
 // Frees every record; the list is empty afterwards.
 void FreeIndex();
 // Links a record at the tail; the caller raises the count. False when a block

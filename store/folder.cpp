@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <ctime>
 #include <mutex>
@@ -144,9 +145,10 @@ bool WriteNewFolder(FILE* stream) {
          kvr::io::FlushToDisk(stream);
 }
 
-// The folder is open from here on: its state is set and its index loaded.
-// A writer lets readers in again while it waits for the user.
-bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
+// The folder is open from here on: its state is set and its index loaded
+// (loaded already when the blocks came with the open's check). A writer lets
+// readers in again while it waits for the user.
+bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer, bool loaded = false) {
   g_readersBeside = writer && LocksKeptApart(fd);
   if (g_readersBeside) flock(fd, LOCK_SH | LOCK_NB);
   g_folder.open = true;
@@ -154,7 +156,11 @@ bool TakeOpenFolder(int fd, FILE* stream, const char* name, bool writer) {
   g_folder.handle = fd;
   g_folder.stream = stream;
   std::snprintf(g_folder.folderName, sizeof g_folder.folderName, "%s", name);
-  LoadIndex();
+  if (loaded) {
+    EndIndexLoad();
+  } else {
+    LoadIndex();
+  }
   return true;
 }
 
@@ -222,7 +228,12 @@ bool OpenFolderAs(const char* nameIn, bool writer) {
   }
   FILE* stream = OpenLocked(name, writer);
   if (stream == nullptr) return false;
-  const kvr::check::Examination exam = kvr::check::ExamineFolder(stream);
+  // The check reads every block of the index once; the index is loaded from
+  // the same bytes, and let go again if the folder proves damaged.
+  BeginIndexLoad();
+  const kvr::check::Examination exam =
+      kvr::check::ExamineFolder(stream, [](long offset, const uint8_t* block) { LoadIndexBlock(offset, block); });
+  if (exam.notAFolder || !exam.problems.empty()) FreeIndex();
   if (exam.notAFolder) {
     std::fclose(stream);
     kvr::store::ShowMessage("?Not a Kavrel folder - %s", name);
@@ -240,13 +251,14 @@ bool OpenFolderAs(const char* nameIn, bool writer) {
     uint8_t counter[2];
     PutWord(counter, static_cast<uint16_t>(exam.filed));
     if (!kvr::store::WriteAt(stream, kLastIdAt, counter, sizeof counter) || !kvr::io::FlushToDisk(stream)) {
+      FreeIndex();
       std::fclose(stream);
       CrashReport("?Disk Error", 1);
       return false;
     }
   }
 
-  return TakeOpenFolder(fileno(stream), stream, name, writer);
+  return TakeOpenFolder(fileno(stream), stream, name, writer, true);
 }
 
 }  // namespace
@@ -269,6 +281,20 @@ bool BeginFolderWrite() {
 
 void EndFolderWrite() {
   if (g_folder.open && g_folder.writer && g_readersBeside) flock(g_folder.handle, LOCK_SH | LOCK_NB);
+}
+
+int OpenFolderAgain() {
+  if (!g_folder.open || !LocksKeptApart(g_folder.handle)) return -1;
+  struct stat folder {}, again {};
+  if (fstat(g_folder.handle, &folder) != 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(g_folder.handle);
+  const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &again) != 0 || again.st_dev != folder.st_dev || again.st_ino != folder.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void SetFolderLockWait(int milliseconds) { g_lockWaitMs = milliseconds > 0 ? milliseconds : 0; }

@@ -95,6 +95,12 @@ class FolderWrite {
 // done while it is read); reported as OpenFolder reports, nullptr then.
 FILE* OpenFolderToRead(const char* name);
 
+// A second descriptor on the open folder file, read only, with a file
+// position of its own (for a thread that reads beside the others), or -1.
+// Where closing it could let the folder's locks go (flock emulated by
+// byte-range locks, on NFS and SMB) there is none.
+int OpenFolderAgain();
+
 // How long an open waits for a folder another program holds before it reports
 // it in use: 0 (Kavrel, which holds its folder while it is open) or a script's
 // patience (kvr). Milliseconds.

@@ -97,7 +97,7 @@ void CheckBody(FILE* stream, long length, long slotOffset, const IndexEntry& e, 
 
 }  // namespace
 
-Examination ExamineFolder(FILE* stream) {
+Examination ExamineFolder(FILE* stream, const std::function<void(long offset, const uint8_t* block)>& onBlock) {
   Examination result;
   result.length = kvr::store::EndOfFile(stream);
   // A damaged folder keeps some of its header's fixed values; a file that
@@ -113,6 +113,7 @@ Examination ExamineFolder(FILE* stream) {
   // outweighs anything they show, and is then the only problem told.
   bool freeSeen = false;
   const auto checkSlots = [&](long blockOffset, const uint8_t* block, bool lastBlock) {
+    if (onBlock) onBlock(blockOffset, block);
     for (int k = 0; k < kSlotsPerBlock; ++k) {
       const long slotOffset = blockOffset + kBlockLinkSize + k * kSlotSize;
       const IndexEntry e = DecodeEntry(block + kBlockLinkSize + k * kSlotSize);

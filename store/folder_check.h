@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ struct Examination {
 // and references inside the file) and the last Document ID (the number of used
 // slots, or one less: see AddToFinish). Damage to the header or the chain ends
 // the examination; entry problems are all listed.
-Examination ExamineFolder(FILE* stream);
+// onBlock, when given, has each block of the chain as it is read (where it
+// lies, its bytes), so that the open loads the index from the same reads.
+Examination ExamineFolder(FILE* stream, const std::function<void(long offset, const uint8_t* block)>& onBlock = {});
 
 // ExamineFolder's problems.
 std::vector<Problem> CheckFolder(FILE* stream);

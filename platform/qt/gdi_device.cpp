@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -520,14 +522,31 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
   GdiObject& f = FontObject(*d);
   const TEXTMETRIC& tm = MetricsOf(f);
   const QString s = FromAnsi(ansi);
-  const int width = QFontMetrics(f.font).horizontalAdvance(s);
   const QFont font = f.font;
   const DeviceContext state = *d;
+  // On a printer, where a long job draws line after line, the text is shaped
+  // once, for its width and its drawing both.
+  QTextLayout shaped(s, font);
+  QTextLine line;
+  int width = 0;
+  if (state.printer) {
+    shaped.setCacheEnabled(true);
+    shaped.beginLayout();
+    line = shaped.createLine();
+    shaped.endLayout();
+    width = line.isValid() ? static_cast<int>(std::lround(line.horizontalAdvance())) : 0;
+  } else {
+    width = QFontMetrics(f.font).horizontalAdvance(s);
+  }
   auto draw = [&](QPainter& p) {
     if (state.bkMode == OPAQUE) p.fillRect(QRect(x, y, width, tm.tmHeight), ColorOf(state.bkColor));
     p.setFont(font);
     p.setPen(ColorOf(state.textColor));
-    p.drawText(QPoint(x, y + tm.tmAscent), s);
+    if (line.isValid()) {
+      shaped.draw(&p, QPointF(x, y + tm.tmAscent - line.ascent()));
+    } else {
+      p.drawText(QPoint(x, y + tm.tmAscent), s);
+    }
   };
   if (!state.printer) Paint(*d, dc, draw);
   kvr::test::DrawOp op;

@@ -1,6 +1,7 @@
 // Runs the real kvr binary as a script would, in a scratch directory with its
 // own profile.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -1333,6 +1334,55 @@ TEST_F(KvrCommand, OnlyReadingDocumentsLoadsTheReaders) {
   EXPECT_NE(fields.out.find("Reader: pdf\nTo: Loaded report\nFrom: Dana Whitcombe\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.err.find("libpoppler"), std::string::npos) << "kvr fields loads the readers";
   EXPECT_NE(fields.err.find("libgmime"), std::string::npos);
+}
+
+// kvr add ends with the texts of the documents it filed kept, so that the
+// first search reads no document; a note is not kept, being its own text.
+TEST_F(KvrCommand, AddKeepsTheTextsOfWhatItFiled) {
+  namespace fs = std::filesystem;
+  const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "kavrel";
+  auto entries = [&] {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator it(cache, error), end; !error && it != end; it.increment(error)) ++count;
+    return count;
+  };
+  std::vector<std::string> args = {"add", "F.KVR"};
+  for (int i = 1; i <= 12; ++i) {
+    kvr::fixtures::PdfSpec pdf;
+    pdf.title = "Report " + std::to_string(i);
+    pdf.pages = {{"Walked fence number " + std::to_string(i) + " today."}};
+    Write("report" + std::to_string(i) + ".pdf", kvr::fixtures::MakePdf(pdf));
+    args.push_back(P("report" + std::to_string(i) + ".pdf"));
+  }
+  Write("note.txt", "To: Ann\r\nWalked fence number 13 today.\r\n");
+  args.push_back(P("note.txt"));
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const size_t before = entries();
+  // kvr on two cores: a confined read per core could run past its time
+  // limit on a busy machine or under the sanitizers, and is then not kept.
+  cpu_set_t all, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const Outcome added = Kvr(args);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(entries() - before, 12u);
+  // Every text is kept: the search reads none, and loads no reader.
+  setenv("LD_DEBUG", "libs", 1);
+  const Outcome found = Kvr({"search", "F.KVR", "fence number 1", "--columns", "id"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(found.out, "       1\n      10\n      11\n      12\n      13\n") << found.err;
+  EXPECT_NE(found.err.find("libstdc++"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(found.err.find("libpoppler"), std::string::npos);
+  EXPECT_EQ(entries() - before, 12u) << "the search found every text kept";
 }
 
 // A kvr without the readers' module (a copy outside its build tree, with no

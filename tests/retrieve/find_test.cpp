@@ -11,6 +11,7 @@
 #include "retrieve/selection_list.h"
 #include "store/document_list.h"
 #include "store/folder.h"
+#include "tests/retrieve/one_core.h"
 #include "tests/retrieve/run_by_run.h"
 #include "tests/store/store_fixture.h"
 
@@ -25,7 +26,7 @@ using rules::RunByRun;
 class FindTest : public kvr::testing::StoreTest {
  protected:
   void TearDown() override {
-    SetTextBytesPerThread(32ull * 1024 * 1024);
+    SetTextBytesPerThread(8ull * 1024 * 1024);
     CloseFolder();
     StoreTest::TearDown();
   }
@@ -81,8 +82,10 @@ TEST_F(FindTest, ThreadsReportWhatOneThreadReports) {
         if (index || text) expected.push_back(static_cast<int>(i) + 1);
       }
       found += expected.size();
-      SetTextBytesPerThread(32ull * 1024 * 1024);
-      EXPECT_EQ(Hits(typed, options), expected) << "one thread, \"" << typed << "\", options " << options;
+      {
+        const kvr::testing::OneCore one;
+        EXPECT_EQ(Hits(typed, options), expected) << "one thread, \"" << typed << "\", options " << options;
+      }
       SetTextBytesPerThread(1);
       EXPECT_EQ(Hits(typed, options), expected) << "threads, \"" << typed << "\", options " << options;
     }

@@ -24,12 +24,41 @@ std::string WordDocument(int32_t length, const std::string& text) {
   return doc + text;
 }
 
+// Random texts of the given characters, the same at every run.
+class RandomText {
+ public:
+  explicit RandomText(uint32_t seed) : seed_(seed) {}
+  unsigned Next() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) & 0x7FFF;
+  }
+  std::string Of(const std::string& alphabet, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += alphabet[Next() % alphabet.size()];
+    return text;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// A measure under which W is three units wide, so that lines of them are re-cut.
+int WideW(const char* text, int count) {
+  int width = 0;
+  for (int i = 0; i < count; ++i) width += text[i] == 'W' ? 3 : 1;
+  return width;
+}
+
 class ViewLayoutTest : public StoreTest {
  protected:
   // Files one document, opens the folder and lays the document out.
   Lines LayOut(const std::string& name, const std::string& body, uint16_t flags, const TextLayout& layout) {
     FolderImage image;
     image.AddDocument("Ann", name, body, flags);
+    return LayOutFirst(image, layout);
+  }
+  // Opens the image and lays its first document out.
+  Lines LayOutFirst(const FolderImage& image, const TextLayout& layout) {
     if (!OpenImage(image)) return {"<folder did not open>"};
     Lines lines;
     const HGLOBAL h = g_documentList.first;
@@ -119,27 +148,14 @@ TEST_F(ViewLayoutTest, TinyCapacityLosesNothingAndEnds) {
 // every line fits, none is empty, and every character that is not a blank
 // comes out once, in its order.
 TEST_F(ViewLayoutTest, NoCharacterIsLostOrRepeated) {
-  uint32_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  const char alphabet[] = "abcWW  \r\n\t\x01\xe9";
+  RandomText random(12345);
   for (int round = 0; round < 60; ++round) {
-    std::string text;
-    const int length = static_cast<int>(next() % 300);
-    for (int i = 0; i < length; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+    const std::string text = random.Of("abcWW  \r\n\t\x01\xe9", static_cast<int>(random.Next() % 300));
     if (text.empty()) continue;  // an empty text has a line of its own
     TextLayout layout;
-    layout.capacity = 1 + static_cast<int>(next() % 40);
+    layout.capacity = 1 + static_cast<int>(random.Next() % 40);
     layout.clientWidth = layout.capacity;
-    if (round % 2 == 1) {
-      layout.measure = [](const char* t, int count) {
-        int width = 0;
-        for (int i = 0; i < count; ++i) width += t[i] == 'W' ? 3 : 1;
-        return width;
-      };
-    }
+    if (round % 2 == 1) layout.measure = WideW;
     std::string expected;
     for (char c : text) {
       if (c >= 0x21 && c <= 0x7E) expected += c;
@@ -157,6 +173,44 @@ TEST_F(ViewLayoutTest, NoCharacterIsLostOrRepeated) {
       }
     }
     EXPECT_EQ(seen, expected) << "round " << round << " capacity " << layout.capacity;
+  }
+}
+
+// A text of several hundred KB is read in blocks: its layout is that of
+// each of its lines laid out alone (a line feed ends a line, and nothing
+// of one line reaches the next), wherever the blocks begin and end, with and
+// without a re-cut by width; and reading stops at the text's end, before
+// the next document's bytes.
+TEST_F(ViewLayoutTest, ALongTextLaysOutAsItsLinesDo) {
+  RandomText random(777);
+  std::vector<std::string> lines;
+  std::string text;
+  while (text.size() < 300 * 1024) {
+    const std::string line = random.Of("abcdefgW W  \t\r\x01\xe9", static_cast<int>(random.Next() % 3000));
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  for (const bool measured : {false, true}) {
+    TextLayout layout;
+    layout.capacity = 70;
+    layout.clientWidth = 70;
+    if (measured) layout.measure = WideW;
+    FolderImage image;
+    image.AddDocument("Ann", "LONG.TXT", text, 0);
+    image.AddDocument("Ann", "NEXT.TXT", "NEXT DOCUMENT", 0);
+    const Lines whole = LayOutFirst(image, layout);
+
+    Lines expected;
+    for (const std::string& line : lines) {
+      if (line.find_first_of("abcdefgW") == std::string::npos) continue;  // nothing it shows
+      const Lines alone = LayOut("LINE.TXT", line, 0, layout);
+      expected.insert(expected.end(), alone.begin(), alone.end());
+    }
+    ASSERT_GT(expected.size(), 3000u);
+    EXPECT_EQ(whole.size(), expected.size()) << "measured " << measured;
+    for (size_t i = 0; i < std::min(whole.size(), expected.size()); ++i) {
+      ASSERT_EQ(whole[i], expected[i]) << "line " << i << ", measured " << measured;
+    }
   }
 }
 

@@ -68,8 +68,9 @@ TEST_F(DocumentListTest, AllocationOrLockFailureStopsLoadingWithTheRecordsSoFar)
   for (int failLock : {0, 1}) {
     boxes_->Clear();
     if (failLock) {
-      // Each loaded record takes two locks (its own, the tail's); the 6th is record 4's.
-      kvr::memory_faults::FailLock(6);
+      // Each loaded record takes one lock, and a block the old tail's (none
+      // here, the list being empty): the 4th is record 4's.
+      kvr::memory_faults::FailLock(4);
     } else {
       kvr::memory_faults::FailAllocation(4);
     }
@@ -80,6 +81,33 @@ TEST_F(DocumentListTest, AllocationOrLockFailureStopsLoadingWithTheRecordsSoFar)
     EXPECT_TRUE(g_folder.open);
     CloseFolder();
     EXPECT_EQ(kvr::memory_faults::LiveBlocks(), 0);
+  }
+}
+
+// The open loads the index from the reads of its check: a folder found
+// damaged in a later block, after earlier ones were loaded, opens with no
+// list and no block left over; a sound one of several blocks has them all.
+TEST_F(DocumentListTest, AnOpenThatFindsDamageKeepsNothingOfTheIndex) {
+  FolderImage image;
+  for (int i = 0; i < 300; ++i) image.AddDocument("Ann", "A.TXT", "a");
+  WriteFile(Path("GOOD.KVR"), image.bytes);
+  ASSERT_TRUE(OpenFolder("GOOD.KVR"));
+  const auto records = Walk();
+  ASSERT_EQ(records.size(), 300u);
+  EXPECT_EQ(records.back().documentId, 300);
+  CloseFolder();
+  for (const int damaged : {129, 300}) {
+    FolderImage bad = image;
+    kvr::format::PutWord(bad.bytes.data() + bad.SlotOffset(damaged) + kvr::format::kIdAt, 7);
+    WriteFile(Path("BAD.KVR"), bad.bytes);
+    boxes_->Clear();
+    EXPECT_FALSE(OpenFolder("BAD.KVR")) << damaged;
+    EXPECT_FALSE(g_folder.open);
+    EXPECT_EQ(g_documentList.count, 0) << damaged;
+    EXPECT_EQ(g_documentList.first, 0) << damaged;
+    EXPECT_EQ(kvr::memory_faults::LiveBlocks(), 0) << damaged;
+    ASSERT_EQ(boxes_->texts().size(), 1u);
+    EXPECT_NE(boxes_->texts()[0].find("?Damaged folder file"), std::string::npos) << boxes_->texts()[0];
   }
 }
 
