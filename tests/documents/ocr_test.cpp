@@ -22,6 +22,7 @@
 #include "store/document_list.h"
 #include "store/folder.h"
 #include "tests/documents/image_pdf_fixture.h"
+#include "tests/retrieve/one_core.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -222,11 +223,16 @@ TEST_F(Ocr, TextsKeptAtFilingAreReadyForTheFirstSearchAndAStopLeavesTheRest) {
   image.AddDocument("plain", "NOTE.TXT", "no scan at all\r\n");
   ASSERT_TRUE(OpenImage(image));
   std::vector<std::pair<int, int>> calls;
-  kvr::retrieve::KeepDocumentTexts({3, 1, 2}, [&](int done, int total) {
-    calls.emplace_back(done, total);
-    return done < 1;  // Cancel once the first is read
-  });
-  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+  {
+    // One worker: the answer to the first document's progress is heard before
+    // a second is taken, so a stop leaves exactly two to the first search.
+    const kvr::testing::OneCore one;
+    kvr::retrieve::KeepDocumentTexts({3, 1, 2}, [&](int done, int total) {
+      calls.emplace_back(done, total);
+      return done < 1;  // Cancel once the first is read
+    });
+  }
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}}));
   EXPECT_EQ(CacheEntries(), 1u) << "the rest is left to the first search";
   kvr::retrieve::KeepDocumentTexts({1, 2, 3, 4}, {});
   EXPECT_EQ(CacheEntries(), 3u) << "one entry a scan; a plain text keeps no entry";

@@ -13,6 +13,7 @@
 #include "pdf_tools.h"
 #include "platform/memory.h"
 #include "platform/test_support.h"
+#include "tests/retrieve/one_core.h"
 #include "resources/kvr.h"
 #include "shell/kvr_shell.h"
 #include "shell/scan.h"
@@ -143,8 +144,12 @@ TEST_F(ScanDialogTest, DroppedScansAreReadAfterFilingAndCancelLeavesTheRest) {
   std::string shown;
   for (int i = 0; i < 3; ++i) ui_->When("ADD").Click(IDD_OK);
   ui_->When("SCANNING").Look([&](HWND d) { shown = Text(d, IDC_SCANNING_TEXT); }).Click(IDD_CANCEL);
-  kvr::test::DropFiles(window_, {Path("one.png"), Path("two.png"), Path("three.png")});
-  kvr::test::PumpMessages();
+  {
+    // One worker, so that Cancel is heard before every scan is taken.
+    const kvr::testing::OneCore one;
+    kvr::test::DropFiles(window_, {Path("one.png"), Path("two.png"), Path("three.png")});
+    kvr::test::PumpMessages();
+  }
   EXPECT_EQ(g_documentList.count, 3) << "Cancel files them all";
   EXPECT_EQ(shown.rfind("Reading the text of document ", 0), 0u) << shown;
   EXPECT_NE(shown.find(" of 3"), std::string::npos) << shown;
