@@ -26,6 +26,7 @@
 #include "tests/documents/archive_fixtures.h"
 #include "tests/documents/document_fixtures.h"
 #include "tests/documents/hostile_documents.h"
+#include "tests/retrieve/one_core.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -405,7 +406,19 @@ TEST_F(DocumentUses, TheCacheIsPrunedToItsSizeOldestFirst) {
     image.AddDocument(name, "REPORT.PDF", kvr::fixtures::MakePdf(spec));
   }
   ASSERT_TRUE(OpenImage(image));
-  EXPECT_EQ(Hits("line, with"), (std::vector<std::string>{"first", "second", "third"}));
+  {
+    // One worker, so that the entries are written in the documents' order and
+    // "oldest" means the first; limits wide enough that a loaded machine or
+    // the sanitizers never stop a read of these long PDFs part way.
+    const kvr::testing::OneCore one;
+    kvr::documents::internal::ReadLimits wide;
+    wide.budget = std::chrono::seconds(30);
+    wide.cpu = std::chrono::seconds(60);
+    wide.wall = std::chrono::seconds(60);
+    kvr::documents::internal::OverrideLimits(&wide);
+    EXPECT_EQ(Hits("line, with"), (std::vector<std::string>{"first", "second", "third"}));
+    kvr::documents::internal::OverrideLimits(nullptr);
+  }
   unsigned long long total = 0;
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(CacheDir())) {
