@@ -109,7 +109,7 @@ void TestTexts(int fd, SearchPattern& pattern, std::vector<Document>& documents,
     if (toRead[i] != 0) reads.push_back(i);
   }
   if (!reads.empty()) {
-    const auto readers = static_cast<unsigned>(std::min<size_t>(cores, reads.size()));
+    const auto readers = static_cast<unsigned>(std::min<size_t>(ReadingWorkers(), reads.size()));
     scans.resize(std::max<size_t>(scans.size(), readers));
     // The first text tells which of the pattern's pairs is rare in these
     // texts: it is read first, alone, and the others then on the workers.

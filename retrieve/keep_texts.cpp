@@ -92,6 +92,17 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned ReadingWorkers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return 1;
+#endif
+#endif
+  return UsableCores();
+}
+
 OwnFolderStream::~OwnFolderStream() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
@@ -202,7 +213,7 @@ void KeepDocumentTexts(const std::vector<unsigned short>& documentIds,
   }
   const int total = static_cast<int>(records.size());
   if (total == 0) return;
-  std::vector<OwnFolderStream> streams(UsableCores());
+  std::vector<OwnFolderStream> streams(ReadingWorkers());
   if (streams[0].Get() == nullptr) {
     // The file cannot be opened again: the calling thread reads alone.
     for (int i = 0; i < total; ++i) {

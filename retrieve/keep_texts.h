@@ -35,6 +35,11 @@ bool WorkerDocumentText(FILE* own, const DocumentRecord& record, std::string* te
 // The cores this process may run on (taskset and cpusets narrow them).
 unsigned UsableCores();
 
+// How many workers read documents (each read a forked child) at once: the
+// usable cores; one under the address sanitizer, whose allocator lock, held
+// by one thread while another forks, stays held in the child for good.
+unsigned ReadingWorkers();
+
 // A stream of one worker's own on the open folder file, read only: a file
 // position of its own, so that workers never share one. Opened the first
 // time it is asked for; null when the file cannot be opened again.
