@@ -1,6 +1,7 @@
 // What the desktop does with files for the program: its Trash, and opening a
 // file in the application the user chose for its type. The window-system
-// backend provides them (GIO, after the freedesktop.org specifications).
+// backend provides them (GIO, which keeps to the freedesktop.org trash and
+// MIME rules).
 #pragma once
 #include <string>
 
