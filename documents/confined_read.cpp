@@ -34,13 +34,7 @@
 // The address sanitizer reserves terabytes of address space for its shadow
 // memory: a limit of the address space would stop every child at once. Under
 // it only the parent's watch of the child's resident memory bounds a reader.
-#if defined(__SANITIZE_ADDRESS__)
-#define KVR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVR_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "platform/sanitizers.h"
 
 namespace kvr::documents::internal {
 

@@ -17,6 +17,7 @@
 
 #include "documents/document_reader.h"
 #include "platform/memory.h"
+#include "platform/sanitizers.h"
 #include "retrieve/document_text.h"
 #include "store/document_list.h"
 #include "store/folder.h"
@@ -93,14 +94,11 @@ unsigned UsableCores() {
 }
 
 unsigned ReadingWorkers() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KVR_ADDRESS_SANITIZER
   return 1;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return 1;
-#endif
-#endif
+#else
   return UsableCores();
+#endif
 }
 
 OwnFolderStream::~OwnFolderStream() {
