@@ -22,6 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # name are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-dejavu-core")
+# libmount and libblkid are loaded when the mount table is first read
+# (platform/core/volumes.cpp), so dpkg-shlibdeps does not see them in kvr.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmount1, libblkid1")
 # OCR needs at least English's trained data; turned pages need osd's.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils, tesseract-ocr-eng, tesseract-ocr-osd")
 set(CPACK_STRIP_FILES ON)

@@ -6,6 +6,9 @@
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
+// xxHash compiled in from its header: the shared library would be one more
+// object for every kvr process to map, for a few check sums.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "platform/text_codec.h"
 #include "platform/unicode_text.h"
@@ -22,6 +25,25 @@ namespace kvr::retrieve {
 namespace {
 
 constexpr unsigned char kLineFeed = 0x0A;
+
+#if defined(__x86_64__)
+// Whether the processor has AVX2 and the system saves its registers, asked on
+// the first search: the compiler's __builtin_cpu_supports would link a
+// constructor that asks the processor about every feature at every start
+// (each question a trap to the hypervisor on a virtual machine).
+bool Avx2() {
+  static const bool avx2 = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned kSavesXmmAndYmm = 0x6;
+    if ((low & kSavesXmmAndYmm) != kSavesXmmAndYmm) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+  }();
+  return avx2;
+}
+#endif
 
 inline bool Printable(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
 inline bool Skipped(unsigned char b) { return !Printable(b) && b != kLineFeed; }
@@ -218,11 +240,6 @@ class Matcher {
   }
 
 #if defined(__x86_64__)
-  static bool Wide() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-  }
-
   // Lanes of the 32 bytes from at that can be candidates, as below.
   __attribute__((target("avx2"), always_inline)) inline __m256i WideLanes(
       const unsigned char* at, const __m256i& fold0, const __m256i& anchor, const __m256i& fold1,
@@ -265,7 +282,7 @@ class Matcher {
   // *i moves past the chunks seen.
   size_t Candidates(const unsigned char* area, size_t n, size_t want, size_t* i, size_t* found) const {
 #if defined(__x86_64__)
-    if (Wide()) return WideCandidates(area, n, want, i, found);
+    if (Avx2()) return WideCandidates(area, n, want, i, found);
 #endif
     size_t count = 0;
     const __m128i fold0 = _mm_set1_epi8(static_cast<char>(fold0_));
@@ -482,7 +499,7 @@ __attribute__((target("avx2"))) bool WideHasHighByte(const unsigned char* p, siz
 // searched, so this runs over every byte a search reads.
 bool HasHighByte(const unsigned char* p, size_t n) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return WideHasHighByte(p, n);
+  if (Avx2()) return WideHasHighByte(p, n);
 #endif
   uint64_t any = 0;
   size_t i = 0;
@@ -798,7 +815,7 @@ size_t FindBytes(std::string_view text, const std::string& needle, size_t at) {
   if (m == 0 || m > n || at > n - m) return std::string_view::npos;
   const char* t = text.data();
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2") && WideFind(t, n, needle.data(), m, &at)) return at;
+  if (Avx2() && WideFind(t, n, needle.data(), m, &at)) return at;
 #endif
   const void* found = memmem(t + at, n - at, needle.data(), m);
   return found == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(found) - t);
@@ -869,7 +886,7 @@ bool FindAnyProbe(std::string_view text, const std::vector<std::string>& probes,
   const size_t n = text.size();
   if (m > n || at > n - m) return true;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
+  if (Avx2()) {
     const size_t p = WideFindAny(text.data(), n, probes, m, lead, first, firsts, last, lasts, &at);
     if (p < probes.size()) {
       *place = at;

@@ -1,7 +1,10 @@
 #include "platform/volumes.h"
 
+// The libraries' headers give their functions' types; the functions
+// themselves are looked up when the volumes are first asked for.
 #include <blkid.h>
 #include <dirent.h>
+#include <errno.h>  // program_invocation_short_name
 #include <fcntl.h>
 #include <libmount.h>
 #include <poll.h>
@@ -14,10 +17,52 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_library.h"
 #include "platform/test_support.h"
 
 namespace kvr::volumes {
 namespace {
+
+// libmount and libblkid (and what they load: libselinux, libpcre2) are loaded
+// by the first command that reads the mount table, so that the others start
+// without them.
+#define KVR_MOUNT_ENTRY_POINTS(X)                                                                      \
+  X(mnt_new_table) X(mnt_new_iter) X(mnt_table_parse_stream) X(mnt_table_next_fs) X(mnt_fs_get_target) \
+  X(mnt_fs_is_pseudofs) X(mnt_fs_get_srcpath) X(mnt_fs_get_source) X(mnt_fs_get_devno) X(mnt_free_iter) \
+  X(mnt_unref_table)
+#define KVR_BLKID_ENTRY_POINTS(X)                                                                  \
+  X(blkid_new_probe_from_filename) X(blkid_probe_enable_superblocks) X(blkid_probe_set_superblocks_flags) \
+  X(blkid_do_safeprobe) X(blkid_probe_lookup_value) X(blkid_free_probe)
+#define KVR_ENTRY_POINT_MEMBER(name) decltype(&::name) name = nullptr;
+#define KVR_FIND_ENTRY_POINT(name) library.Find(#name, &name);
+
+// Null, the reason told once on standard error, when the library or one of
+// its entry points is missing.
+template <typename Entries>
+const Entries* Loaded(const char* soname) {
+  static kvr::host::SystemLibrary library(soname);
+  static const Entries entries(library);
+  if (library.ok()) return &entries;
+  static const bool told = [] {
+    std::fprintf(stderr, "%s: the mounted volumes cannot be read: %s\n", program_invocation_short_name,
+                 library.error().c_str());
+    return true;
+  }();
+  static_cast<void>(told);
+  return nullptr;
+}
+
+struct MountEntries {
+  KVR_MOUNT_ENTRY_POINTS(KVR_ENTRY_POINT_MEMBER)
+  explicit MountEntries(kvr::host::SystemLibrary& library) { KVR_MOUNT_ENTRY_POINTS(KVR_FIND_ENTRY_POINT) }
+};
+struct BlkidEntries {
+  KVR_BLKID_ENTRY_POINTS(KVR_ENTRY_POINT_MEMBER)
+  explicit BlkidEntries(kvr::host::SystemLibrary& library) { KVR_BLKID_ENTRY_POINTS(KVR_FIND_ENTRY_POINT) }
+};
+
+const MountEntries* Libmount() { return Loaded<MountEntries>("libmount.so.1"); }
+const BlkidEntries* Libblkid() { return Loaded<BlkidEntries>("libblkid.so.1"); }
 
 const char* EnvOr(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
@@ -53,28 +98,30 @@ struct Mount {
 std::vector<Mount> ParseTable(const std::string& text) {
   std::vector<Mount> mounts;
   if (text.empty()) return mounts;
+  const MountEntries* const mnt = Libmount();
+  if (mnt == nullptr) return mounts;
   FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   if (stream == nullptr) return mounts;
-  libmnt_table* table = mnt_new_table();
-  libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
-  if (table != nullptr && it != nullptr && mnt_table_parse_stream(table, stream, "mountinfo") == 0) {
+  libmnt_table* table = mnt->mnt_new_table();
+  libmnt_iter* it = mnt->mnt_new_iter(MNT_ITER_FORWARD);
+  if (table != nullptr && it != nullptr && mnt->mnt_table_parse_stream(table, stream, "mountinfo") == 0) {
     libmnt_fs* fs = nullptr;
-    while (mnt_table_next_fs(table, it, &fs) == 0) {
-      const char* target = mnt_fs_get_target(fs);
-      if (target == nullptr || mnt_fs_is_pseudofs(fs)) continue;
+    while (mnt->mnt_table_next_fs(table, it, &fs) == 0) {
+      const char* target = mnt->mnt_fs_get_target(fs);
+      if (target == nullptr || mnt->mnt_fs_is_pseudofs(fs)) continue;
       Mount m;
       m.volume.mountPoint = target;
-      const char* source = mnt_fs_get_srcpath(fs);
-      if (source == nullptr) source = mnt_fs_get_source(fs);
+      const char* source = mnt->mnt_fs_get_srcpath(fs);
+      if (source == nullptr) source = mnt->mnt_fs_get_source(fs);
       if (source != nullptr) m.volume.device = source;
-      m.devno = mnt_fs_get_devno(fs);
+      m.devno = mnt->mnt_fs_get_devno(fs);
       // A later mount on the same directory hides the earlier one.
       std::erase_if(mounts, [&](const Mount& e) { return e.volume.mountPoint == m.volume.mountPoint; });
       mounts.push_back(std::move(m));
     }
   }
-  mnt_free_iter(it);
-  mnt_unref_table(table);
+  mnt->mnt_free_iter(it);
+  mnt->mnt_unref_table(table);
   std::fclose(stream);
   return mounts;
 }
@@ -139,20 +186,22 @@ std::string LinkNameFor(const std::string& linkDir, const Mount& mount) {
 void Probe(const std::string& device, std::string* label, std::string* uuid) {
   struct stat st;
   if (device.empty() || device[0] != '/' || stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return;
-  blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+  const BlkidEntries* const blkid = Libblkid();
+  if (blkid == nullptr) return;
+  blkid_probe probe = blkid->blkid_new_probe_from_filename(device.c_str());
   if (probe == nullptr) return;
-  blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
-  if (blkid_do_safeprobe(probe) == 0) {
+  blkid->blkid_probe_enable_superblocks(probe, 1);
+  blkid->blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
+  if (blkid->blkid_do_safeprobe(probe) == 0) {
     const char* value = nullptr;
-    if (label->empty() && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr) {
+    if (label->empty() && blkid->blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr) {
       *label = value;
     }
-    if (uuid->empty() && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value != nullptr) {
+    if (uuid->empty() && blkid->blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value != nullptr) {
       *uuid = value;
     }
   }
-  blkid_free_probe(probe);
+  blkid->blkid_free_probe(probe);
 }
 
 void Describe(Mount& mount) {

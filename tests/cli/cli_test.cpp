@@ -1281,6 +1281,57 @@ TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
 
 namespace {
 
+// libmount and libblkid are loaded by the first look at the mount table, not
+// with kvr: a command that maps no path starts without them (the dynamic
+// loader tells, LD_DEBUG=libs), one that does finds the volumes as before,
+// and a libmount without the functions kvr calls is said on standard error
+// while the profile's letters still work.
+TEST_F(KvrCommand, TheVolumeLibrariesAreLoadedWhenTheMountTableIsFirstRead) {
+  std::filesystem::create_directories(P("by-label"));
+  Write("sdb1", "");
+  std::filesystem::create_symlink("../sdb1", P("by-label/ARCHIVE1"));
+  Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                     "90 22 8:17 / /media/ann/ARCHIVE1 rw - vfat " + P("sdb1") + " rw\n");
+  Write("win.ini", "[Drives]\nA=" + dir_ + "\n[Labels]\nA=FLOPPY\n");
+  const std::string noTable = std::getenv("KVR_MOUNTINFO") != nullptr ? std::getenv("KVR_MOUNTINFO") : "";
+  setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
+  setenv("KVR_BY_LABEL_DIR", P("by-label").c_str(), 1);
+  const std::string drives = "A:  FLOPPY        " + dir_ + "\n"
+                             "C:                /\n"
+                             "D:  ARCHIVE1      /media/ann/ARCHIVE1\n";
+
+  setenv("LD_DEBUG", "libs", 1);
+  const Outcome version = Kvr({"--version"});
+  const Outcome listed = Kvr({"drives"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_NE(version.err.find("libstdc++"), std::string::npos) << "the loader said nothing";
+  for (const char* library : {"libmount", "libblkid", "libxxhash"}) {
+    EXPECT_EQ(version.err.find(library), std::string::npos) << library << " loaded by kvr --version";
+  }
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.err.find("libmount.so.1"), std::string::npos) << "kvr drives reads the table through libmount";
+  EXPECT_EQ(listed.out, drives);
+
+  // A libmount.so.1 found first that lacks every function kvr calls.
+  setenv("LD_LIBRARY_PATH", KVR_EMPTY_LIBMOUNT_DIR, 1);
+  const Outcome without = Kvr({"drives"});
+  const Outcome again = Kvr({"drives"});
+  unsetenv("LD_LIBRARY_PATH");
+  setenv("KVR_MOUNTINFO", noTable.c_str(), 1);  // back to the suite's empty table
+  unsetenv("KVR_BY_LABEL_DIR");
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(without.out, "A:  FLOPPY        " + dir_ + "\nC:                /\n") << "no volume, the profile's letters";
+  EXPECT_NE(without.err.find("the mounted volumes cannot be read"), std::string::npos) << without.err;
+  EXPECT_NE(without.err.find("mnt_new_table"), std::string::npos) << "names what is missing: " << without.err;
+  EXPECT_EQ(without.err.find('\n'), without.err.size() - 1) << "said once: " << without.err;
+  EXPECT_EQ(again.err, without.err);
+}
+
+}  // namespace
+
+namespace {
+
 // Only kvr print draws: every other command starts without loading a window
 // system library, as the dynamic loader itself tells (LD_DEBUG=libs).
 TEST_F(KvrCommand, OnlyPrintLoadsQt) {
