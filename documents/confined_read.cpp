@@ -1,10 +1,11 @@
 // Every document is read in a child process of its own, so that a hostile
 // one can neither hang nor exhaust the program: the child gets the stored
-// bytes (copied into memory before the fork), limits of CPU time and address
-// space, no network and no way to write anything but its answer, and the
-// parent kills it at a wall-clock limit or when it grows past its memory.
-// The readers' module is loaded and prepared in the parent, once, before the
-// first fork, so that a child starts reading at once.
+// bytes (in a memory file), limits of CPU time and address space, no network
+// and no way to write anything but its answer, and the program kills it at a
+// wall-clock limit or when it grows past its memory. The children are forked
+// by the readers' host, a process of one thread forked from the program once
+// the readers' module is loaded and prepared, so that a child starts reading
+// at once and the program's threads pay nothing for its fork.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -14,11 +15,14 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -168,6 +172,7 @@ scmp_filter_ctx MakeFilter() {
   for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
                          SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
                          SCMP_SYS(execveat), SCMP_SYS(ptrace), SCMP_SYS(process_vm_writev), SCMP_SYS(kill),
+                         SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd),
                          SCMP_SYS(creat), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename),
                          SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(mkdir), SCMP_SYS(mkdirat),
                          SCMP_SYS(rmdir), SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink),
@@ -246,6 +251,7 @@ void TellPagesRead(int pages, int read) {
   // The answer's pipe is its only descriptor beyond the standard three: the
   // folder, its locks' descriptor and every other file are closed.
   const int answer = kAnswerFd;
+  prctl(PR_SET_NAME, "kavrel-reader");
   if (pipeEnd != answer && dup2(pipeEnd, answer) != answer) _exit(kChildNoAnswer);
   syscall(SYS_close_range, static_cast<unsigned>(answer + 1), ~0u, 0u);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -336,7 +342,387 @@ bool ParseAnswer(const std::string& bytes, Document* out) {
   return true;
 }
 
+
+// A process's wait status for a child whose end is not known.
+constexpr int kUnknownEnd = kChildNoAnswer << 8;
+
+// One message of a socket of packets with up to three descriptors.
+bool SendPacket(int socket, const void* data, size_t size, const int* fds, int count) {
+  iovec part{const_cast<void*>(data), size};
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  if (count > 0) {
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(static_cast<size_t>(count) * sizeof(int));
+    cmsghdr* head = CMSG_FIRSTHDR(&message);
+    head->cmsg_level = SOL_SOCKET;
+    head->cmsg_type = SCM_RIGHTS;
+    head->cmsg_len = CMSG_LEN(static_cast<size_t>(count) * sizeof(int));
+    std::memcpy(CMSG_DATA(head), fds, static_cast<size_t>(count) * sizeof(int));
+  }
+  for (;;) {
+    const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    return sent == static_cast<ssize_t>(size);
+  }
+}
+
+// The next message, which must be size bytes, and the descriptors that came
+// with it (close-on-exec, *count of them, at most three): 1 for a whole
+// message, 0 at the end, -1 for an error or a message of another size (whose
+// descriptors are closed).
+int ReceivePacket(int socket, void* data, size_t size, int* fds, int* count) {
+  *count = 0;
+  iovec part{data, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = 0;
+  do {
+    got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return static_cast<int>(got);
+  for (cmsghdr* head = CMSG_FIRSTHDR(&message); head != nullptr; head = CMSG_NXTHDR(&message, head)) {
+    if (head->cmsg_level != SOL_SOCKET || head->cmsg_type != SCM_RIGHTS) continue;
+    const size_t n = (head->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < n; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(head) + i * sizeof(int), sizeof fd);
+      if (*count < 3) {
+        fds[(*count)++] = fd;
+      } else {
+        close(fd);
+      }
+    }
+  }
+  if (static_cast<size_t>(got) != size || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    for (int i = 0; i < *count; ++i) close(fds[i]);
+    *count = 0;
+    return -1;
+  }
+  return 1;
+}
+
+// The readers' host: a process of the program's, forked once before the
+// first read (the module loaded and prepared, the filter compiled), which
+// forks every confined reader. It has one thread. A child forked by a
+// program of many threads costs them all: each page the program writes
+// afterwards is the child's too until it is copied, and every copy stops the
+// CPUs of the program's other threads to flush it (a sixth of the time of a
+// search that read 300 PDFs on 15 cores). The host holds none of the
+// program's descriptors (a folder's locks stay the program's), and ends when
+// the program closes the control socket or dies, its readers with it.
+//
+// A read asked of the host: the request, with three descriptors (the
+// document's bytes in a memory file, the write end of the answer's pipe, and
+// the socket the host tells the read's life on); the host answers
+// HostStarted, with the child's pidfd, then HostEnded once it has reaped it.
+struct HostRequest {
+  uint64_t size;
+  int64_t budgetMs;
+  int64_t cpuSeconds;
+  uint64_t memory;
+  uint8_t wantText, watched, scannedPages;
+};
+struct HostStarted {
+  int32_t pid;             // -1: no child
+  uint64_t startResident;  // the child's resident bytes at its start
+};
+struct HostEnded {
+  int32_t status;  // as waitpid gives it
+};
+
+// Where the host keeps its end of the control socket; each child's answer
+// pipe takes its place.
+constexpr int kControlFd = kAnswerFd;
+
+long PidfdOpen(pid_t pid) { return syscall(SYS_pidfd_open, pid, 0u); }
+
+// One read the host was asked for: the child forked for it, or false (and
+// the descriptors closed) when none could be; *reading is then the child.
+struct HostReading {
+  pid_t pid;
+  int pidfd, talk;
+};
+bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, const std::vector<sock_filter>& filter,
+               HostReading* reading) {
+  const int bytes = fds[0], pipeEnd = fds[1], talk = fds[2];
+  struct stat file {};
+  pid_t child = -1;
+  const size_t startResident = ResidentBytes(0) + request.size;
+  if (fstat(bytes, &file) == 0 && static_cast<uint64_t>(file.st_size) == request.size) child = fork();
+  if (child == 0) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>("");
+    if (request.size > 0) {
+      void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_PRIVATE, bytes, 0);
+      if (mapped == MAP_FAILED) _exit(kChildNoMemory);
+      data = static_cast<const unsigned char*>(mapped);
+    }
+    ReadLimits limits;
+    limits.budget = std::chrono::milliseconds(request.budgetMs);
+    limits.cpu = std::chrono::seconds(request.cpuSeconds);
+    limits.memory = static_cast<size_t>(request.memory);
+    limits.scannedPages = request.scannedPages != 0;
+    RunChild(read, data, static_cast<size_t>(request.size), request.wantText != 0, limits, request.watched != 0,
+             pipeEnd, filter);
+  }
+  close(bytes);
+  close(pipeEnd);
+  int pidfd = child > 0 ? static_cast<int>(PidfdOpen(child)) : -1;
+  const HostStarted started{pidfd >= 0 ? child : -1, startResident};
+  if (pidfd >= 0 && SendPacket(talk, &started, sizeof started, &pidfd, 1)) {
+    *reading = HostReading{child, pidfd, talk};
+    return true;
+  }
+  if (pidfd < 0) SendPacket(talk, &started, sizeof started, nullptr, 0);
+  if (child > 0) {
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  close(talk);
+  return false;
+}
+
+[[noreturn]] void ServeReads(int control, ReadEntry read, const std::vector<sock_filter>& filter) {
+  // Only the control socket is kept: the folder, its locks and every other
+  // file of the program's are not the host's to hold.
+  if (control != kControlFd && dup2(control, kControlFd) != kControlFd) _exit(1);
+  syscall(SYS_close_range, static_cast<unsigned>(kControlFd + 1), ~0u, 0u);
+  // The program's signal handlers are not the host's (nor its readers') to
+  // run: those it ignores stay ignored.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction now {};
+    if (signal == SIGKILL || signal == SIGSTOP || sigaction(signal, nullptr, &now) != 0) continue;
+    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_IGN) {
+      struct sigaction plain {};
+      plain.sa_handler = SIG_DFL;
+      sigaction(signal, &plain, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  prctl(PR_SET_NAME, "kavrel-readers");
+
+  constexpr int kMostReadings = 256;  // past it, requests wait for a child to end
+  HostReading readings[kMostReadings];
+  pollfd polls[kMostReadings + 1];
+  int count = 0;
+  for (bool open = true; open;) {
+    polls[0] = pollfd{kControlFd, static_cast<short>(count < kMostReadings ? POLLIN : 0), 0};
+    for (int i = 0; i < count; ++i) polls[i + 1] = pollfd{readings[i].pidfd, POLLIN, 0};
+    if (poll(polls, static_cast<nfds_t>(count + 1), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      if (polls[i + 1].revents == 0) {
+        readings[kept++] = readings[i];
+        continue;
+      }
+      int status = kUnknownEnd;
+      while (waitpid(readings[i].pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+          status = kUnknownEnd;
+          break;
+        }
+      }
+      const HostEnded ended{status};
+      SendPacket(readings[i].talk, &ended, sizeof ended, nullptr, 0);
+      close(readings[i].talk);
+      close(readings[i].pidfd);
+    }
+    count = kept;
+    if ((polls[0].revents & POLLIN) != 0) {
+      HostRequest request{};
+      int fds[3] = {-1, -1, -1}, got = 0;
+      const int taken = ReceivePacket(kControlFd, &request, sizeof request, fds, &got);
+      if (taken == 0) {
+        open = false;  // the program is done
+      } else if (taken > 0 && got == 3) {
+        if (StartRead(request, fds, read, filter, &readings[count])) ++count;
+      } else {
+        for (int i = 0; i < got; ++i) close(fds[i]);
+      }
+    } else if ((polls[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      open = false;
+    }
+  }
+  for (int i = 0; i < count; ++i) kill(readings[i].pid, SIGKILL);
+  for (int i = 0; i < count; ++i) {
+    while (waitpid(readings[i].pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  _exit(0);
+}
+
+// The program's side of the host: started by the first read.
+class ReaderHost {
+ public:
+  ReaderHost(ReadEntry read, const std::vector<sock_filter>& filter) {
+    // The host needs pidfds (Linux 5.3): without them every read is forked here.
+    const long probe = PidfdOpen(getpid());
+    if (probe < 0) return;
+    close(static_cast<int>(probe));
+    static_cast<void>(PageSize());  // a static the host must find made
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
+    const pid_t host = fork();
+    if (host == 0) {
+      close(ends[0]);
+      ServeReads(ends[1], read, filter);
+    }
+    close(ends[1]);
+    if (host < 0) {
+      close(ends[0]);
+      return;
+    }
+    pid_ = host;
+    control_ = ends[0];
+  }
+  // At the program's end the host is told so and waited for: it ends its
+  // readers, and leaves no process behind the program.
+  ~ReaderHost() {
+    if (control_ < 0) return;
+    close(control_);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ReaderHost(const ReaderHost&) = delete;
+  ReaderHost& operator=(const ReaderHost&) = delete;
+
+  bool Serving() const { return control_ >= 0 && !gone_.load(std::memory_order_relaxed); }
+  int Control() const { return control_; }
+  pid_t Pid() const { return pid_; }
+  // The host is gone (killed): reads are forked here from now on.
+  void Gone() { gone_.store(true, std::memory_order_relaxed); }
+
+ private:
+  int control_ = -1;
+  pid_t pid_ = -1;
+  std::atomic<bool> gone_{false};
+};
+
+ReaderHost& Host(ReadEntry read, const std::vector<sock_filter>& filter) {
+  static ReaderHost host(read, filter);
+  return host;
+}
+
+// A confined reader under way, as the program watches it.
+struct Child {
+  pid_t pid = -1;
+  int answer = -1;  // the read end of its answer's pipe
+  int pidfd = -1;   // started by the host: how it is signalled,
+  int talk = -1;    // and where the host tells how it ended
+  size_t startResident = 0;
+};
+
+bool StartInHost(ReadEntry read, const std::vector<sock_filter>& filter, const unsigned char* data, size_t size,
+                 bool wantText, const ReadLimits& limits, bool watched, Child* child) {
+  ReaderHost& host = Host(read, filter);
+  if (!host.Serving()) return false;
+  const int bytes = memfd_create("kvr-document", MFD_CLOEXEC);
+  if (bytes < 0) return false;
+  int ends[2] = {-1, -1}, talk[2] = {-1, -1};
+  if (!WriteAll(bytes, data, size) || pipe2(ends, O_CLOEXEC) != 0) {
+    close(bytes);
+    return false;
+  }
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, talk) != 0) {
+    close(bytes);
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  const HostRequest request{size,
+                            static_cast<int64_t>(limits.budget.count()),
+                            static_cast<int64_t>(limits.cpu.count()),
+                            static_cast<uint64_t>(limits.memory),
+                            static_cast<uint8_t>(wantText),
+                            static_cast<uint8_t>(watched),
+                            static_cast<uint8_t>(limits.scannedPages)};
+  const int fds[3] = {bytes, ends[1], talk[1]};
+  const bool sent = SendPacket(host.Control(), &request, sizeof request, fds, 3);
+  close(bytes);
+  close(ends[1]);
+  close(talk[1]);
+  HostStarted started{-1, 0};
+  int pidfd[3] = {-1, -1, -1}, got = 0;
+  const int heard = sent ? ReceivePacket(talk[0], &started, sizeof started, pidfd, &got) : -1;
+  if (heard > 0 && started.pid > 0 && got == 1) {
+    *child = Child{started.pid, ends[0], pidfd[0], talk[0], static_cast<size_t>(started.startResident)};
+    return true;
+  }
+  for (int i = 0; i < got; ++i) close(pidfd[i]);
+  close(ends[0]);
+  close(talk[0]);
+  if (heard <= 0) host.Gone();  // it could not even say no
+  return false;
+}
+
+bool StartHere(ReadEntry read, const std::vector<sock_filter>& filter, const unsigned char* data, size_t size,
+               bool wantText, const ReadLimits& limits, bool watched, Child* child) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  // The child's memory is measured against what it started with: the program's.
+  const size_t startResident = ResidentBytes(0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    RunChild(read, data, size, wantText, limits, watched, ends[1], filter);
+  }
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    return false;
+  }
+  *child = Child{pid, ends[0], -1, -1, startResident};
+  return true;
+}
+
+void Kill(const Child& child) {
+  if (child.pidfd >= 0) {
+    syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0u);
+  } else {
+    kill(child.pid, SIGKILL);
+  }
+}
+
+// Waits for the child's end: its wait status, or false when it cannot be known.
+bool WaitFor(Child& child, int* status) {
+  *status = 0;
+  if (child.talk < 0) {
+    while (waitpid(child.pid, status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+  }
+  HostEnded ended{kUnknownEnd};
+  int fds[3], got = 0;
+  const bool heard = ReceivePacket(child.talk, &ended, sizeof ended, fds, &got) > 0;
+  for (int i = 0; i < got; ++i) close(fds[i]);
+  close(child.talk);
+  close(child.pidfd);
+  child.talk = child.pidfd = -1;
+  *status = ended.status;
+  return heard;
+}
+
 }  // namespace
+
+pid_t ReaderHostForTests() {
+  const ReadEntry read = Readers();
+  if (read == nullptr) return -1;
+  ReaderHost& host = Host(read, CompiledFilter());
+  return host.Serving() ? host.Pid() : -1;
+}
 
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
                          Document* out) {
@@ -345,18 +731,9 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   const std::vector<sock_filter>& filter = CompiledFilter();
   PrepareReaders();
   const PageProgress* const watch = WatchedPages();
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return ReadOutcome::Crashed;
-  // The child's memory is measured against what it started with: the parent's.
-  const size_t startResident = ResidentBytes(0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    RunChild(read, data, size, wantText, limits, watch != nullptr, ends[1], filter);
-  }
-  close(ends[1]);
-  if (child < 0) {
-    close(ends[0]);
+  Child child;
+  if (!StartInHost(read, filter, data, size, wantText, limits, watch != nullptr, &child) &&
+      !StartHere(read, filter, data, size, wantText, limits, watch != nullptr, &child)) {
     return ReadOutcome::Crashed;
   }
 
@@ -397,11 +774,11 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   ReadOutcome killedFor = ReadOutcome::Read;  // Read: not killed
   auto last = std::chrono::steady_clock::now();
   for (;;) {
-    pollfd ready{ends[0], POLLIN, 0};
+    pollfd ready{child.answer, POLLIN, 0};
     const int polled = poll(&ready, 1, kWatchMs);
     bool took = false;
     if (polled > 0) {
-      const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      const ssize_t n = ::read(child.answer, buffer, sizeof buffer);
       if (n > 0) {
         if (answer.size() + static_cast<size_t>(n) > kMaxTextBytes + 4 * kMaxDocumentBytes) {
           killedFor = ReadOutcome::Crashed;  // more than any answer can be
@@ -427,20 +804,20 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
     if (killedFor == ReadOutcome::Read) {
       if (std::chrono::steady_clock::now() > deadline) {
         killedFor = ReadOutcome::TimeLimit;
-      } else if (ResidentBytes(child) > startResident + limits.memory) {
+      } else if (ResidentBytes(child.pid) > child.startResident + limits.memory) {
         killedFor = ReadOutcome::MemoryLimit;
       }
     }
     if (killedFor != ReadOutcome::Read) {
-      kill(child, SIGKILL);
+      Kill(child);
       break;
     }
   }
-  close(ends[0]);
+  close(child.answer);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const bool ended = WaitFor(child, &status);
   if (killedFor != ReadOutcome::Read) return killedFor;
+  if (!ended) return ReadOutcome::Crashed;
   if (WIFSIGNALED(status)) {
     // Past its CPU time the kernel ends it (SIGXCPU, then SIGKILL at the hard limit).
     const int signal = WTERMSIG(status);

@@ -2,6 +2,8 @@
 // in UTF-8; ReadWithReaders converts and tidies it. They live in the readers'
 // module (see document_readers_entry.h) but for the recognition by content.
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -76,6 +78,9 @@ void OverrideLimits(const ReadLimits* limits);
 const PageProgress* WatchedPages();
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
                          Document* out);
+// The process that forks the confined readers, started if it is not yet:
+// its id, or -1 when the reads are forked by the program itself.
+pid_t ReaderHostForTests();
 
 struct RawDocument {
   std::string title, author, subject, to;  // to: a mail's To only

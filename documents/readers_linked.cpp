@@ -14,6 +14,8 @@ ReadEntry Readers() {
 
 void PrepareReaders() {}
 
+pid_t ReaderHostForTests() { return -1; }
+
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
                          Document* out) {
   Document document;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <sys/file.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1490,6 +1491,38 @@ TEST_F(KvrCommand, AReaderCanNeitherWriteNorConnectNorDelete) {
   EXPECT_FALSE(fs::exists(P("made.txt")));
   EXPECT_EQ(Slurp(P("victim.txt")), "kept");
   binary_ = KVR_BINARY;
+}
+
+// The processes that read for kvr end with it: none is left for anyone to
+// reap (the test takes kvr's orphans, as a service manager would).
+TEST_F(KvrCommand, ReadingLeavesNoProcessBehindKvr) {
+  WritePdfAndCopyKvr("Left report");
+  binary_ = KVR_BINARY;
+  setenv("XDG_CACHE_HOME", P("cache").c_str(), 1);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const Outcome fields = Kvr({"fields", "report.pdf"});
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  const Outcome add = Kvr({"add", "F.KVR", "report.pdf"});
+  const Outcome search = Kvr({"search", "F.KVR", "Page one"});
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) left.push_back(line.substr(0, close + 1) + " " + state);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_NE(fields.out.find("Reader: pdf\nTo: Left report\n"), std::string::npos) << fields.out;
+  EXPECT_EQ(add.status, 0) << add.err;
+  EXPECT_EQ(search.status, 0) << search.err;
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {

@@ -3,9 +3,16 @@
 #include "documents/document_reader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "documents/readers.h"
 #include "tests/documents/document_fixtures.h"
 
 namespace {
@@ -533,3 +540,52 @@ TEST(DocumentReader, AControlByteAnywhereInTheLookMakesTextBinary) {
 }
 
 }  // namespace
+
+namespace {
+
+// What /proc says of a process: its name and state ('Z' once it has ended).
+struct ProcessState {
+  std::string name;
+  char state = '?';
+};
+ProcessState StateOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  ProcessState s;
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return s;
+  s.name = line.substr(open + 1, close - open - 1);
+  s.state = line[close + 2];
+  return s;
+}
+
+}  // namespace
+
+// The readers are forked by a host process of the program's, which holds none
+// of its files (a folder's descriptor and locks stay the program's) but its
+// socket; when it is gone, the program forks its reads itself.
+TEST(DocumentReader, ReadsAreForkedByAHostHoldingNoFileOfTheProgramsAndGoOnWithoutIt) {
+  Document d;
+  ASSERT_TRUE(Read(MakePdf(Report()), &d));
+  const pid_t host = kvr::documents::internal::ReaderHostForTests();
+  ASSERT_GT(host, 0) << "no readers' host on a kernel with pidfds";
+  EXPECT_EQ(StateOf(host).name, "kavrel-readers");
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(host) + "/fd")) {
+    const std::string target = std::filesystem::read_symlink(entry.path()).string();
+    held.push_back(entry.path().filename().string() + (target.rfind("socket:", 0) == 0 ? " socket" : ""));
+  }
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2", "3 socket"}));
+
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  for (int i = 0; i < 500 && StateOf(host).state != 'Z'; ++i) usleep(10000);
+  ASSERT_EQ(StateOf(host).state, 'Z');
+  for (int round = 0; round < 2; ++round) {
+    Document again;
+    ASSERT_TRUE(Read(MakePdf(Report()), &again));
+    EXPECT_TRUE(Contains(again.text, "stone 17 leans a little."));
+  }
+  EXPECT_EQ(kvr::documents::internal::ReaderHostForTests(), -1);
+}

@@ -41,12 +41,20 @@ sleep 0.5
 xdotool key Tab
 xdotool type --delay 30 "Boiler letter"
 
-# The readers' children of kavrel, watched from the moment the page is filed
-# until its text is kept: the most threads any of them had.
+# The readers of kavrel (forked by its readers' host, or by kavrel itself
+# where it has none), watched from the moment the page is filed until its
+# text is kept: the most threads any of them had.
+readers_of_kavrel() {
+  local child
+  for child in $(pgrep -P "$XS_PID" 2> /dev/null || true); do
+    pgrep -x -P "$child" kavrel-reader 2> /dev/null || true
+    if [[ "$(cat "/proc/$child/comm" 2> /dev/null)" == kavrel-reader ]]; then echo "$child"; fi
+  done
+}
 most=0 seen=0
 xdotool key Return
 for _ in $(seq 1 1000); do
-  for child in $(pgrep -P "$XS_PID" 2> /dev/null || true); do
+  for child in $(readers_of_kavrel); do
     threads=$(sed -n 's/^Threads:[[:space:]]*//p' "/proc/$child/status" 2> /dev/null || true)
     [[ -n "$threads" ]] || continue
     seen=1
