@@ -46,6 +46,14 @@ std::optional<MountedVolume> VolumeAt(const std::string& directory);
 // the same letters in every run.
 void AddVolumeDrives(std::array<std::string, 26>& drives);
 
+// True when no file system is mounted at path (absolute, "." and ".."
+// resolved) or at a directory on the way to it other than the root, so that
+// no volume's directory holds it: the kernel is asked about each directory
+// (statx), which costs a call each where the mount table costs loading
+// libmount. False when that cannot be told: a test's table is in force, the
+// kernel does not say, a directory cannot be looked into.
+bool NoVolumeCanHold(const std::string& path);
+
 // Forgets the letters given so far (a test's table starts afresh).
 void ForgetVolumeLetters();
 

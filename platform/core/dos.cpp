@@ -167,30 +167,55 @@ bool Settled(const ProfileKey& key) {
 // The table is built again only when the profile or the mounted volumes may
 // have changed: reading the profile and the mount table for every name made
 // filing a batch of files cost several file opens per file.
-std::optional<DriveTable> LoadDrives() {
-  static std::mutex lock;
-  static std::optional<ProfileKey> profileKey;
-  static DriveTable profileDrives;
-  static std::optional<unsigned long long> volumesGeneration;
-  static DriveTable drives;
-  const std::lock_guard<std::mutex> hold(lock);
+struct DriveCache {
+  std::mutex lock;
+  std::optional<ProfileKey> profileKey;
+  DriveTable profileDrives;
+  std::optional<unsigned long long> volumesGeneration;  // of drives; reset when the profile is read again
+  DriveTable drives;                                    // the profile's letters and the volumes'
 
-  ProfileKey key = CurrentProfileKey();
-  const bool profileSame = profileKey && *profileKey == key;
-  if (!profileSame) {
+  // Under lock: the profile's letters as they stand; false when the profile
+  // cannot be read. *same when they were already known.
+  bool RefreshProfile(bool* same) {
+    ProfileKey key = CurrentProfileKey();
+    *same = profileKey && *profileKey == key;
+    if (*same) return true;
     profileKey.reset();
+    volumesGeneration.reset();
     const std::optional<DriveTable> read = ReadProfileDrives();
-    if (!read) return std::nullopt;  // not kept: the next conversion tries again
+    if (!read) return false;  // not kept: the next conversion tries again
     profileDrives = *read;
     if (Settled(key)) profileKey = std::move(key);
+    return true;
   }
+};
+
+DriveCache& Drives() {
+  static DriveCache cache;
+  return cache;
+}
+
+// The letters of the profile alone, without a look at the mounted volumes.
+std::optional<DriveTable> LoadProfileDrives() {
+  DriveCache& cache = Drives();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  bool same = false;
+  if (!cache.RefreshProfile(&same)) return std::nullopt;
+  return cache.profileDrives;
+}
+
+std::optional<DriveTable> LoadDrives() {
+  DriveCache& cache = Drives();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  bool profileSame = false;
+  if (!cache.RefreshProfile(&profileSame)) return std::nullopt;
   // The disks mounted on the host take the letters the profile leaves free.
   const std::optional<unsigned long long> generation = kvr::volumes::TableGeneration();
-  if (profileSame && generation && volumesGeneration == generation) return drives;
-  drives = profileDrives;
-  kvr::volumes::AddVolumeDrives(drives);
-  volumesGeneration = generation;
-  return drives;
+  if (profileSame && generation && cache.volumesGeneration == generation) return cache.drives;
+  cache.drives = cache.profileDrives;
+  kvr::volumes::AddVolumeDrives(cache.drives);
+  cache.volumesGeneration = generation;
+  return cache.drives;
 }
 
 struct DosPlace {
@@ -336,7 +361,12 @@ bool IsDriveLetter(char c) { return LetterIndex(c) >= 0; }
 
 namespace {
 
-// The drive table, loaded at most once for the names of one call.
+// The drive table, loaded at most once for the names of one call. The
+// volumes' letters take a look at the mount table (and libmount loaded to
+// read it): a name that neither a volume's letter nor a place a volume may
+// hold goes into is placed by the profile's letters alone, which place it as
+// the whole table would, since a volume only takes a letter the profile
+// leaves free.
 class KnownDrives {
  public:
   const DriveTable* Get() {
@@ -344,10 +374,23 @@ class KnownDrives {
     loaded_ = true;
     return table_ ? &*table_ : nullptr;
   }
+  const DriveTable* Profile() {
+    if (loaded_) return Get();
+    if (!profileLoaded_) profile_ = LoadProfileDrives();
+    profileLoaded_ = true;
+    return profile_ ? &*profile_ : nullptr;
+  }
+  // A table that places the absolute host path as the whole one does.
+  const DriveTable* Placing(const std::string& absolute) {
+    if (!loaded_ && kvr::volumes::NoVolumeCanHold(Join("", Resolve(Split(absolute, false)), '/'))) return Profile();
+    return Get();
+  }
 
  private:
   bool loaded_ = false;
   std::optional<DriveTable> table_;
+  bool profileLoaded_ = false;
+  std::optional<DriveTable> profile_;
 };
 
 std::string ToHostWith(const char* dosName, KnownDrives& known, bool standIns = true) {
@@ -359,9 +402,6 @@ std::string ToHostWith(const char* dosName, KnownDrives& known, bool standIns = 
   const std::string name = kvr::text::AnsiToUtf8(dosName);
   if (name[0] == '/') return Join("", Resolve(Split(name, true)), '/');
 
-  const DriveTable* table = known.Get();
-  if (table == nullptr) return std::string();
-  const DriveTable& drives = *table;
   int drive = -1;
   std::string_view rest = name;
   if (HasDriveLetter(name.c_str())) {
@@ -373,6 +413,12 @@ std::string ToHostWith(const char* dosName, KnownDrives& known, bool standIns = 
   const bool relative = drive < 0 || !fromRoot;
   const std::string cwd = relative ? HostCwd() : std::string();
   if (cwd.empty() && relative) return std::string();
+  // The volumes' letters matter to a letter the profile leaves free and to a
+  // current directory a volume may hold.
+  const DriveTable* table = relative ? known.Placing(cwd) : known.Profile();
+  if (table != nullptr && drive >= 0 && (*table)[drive].empty()) table = known.Get();
+  if (table == nullptr) return std::string();
+  const DriveTable& drives = *table;
   const DosPlace here = cwd.empty() ? DosPlace{} : PlaceOf(drives, cwd);
   if (drive < 0 && !fromRoot && here.drive < 0) {
     // The current directory lies outside every drive: plain host resolution.
@@ -406,7 +452,7 @@ std::string FromHostWith(const std::string& hostPath, KnownDrives& known) {
     if (cwd.empty()) return std::string();
     absolute = cwd + "/" + hostPath;
   }
-  const DriveTable* drives = known.Get();
+  const DriveTable* drives = known.Placing(absolute);
   if (drives == nullptr) return std::string();
   const DosPlace place = PlaceOf(*drives, absolute);
   return place.drive < 0 ? std::string() : DosForm(place);
@@ -467,7 +513,7 @@ OutsideName TakeWithStandIn(const std::string& outside, size_t room) {
   if (outside[0] != '/' && cwd.empty()) return taken;
   const std::string absolute = outside[0] == '/' ? outside : cwd + "/" + outside;
   KnownDrives known;
-  const DriveTable* drives = known.Get();
+  const DriveTable* drives = known.Placing(absolute);
   const DosPlace place = drives == nullptr ? DosPlace{} : PlaceOf(*drives, absolute);
   if (place.drive < 0) {
     taken.refusal = Refusal::NoDrive;

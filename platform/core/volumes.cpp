@@ -373,6 +373,29 @@ void AddVolumeDrives(std::array<std::string, 26>& drives) {
   }
 }
 
+bool NoVolumeCanHold(const std::string& path) {
+  // A test's table names directories that nothing is mounted on.
+  if (kvr::test::ActiveMountTableOverride() != nullptr) return false;
+  if (std::strcmp(EnvOr("KVR_MOUNTINFO", kKernelTable), kKernelTable) != 0) return false;
+  if (path.empty() || path[0] != '/') return false;
+  size_t end = 0;
+  do {
+    end = path.find('/', end + 1);
+    const std::string directory = path.substr(0, end);  // "/srv", "/srv/docs", ... the whole path
+    if (directory.back() == '/') continue;              // the root, which is no volume's
+    struct statx st;
+    if (statx(AT_FDCWD, directory.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0) {
+      return errno == ENOENT || errno == ENOTDIR;  // nothing is mounted where nothing is
+    }
+    if ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) return false;  // a kernel before 5.8
+    if ((st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) return false;
+    // A mount point is a directory that no link leads to in the kernel's
+    // table: past a file or a symbolic link, no name is one.
+    if (!S_ISDIR(st.stx_mode)) return true;
+  } while (end != std::string::npos);
+  return true;
+}
+
 void ForgetVolumeLetters() {
   GivenLetters().clear();
   ++generation;

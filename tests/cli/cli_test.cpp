@@ -1314,6 +1314,26 @@ TEST_F(KvrCommand, TheVolumeLibrariesAreLoadedWhenTheMountTableIsFirstRead) {
   EXPECT_NE(listed.err.find("libmount.so.1"), std::string::npos) << "kvr drives reads the table through libmount";
   EXPECT_EQ(listed.out, drives);
 
+  // The host's own table: a folder no mounted file system holds is opened
+  // without it, one that may be is not.
+  setenv("KVR_MOUNTINFO", "/proc/self/mountinfo", 1);
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  setenv("LD_DEBUG", "libs", 1);
+  const Outcome folder = Kvr({"list", "F.KVR"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  bool mountedAbove = false;
+  std::istringstream kernelTable(Slurp("/proc/self/mountinfo"));
+  for (std::string line; std::getline(kernelTable, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    fields >> id >> parent >> device >> root >> mountPoint;
+    if (mountPoint != "/" && (dir_ == mountPoint || dir_.rfind(mountPoint + "/", 0) == 0)) mountedAbove = true;
+  }
+  EXPECT_EQ(folder.err.find("libmount.so.1") != std::string::npos, mountedAbove)
+      << (mountedAbove ? "a file system is mounted above " : "nothing is mounted above ") << dir_;
+  setenv("KVR_MOUNTINFO", P("mountinfo").c_str(), 1);
+
   // A libmount.so.1 found first that lacks every function kvr calls.
   setenv("LD_LIBRARY_PATH", KVR_EMPTY_LIBMOUNT_DIR, 1);
   const Outcome without = Kvr({"drives"});

@@ -473,6 +473,59 @@ TEST_F(MountedLabelTest, TheHostTableThroughLibmountKeepsRealFileSystemsAndFinds
   EXPECT_STREQ(out, "SPARE");
 }
 
+// A name that no mounted file system can hold is placed without reading the
+// mount table (libmount is not loaded for it); every name comes out as the
+// whole table places it: the host's own table, then the same table given by
+// a test, which is always read.
+TEST_F(DosTest, NamesPlacedWithoutTheMountTableComeOutAsTheTablePlacesThem) {
+  const ScopedEnv hostTable("KVR_MOUNTINFO", "/proc/self/mountinfo");
+  kvr::volumes::ForgetVolumeLetters();
+  const std::vector<kvr::volumes::MountedVolume> table = kvr::volumes::MountTable();
+  fs::create_directory_symlink("/proc", Under("link"));
+  std::vector<std::string> paths = {Under("d/e/sub/x.txt"), Under("d/x"), Under("new.txt"), Under("link/self"),
+                                    "/kvr-no-such-directory/a", "/usr/bin/env", "/etc"};
+  std::vector<std::string> mountPoints;
+  for (const auto& v : table) {
+    if (v.mountPoint != "/") mountPoints.push_back(v.mountPoint);
+  }
+  for (const std::string& m : mountPoints) paths.push_back(m + "/Letters/May.txt");
+
+  const auto below = [](const std::string& path, const std::string& dir) {
+    return path == dir || path.rfind(dir + "/", 0) == 0;
+  };
+  for (const std::string& m : mountPoints) {
+    EXPECT_FALSE(kvr::volumes::NoVolumeCanHold(m)) << m << " is mounted";
+  }
+  for (const std::string& p : paths) {
+    if (!kvr::volumes::NoVolumeCanHold(p)) continue;
+    for (const std::string& m : mountPoints) EXPECT_FALSE(below(p, m)) << p << " lies on " << m;
+  }
+  EXPECT_TRUE(kvr::volumes::NoVolumeCanHold("/kvr-no-such-directory/a")) << "nothing is mounted where nothing is";
+
+  std::vector<std::string> fromHost, toHost;
+  for (const std::string& p : paths) {
+    fromHost.push_back(dos::FromHost(p));
+    toHost.push_back(dos::ToHost(fromHost.back().c_str()));
+  }
+  EXPECT_EQ(fromHost.front(), "E:\\sub\\x.txt");
+  EXPECT_EQ(toHost.front(), Under("d/e/sub/x.txt"));
+
+  const kvr::test::MountTableOverride same(table);
+  EXPECT_FALSE(kvr::volumes::NoVolumeCanHold("/kvr-no-such-directory/a")) << "a test's table is always read";
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(dos::FromHost(paths[i]), fromHost[i]) << paths[i];
+    EXPECT_EQ(dos::ToHost(fromHost[i].c_str()), toHost[i]) << fromHost[i];
+  }
+}
+
+TEST_F(DosTest, ATableFromAFileIsAlwaysRead) {
+  kvr::scratch::WriteWholeFile(Under("mountinfo"), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                   "90 22 8:17 / " + Under("d/e/sub") + " rw - vfat /dev/sdb1 rw\n");
+  const ScopedEnv fileTable("KVR_MOUNTINFO", Under("mountinfo").c_str());
+  EXPECT_FALSE(kvr::volumes::NoVolumeCanHold(Under("d/e/sub/x.txt"))) << "the file's table, not the kernel's";
+  EXPECT_FALSE(kvr::volumes::NoVolumeCanHold("/kvr-no-such-directory/a"));
+}
+
 // Volumes from a table the test gives, as a desktop mounts them.
 class VolumeDrivesTest : public DosTest {
  protected:

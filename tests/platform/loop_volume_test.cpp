@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/volumes.h"
 #include "scratch_env.h"
 
 namespace {
@@ -61,17 +62,23 @@ class LoopVolumeTest : public kvr::scratch::ScratchTest {
 };
 
 TEST_F(LoopVolumeTest, ADiskPluggedInWhileRunningGetsALetterAndKeepsIt) {
+  // Names asked before any letter: one on the disk is placed by the mount
+  // table, one beside it without.
+  EXPECT_FALSE(kvr::volumes::NoVolumeCanHold(mounts_ + "/first/PHOTOS/A.JPG"));
+  const std::string onDisk = dos::FromHost(mounts_ + "/first/PHOTOS/A.JPG");
+  EXPECT_EQ(dos::FromHost(mounts_ + "/second/PHOTOS/A.JPG").rfind("C:\\", 0), 0u) << "nothing is mounted there yet";
   const char first = LetterOf(mounts_ + "/first");
   ASSERT_NE(first, 0) << "the disk has no letter";
+  EXPECT_EQ(onDisk, std::string(1, first) + ":\\PHOTOS\\A.JPG");
   char label[13];
   ASSERT_TRUE(dos::GetVolumeLabel(first, label, sizeof label));
   EXPECT_STREQ(label, "HOLIDAYS");
-  EXPECT_EQ(dos::FromHost(mounts_ + "/first/PHOTOS/A.JPG"), std::string(1, first) + ":\\PHOTOS\\A.JPG");
 
   ASSERT_EQ(umount((mounts_ + "/first").c_str()), 0);
   EXPECT_EQ(dos::DriveDirectory(first), "") << "taken out, its letter is gone";
   ASSERT_EQ(Shell("mount -o loop '" + image_ + "' '" + mounts_ + "/second'"), 0);
   EXPECT_EQ(dos::DriveDirectory(first), mounts_ + "/second") << "back elsewhere, the same letter";
+  EXPECT_EQ(dos::FromHost(mounts_ + "/second/PHOTOS/A.JPG"), std::string(1, first) + ":\\PHOTOS\\A.JPG");
 }
 
 }  // namespace
