@@ -246,6 +246,12 @@ row "kvr extract, 10 MB random" "$extract_last_ns" "cp+sync" "$durable_ns" 15
 start_folder=$work/START.KVR
 "$kvr" new "$start_folder" >/dev/null
 start_ns=$(best_of "$kvr" list "$start_folder")
+# And a kvr process that does nothing, in turn with /bin/true: what the
+# dynamic loader and the libraries' start-up cost before any work.
+OURS=("$kvr" --version) OURS_BEFORE=
+PEER=(/bin/true) PEER_BEFORE=
+best_pair
+version_ns=$OURS_NS true_ns=$PEER_NS
 # kvr view reads its document in blocks through the folder stream, in turn
 # with cat of the same text.
 OURS=("$kvr" view "$extract_folder" 1) OURS_BEFORE=
@@ -524,6 +530,7 @@ echo
 echo "kvr extract puts its copy on the disk before it names it, cp does not; the"
 echo "cp+sync row is cp followed by sync of the copy, through sh."
 echo "kvr list of an empty folder, which is kvr starting and ending, takes $(ms "$start_ns")."
+echo "kvr --version takes $(ms "$version_ns"), /bin/true $(ms "$true_ns") ($(ratio "$version_ns" "$true_ns"))."
 echo "LoadIndex alone, reading the index again on the open folder, takes $(ms "$load_ns")."
 if [[ -n "${view_dialog_lines:-}" ]]; then
   echo "The View dialog's list box held ${view_dialog_lines} lines of the 10 MB text (all it holds)."
