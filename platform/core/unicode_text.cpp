@@ -1,16 +1,23 @@
 #include "platform/unicode_text.h"
 
-#include <unicode/normalizer2.h>
+// ICU's C interface: its headers give the functions' types (and the names
+// with ICU's version in them); the functions are looked up when the first
+// text needs them, since most commands never handle a Unicode text and
+// loading ICU costs every process that links it.
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-#include <unicode/unorm2.h>
-#include <unicode/unistr.h>
-#include <unicode/uniset.h>
 #include <unicode/utf8.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>  // program_invocation_short_name
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,34 +26,142 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/system_library.h"
 #include "platform/text_codec.h"
 
 namespace kvr::text {
 
 namespace {
 
-const icu::Normalizer2& NfcNormalizer() {
-  static const icu::Normalizer2* nfc = [] {
+#define KVR_ICU_ENTRY_POINTS(X)                                                                                 \
+  X(u_isUWhiteSpace) X(u_isWhitespace) X(u_foldCase) X(u_charType) X(u_getIntPropertyValue)                    \
+  X(u_getBinaryPropertySet) X(u_hasBinaryProperty) X(u_strFoldCase) X(u_countChar32) X(u_strFromUTF8WithSub) \
+  X(u_strToUTF8WithSub) X(unorm2_getNFCInstance) X(unorm2_getNFDInstance) X(unorm2_isNormalized)             \
+  X(unorm2_normalize) X(unorm2_getDecomposition) X(uset_open) X(uset_close) X(uset_closeOver)                 \
+  X(uset_removeAllStrings) X(uset_getItemCount) X(uset_getItem)
+#define KVR_NAME_OF(name) #name
+#define KVR_ICU_NAME(name) KVR_NAME_OF(name)  // the name with the version: u_foldCase_72
+#define KVR_ICU_MEMBER(name) decltype(&::name) name = nullptr;
+#define KVR_ICU_FIND(name) library.Find(KVR_ICU_NAME(name), &name);
+
+struct IcuEntries {
+  KVR_ICU_ENTRY_POINTS(KVR_ICU_MEMBER)
+  explicit IcuEntries(kvr::host::SystemLibrary& library) { KVR_ICU_ENTRY_POINTS(KVR_ICU_FIND) }
+};
+
+// ICU's common library, as this program was built against it. Without it no
+// Unicode text can be read or searched: a command that needs one says why
+// and ends rather than answer wrongly.
+const IcuEntries& LoadIcu() {
+  static kvr::host::SystemLibrary library("libicuuc.so." U_ICU_VERSION_SHORT);
+  static const IcuEntries entries(library);
+  if (!library.ok()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: Unicode text cannot be handled: %s\n", program_invocation_short_name,
+                 library.error().c_str());
+    std::_Exit(EXIT_FAILURE);
+  }
+  return entries;
+}
+
+// Asked for every character a search folds: once loaded, a plain load.
+std::atomic<const IcuEntries*> g_icu{nullptr};
+
+const IcuEntries& Icu() {
+  const IcuEntries* icu = g_icu.load(std::memory_order_acquire);
+  if (icu == nullptr) {
+    icu = &LoadIcu();
+    g_icu.store(icu, std::memory_order_release);
+  }
+  return *icu;
+}
+
+using Utf16 = std::u16string;
+
+Utf16 FromUtf8(std::string_view utf8) {
+  // An ill-formed sequence becomes U+FFFD.
+  Utf16 out(utf8.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  Icu().u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                             static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
+  out.resize(U_SUCCESS(error) ? static_cast<size_t>(length) : 0);
+  return out;
+}
+
+std::string ToUtf8(const Utf16& s) {
+  std::string out(s.size() * 3, '\0');  // a UTF-16 unit gives at most 3 bytes
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  Icu().u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, s.data(),
+                           static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &error);
+  out.resize(U_SUCCESS(error) ? static_cast<size_t>(length) : 0);
+  return out;
+}
+
+const UNormalizer2* NfcNormalizer() {
+  static const UNormalizer2* nfc = [] {
     UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(error);
+    const UNormalizer2* n = Icu().unorm2_getNFCInstance(&error);
     return U_SUCCESS(error) ? n : nullptr;
   }();
-  return *nfc;  // ICU's own data: present wherever the library is
+  return nfc;  // ICU's own data: present wherever the library is
 }
 
-icu::UnicodeString FromUtf8(std::string_view utf8) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-icu::UnicodeString Normalized(const icu::UnicodeString& s) {
+Utf16 Normalized(const Utf16& s) {
+  const UNormalizer2* nfc = NfcNormalizer();
+  if (nfc == nullptr) return s;
+  const auto length = static_cast<int32_t>(s.size());
   UErrorCode error = U_ZERO_ERROR;
-  if (NfcNormalizer().isNormalized(s, error) && U_SUCCESS(error)) return s;
+  if (Icu().unorm2_isNormalized(nfc, s.data(), length, &error) && U_SUCCESS(error)) return s;
+  // NFC grows a text at most threefold; asked again when ICU says more.
+  Utf16 out(s.size() * 3 + 1, u'\0');
   error = U_ZERO_ERROR;
-  icu::UnicodeString out = NfcNormalizer().normalize(s, error);
-  return U_SUCCESS(error) ? out : s;
+  int32_t n = Icu().unorm2_normalize(nfc, s.data(), length, out.data(), static_cast<int32_t>(out.size()), &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(n), u'\0');
+    error = U_ZERO_ERROR;
+    n = Icu().unorm2_normalize(nfc, s.data(), length, out.data(), n, &error);
+  }
+  if (U_FAILURE(error)) return s;
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
-bool IsSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+Utf16 FoldedCase(const Utf16& s) {
+  Utf16 out(s.size() * 3 + 1, u'\0');  // a full folding is at most 3 units a unit
+  UErrorCode error = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(s.size());
+  int32_t n = Icu().u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s.data(), length,
+                                  U_FOLD_CASE_DEFAULT, &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(n), u'\0');
+    error = U_ZERO_ERROR;
+    n = Icu().u_strFoldCase(out.data(), n, s.data(), length, U_FOLD_CASE_DEFAULT, &error);
+  }
+  if (U_FAILURE(error)) return s;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+int32_t CountCodePoints(const Utf16& s) { return Icu().u_countChar32(s.data(), static_cast<int32_t>(s.size())); }
+
+uint32_t CategoryMask(char32_t cp) { return U_MASK(Icu().u_charType(static_cast<UChar32>(cp))); }
+
+bool IsSpace(char32_t cp) { return Icu().u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+// Each code point of a set's ranges; its strings are left out.
+template <typename Each>
+void ForEachInRanges(const USet* set, Each each) {
+  const IcuEntries& icu = Icu();
+  const int32_t items = icu.uset_getItemCount(set);
+  for (int32_t i = 0; i < items; ++i) {
+    UChar32 first = 0, last = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    if (icu.uset_getItem(set, i, &first, &last, nullptr, 0, &error) != 0) continue;  // a string
+    for (UChar32 c = first; c <= last; ++c) each(c);
+  }
+}
 
 // For each character that stands in the full case folding of another beside
 // more, those others (s: ß, ẞ, ﬅ, ﬆ...), of the characters that change when
@@ -56,30 +171,28 @@ bool IsSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 
 const std::unordered_map<char32_t, std::vector<char32_t>>& LongerFoldings() {
   static const auto* map = [] {
     auto* m = new std::unordered_map<char32_t, std::vector<char32_t>>;
+    const IcuEntries& icu = Icu();
     UErrorCode error = U_ZERO_ERROR;
-    const USet* mapped = u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_CASEMAPPED, &error);
+    const USet* mapped = icu.u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_CASEMAPPED, &error);
     if (U_FAILURE(error)) return m;
-    const icu::UnicodeSet& changing = *icu::UnicodeSet::fromUSet(mapped);
-    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
-      for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
-        UChar one[U16_MAX_LENGTH];
-        int32_t length = 0;
-        U16_APPEND_UNSAFE(one, length, c);
-        UChar folded[32];
-        UErrorCode foldError = U_ZERO_ERROR;
-        const int32_t n = u_strFoldCase(folded, 32, one, length, U_FOLD_CASE_DEFAULT, &foldError);
-        if (U_FAILURE(foldError) || n > 32 || u_countChar32(folded, n) < 2) continue;
-        if (!u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) continue;
-        for (int32_t i = 0; i < n;) {
-          UChar32 part = 0;
-          U16_NEXT(folded, i, n, part);
-          auto& sources = (*m)[static_cast<char32_t>(part)];
-          if (std::find(sources.begin(), sources.end(), static_cast<char32_t>(c)) == sources.end()) {
-            sources.push_back(static_cast<char32_t>(c));
-          }
+    ForEachInRanges(mapped, [&](UChar32 c) {
+      UChar one[U16_MAX_LENGTH];
+      int32_t length = 0;
+      U16_APPEND_UNSAFE(one, length, c);
+      UChar folded[32];
+      UErrorCode foldError = U_ZERO_ERROR;
+      const int32_t n = icu.u_strFoldCase(folded, 32, one, length, U_FOLD_CASE_DEFAULT, &foldError);
+      if (U_FAILURE(foldError) || n > 32 || icu.u_countChar32(folded, n) < 2) return;
+      if (!icu.u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) return;
+      for (int32_t i = 0; i < n;) {
+        UChar32 part = 0;
+        U16_NEXT(folded, i, n, part);
+        auto& sources = (*m)[static_cast<char32_t>(part)];
+        if (std::find(sources.begin(), sources.end(), static_cast<char32_t>(c)) == sources.end()) {
+          sources.push_back(static_cast<char32_t>(c));
         }
       }
-    }
+    });
     return m;
   }();
   return *map;
@@ -154,11 +267,7 @@ bool IsUtf8Text(const unsigned char* data, size_t size) {
   return check.IsText();
 }
 
-std::string Nfc(std::string_view utf8) {
-  std::string out;
-  Normalized(FromUtf8(utf8)).toUTF8String(out);
-  return out;
-}
+std::string Nfc(std::string_view utf8) { return ToUtf8(Normalized(FromUtf8(utf8))); }
 
 std::string CollapseSpaces(std::string_view utf8) {
   std::string out;
@@ -191,30 +300,25 @@ std::string CollapseSpaces(std::string_view utf8) {
 }
 
 std::string SearchForm(std::string_view utf8, bool matchCase) {
-  icu::UnicodeString s = Normalized(FromUtf8(utf8));
-  if (!matchCase) {
-    s.foldCase(U_FOLD_CASE_DEFAULT);
-    s = Normalized(s);
-  }
-  std::string out;
-  s.toUTF8String(out);
-  return CollapseSpaces(out);
+  Utf16 s = Normalized(FromUtf8(utf8));
+  if (!matchCase) s = Normalized(FoldedCase(s));
+  return CollapseSpaces(ToUtf8(s));
 }
 
 std::vector<std::string> CaseVariants(char32_t folded) {
   const auto point = static_cast<UChar32>(folded);
-  if (IsSpace(folded) || (U_GET_GC_MASK(point) & U_GC_M_MASK) != 0) return {};
-  icu::UnicodeSet set(point, point);
-  set.closeOver(USET_CASE_INSENSITIVE);
-  set.removeAllStrings();
+  if (IsSpace(folded) || (CategoryMask(folded) & U_GC_M_MASK) != 0) return {};
+  const IcuEntries& icu = Icu();
+  USet* set = icu.uset_open(point, point);
+  icu.uset_closeOver(set, USET_CASE_INSENSITIVE);
+  icu.uset_removeAllStrings(set);
   std::vector<std::string> variants;
-  for (int32_t r = 0; r < set.getRangeCount(); ++r) {
-    for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
-      std::string one;
-      AppendUtf8(one, static_cast<char32_t>(c));
-      variants.push_back(one);
-    }
-  }
+  ForEachInRanges(set, [&](UChar32 c) {
+    std::string one;
+    AppendUtf8(one, static_cast<char32_t>(c));
+    variants.push_back(one);
+  });
+  icu.uset_close(set);
   return variants;
 }
 
@@ -234,18 +338,21 @@ std::vector<std::string> FoldSources(char32_t folded) {
   // A composed letter can also come of a folding's last letter and a mark
   // after it (ß and an acute fold to s, s and the acute, which compose to
   // ś): what holds its base letter holds it too.
+  const IcuEntries& icu = Icu();
   UErrorCode error = U_ZERO_ERROR;
-  if (const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error); U_SUCCESS(error)) {
-    icu::UnicodeString decomposition;
-    if (nfd->getDecomposition(static_cast<UChar32>(folded), decomposition) && decomposition.length() > 0) {
-      const UChar32 base = decomposition.char32At(0);
+  if (const UNormalizer2* nfd = icu.unorm2_getNFDInstance(&error); U_SUCCESS(error)) {
+    UChar decomposed[32];  // a character's decomposition is at most 18 code points
+    const int32_t length =
+        icu.unorm2_getDecomposition(nfd, static_cast<UChar32>(folded), decomposed, 32, &error);
+    if (U_SUCCESS(error) && length > 0) {
+      UChar32 base = 0;
+      U16_GET(decomposed, 0, 0, length, base);
       add(static_cast<char32_t>(base));
       // And a case variant of the base that the marks do not compose with
       // in the text (ſ and an acute, which fold to ś).
-      const icu::UnicodeString marks = decomposition.tempSubString(U16_LENGTH(base));
+      const Utf16 marks(decomposed + U16_LENGTH(base), decomposed + length);
       for (const std::string& variant : CaseVariants(static_cast<char32_t>(base))) {
-        icu::UnicodeString joined = FromUtf8(variant) + marks;
-        if (Normalized(joined).countChar32() > 1) sources.push_back(variant);
+        if (CountCodePoints(Normalized(FromUtf8(variant) + marks)) > 1) sources.push_back(variant);
       }
     }
   }
@@ -261,7 +368,7 @@ size_t CountCharacters(std::string_view utf8) {
 bool IsWhitespace(char32_t cp) { return IsSpace(cp); }
 
 char32_t FoldSimple(char32_t cp) {
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  return static_cast<char32_t>(Icu().u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
 }
 
 bool FoldsToMore(char32_t cp) {
@@ -274,12 +381,12 @@ bool FoldsToMore(char32_t cp) {
 }
 
 bool StaysComposed(char32_t cp) {
-  return cp < 0x300 || u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+  return cp < 0x300 || Icu().u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
 }
 
-bool IsMark(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0; }
+bool IsMark(char32_t cp) { return (CategoryMask(cp) & U_GC_M_MASK) != 0; }
 
-bool IsBreakingSpace(char32_t cp) { return u_isWhitespace(static_cast<UChar32>(cp)) != 0; }
+bool IsBreakingSpace(char32_t cp) { return Icu().u_isWhitespace(static_cast<UChar32>(cp)) != 0; }
 
 unsigned char FoldAnsiByte(unsigned char byte) {
   static const std::array<unsigned char, 256> table = [] {
@@ -290,7 +397,7 @@ unsigned char FoldAnsiByte(unsigned char byte) {
       const std::string utf8 = AnsiToUtf8(std::string_view(&c, 1));
       size_t pos = 0;
       const char32_t cp = NextCodePoint(utf8, &pos);
-      const auto folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+      const auto folded = static_cast<char32_t>(Icu().u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
       if (folded == cp) continue;
       std::string back;
       AppendUtf8(back, folded);

@@ -1282,6 +1282,45 @@ TEST_F(KvrCommand, TodaysDocumentsGiveTheirFieldsTextAndHits) {
 
 namespace {
 
+// ICU is loaded by the first Unicode text or pattern, not with kvr: listing,
+// viewing and extracting an ASCII text start and end without it; a search,
+// which folds its pattern, loads it; and an ICU without its functions ends
+// such a command with the reason, leaving the folder as it was.
+TEST_F(KvrCommand, IcuIsLoadedByTheFirstTextThatNeedsIt) {
+  ASSERT_EQ(Kvr({"new", "F"}).status, 0);
+  Write("a.txt", "To: Ann Archer\r\n\r\nhazel grove\r\n");
+  Write("b.txt", "To: Bea\r\n\r\nDie Stra\xC3\x9F" "e am Hasel\r\n");
+  ASSERT_EQ(Kvr({"add", "F.KVR", "a.txt", "b.txt"}).status, 0);
+  const std::string before = Slurp(P("F.KVR"));
+  setenv("LD_DEBUG", "libs", 1);
+  const std::vector<std::vector<std::string>> plain = {
+      {"--version"}, {"list", "F.KVR"}, {"view", "F.KVR", "1"}, {"extract", "F.KVR", "1", "out.txt"}};
+  for (const auto& args : plain) {
+    const Outcome r = Kvr(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << args[0] << ": the loader said nothing";
+    EXPECT_EQ(r.err.find("libicuuc"), std::string::npos) << args[0] << " loads ICU";
+  }
+  const Outcome found = Kvr({"search", "F.KVR", "STRASSE", "--columns", "id"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.err.find("libicuuc"), std::string::npos) << "a search folds its pattern with ICU";
+  EXPECT_EQ(found.out, "       2\n") << "ß folds to ss";
+  EXPECT_EQ(Slurp(P("out.txt")), Slurp(P("a.txt")));
+
+  setenv("LD_LIBRARY_PATH", KVR_EMPTY_LIBICUUC_DIR, 1);
+  const Outcome without = Kvr({"search", "F.KVR", "STRASSE", "--columns", "id"});
+  const Outcome listed = Kvr({"list", "F.KVR", "--columns", "id,to"});
+  unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(without.out, "");
+  EXPECT_NE(without.err.find("Unicode text cannot be handled"), std::string::npos) << without.err;
+  EXPECT_NE(without.err.find("u_isUWhiteSpace"), std::string::npos) << "names what is missing: " << without.err;
+  EXPECT_EQ(listed.status, 0) << "a command that needs no ICU goes on: " << listed.err;
+  EXPECT_NE(listed.out.find("Ann Archer"), std::string::npos) << listed.out;
+  EXPECT_EQ(Slurp(P("F.KVR")), before);
+}
+
 // libmount and libblkid are loaded by the first look at the mount table, not
 // with kvr: a command that maps no path starts without them (the dynamic
 // loader tells, LD_DEBUG=libs), one that does finds the volumes as before,
