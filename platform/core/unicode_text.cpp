@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -76,27 +77,54 @@ const IcuEntries& Icu() {
   return *icu;
 }
 
-using Utf16 = std::u16string;
+// UTF-16 for ICU, in room that is not cleared before ICU writes it: a text
+// may be megabytes long, and room asked for as the worst case is only
+// touched as far as it is written.
+class Utf16 {
+ public:
+  explicit Utf16(size_t room)
+      : room_(static_cast<int32_t>(std::max<size_t>(room, 1))),
+        units_(std::make_unique_for_overwrite<UChar[]>(static_cast<size_t>(room_))) {}
+  UChar* data() { return units_.get(); }
+  const UChar* data() const { return units_.get(); }
+  int32_t room() const { return room_; }
+  int32_t length() const { return length_; }
+  void SetLength(int32_t length) { length_ = length; }
+  // This text followed by more units.
+  Utf16 Then(const UChar* more, int32_t count) const {
+    Utf16 joined(static_cast<size_t>(length_) + static_cast<size_t>(count));
+    std::copy(data(), data() + length_, joined.data());
+    std::copy(more, more + count, joined.data() + length_);
+    joined.SetLength(length_ + count);
+    return joined;
+  }
+
+ private:
+  int32_t room_;
+  std::unique_ptr<UChar[]> units_;
+  int32_t length_ = 0;
+};
 
 Utf16 FromUtf8(std::string_view utf8) {
-  // An ill-formed sequence becomes U+FFFD.
-  Utf16 out(utf8.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  // An ill-formed sequence becomes U+FFFD; never more UTF-16 units than UTF-8 bytes.
+  Utf16 out(utf8.size());
   int32_t length = 0;
   UErrorCode error = U_ZERO_ERROR;
-  Icu().u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
-                             static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
-  out.resize(U_SUCCESS(error) ? static_cast<size_t>(length) : 0);
+  Icu().u_strFromUTF8WithSub(out.data(), out.room(), &length, utf8.data(), static_cast<int32_t>(utf8.size()),
+                             0xFFFD, nullptr, &error);
+  out.SetLength(U_SUCCESS(error) ? length : 0);
   return out;
 }
 
 std::string ToUtf8(const Utf16& s) {
-  std::string out(s.size() * 3, '\0');  // a UTF-16 unit gives at most 3 bytes
+  // A UTF-16 unit gives at most 3 bytes.
+  const size_t room = static_cast<size_t>(s.length()) * 3 + 1;
+  const auto bytes = std::make_unique_for_overwrite<char[]>(room);
   int32_t length = 0;
   UErrorCode error = U_ZERO_ERROR;
-  Icu().u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, s.data(),
-                           static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &error);
-  out.resize(U_SUCCESS(error) ? static_cast<size_t>(length) : 0);
-  return out;
+  Icu().u_strToUTF8WithSub(bytes.get(), static_cast<int32_t>(room), &length, s.data(), s.length(), 0xFFFD, nullptr,
+                           &error);
+  return U_SUCCESS(error) ? std::string(bytes.get(), static_cast<size_t>(length)) : std::string();
 }
 
 const UNormalizer2* NfcNormalizer() {
@@ -108,43 +136,40 @@ const UNormalizer2* NfcNormalizer() {
   return nfc;  // ICU's own data: present wherever the library is
 }
 
-Utf16 Normalized(const Utf16& s) {
+// Room of three units a unit, which NFC and a full case folding never pass;
+// asked again with what ICU says it needs all the same.
+template <typename Transform>
+Utf16 Transformed(Utf16 s, Transform transform) {
+  Utf16 out(static_cast<size_t>(s.length()) * 3 + 1);
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t n = transform(s, out, &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {
+    out = Utf16(static_cast<size_t>(n));
+    error = U_ZERO_ERROR;
+    n = transform(s, out, &error);
+  }
+  if (U_FAILURE(error)) return s;
+  out.SetLength(n);
+  return out;
+}
+
+Utf16 Normalized(Utf16 s) {
   const UNormalizer2* nfc = NfcNormalizer();
   if (nfc == nullptr) return s;
-  const auto length = static_cast<int32_t>(s.size());
   UErrorCode error = U_ZERO_ERROR;
-  if (Icu().unorm2_isNormalized(nfc, s.data(), length, &error) && U_SUCCESS(error)) return s;
-  // NFC grows a text at most threefold; asked again when ICU says more.
-  Utf16 out(s.size() * 3 + 1, u'\0');
-  error = U_ZERO_ERROR;
-  int32_t n = Icu().unorm2_normalize(nfc, s.data(), length, out.data(), static_cast<int32_t>(out.size()), &error);
-  if (error == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<size_t>(n), u'\0');
-    error = U_ZERO_ERROR;
-    n = Icu().unorm2_normalize(nfc, s.data(), length, out.data(), n, &error);
-  }
-  if (U_FAILURE(error)) return s;
-  out.resize(static_cast<size_t>(n));
-  return out;
+  if (Icu().unorm2_isNormalized(nfc, s.data(), s.length(), &error) && U_SUCCESS(error)) return s;
+  return Transformed(std::move(s), [nfc](const Utf16& in, Utf16& out, UErrorCode* status) {
+    return Icu().unorm2_normalize(nfc, in.data(), in.length(), out.data(), out.room(), status);
+  });
 }
 
-Utf16 FoldedCase(const Utf16& s) {
-  Utf16 out(s.size() * 3 + 1, u'\0');  // a full folding is at most 3 units a unit
-  UErrorCode error = U_ZERO_ERROR;
-  const auto length = static_cast<int32_t>(s.size());
-  int32_t n = Icu().u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s.data(), length,
-                                  U_FOLD_CASE_DEFAULT, &error);
-  if (error == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<size_t>(n), u'\0');
-    error = U_ZERO_ERROR;
-    n = Icu().u_strFoldCase(out.data(), n, s.data(), length, U_FOLD_CASE_DEFAULT, &error);
-  }
-  if (U_FAILURE(error)) return s;
-  out.resize(static_cast<size_t>(n));
-  return out;
+Utf16 FoldedCase(Utf16 s) {
+  return Transformed(std::move(s), [](const Utf16& in, Utf16& out, UErrorCode* status) {
+    return Icu().u_strFoldCase(out.data(), out.room(), in.data(), in.length(), U_FOLD_CASE_DEFAULT, status);
+  });
 }
 
-int32_t CountCodePoints(const Utf16& s) { return Icu().u_countChar32(s.data(), static_cast<int32_t>(s.size())); }
+int32_t CountCodePoints(const Utf16& s) { return Icu().u_countChar32(s.data(), s.length()); }
 
 uint32_t CategoryMask(char32_t cp) { return U_MASK(Icu().u_charType(static_cast<UChar32>(cp))); }
 
@@ -301,7 +326,7 @@ std::string CollapseSpaces(std::string_view utf8) {
 
 std::string SearchForm(std::string_view utf8, bool matchCase) {
   Utf16 s = Normalized(FromUtf8(utf8));
-  if (!matchCase) s = Normalized(FoldedCase(s));
+  if (!matchCase) s = Normalized(FoldedCase(std::move(s)));
   return CollapseSpaces(ToUtf8(s));
 }
 
@@ -350,9 +375,10 @@ std::vector<std::string> FoldSources(char32_t folded) {
       add(static_cast<char32_t>(base));
       // And a case variant of the base that the marks do not compose with
       // in the text (ſ and an acute, which fold to ś).
-      const Utf16 marks(decomposed + U16_LENGTH(base), decomposed + length);
+      const UChar* marks = decomposed + U16_LENGTH(base);
+      const int32_t markUnits = length - U16_LENGTH(base);
       for (const std::string& variant : CaseVariants(static_cast<char32_t>(base))) {
-        if (CountCodePoints(Normalized(FromUtf8(variant) + marks)) > 1) sources.push_back(variant);
+        if (CountCodePoints(Normalized(FromUtf8(variant).Then(marks, markUnits))) > 1) sources.push_back(variant);
       }
     }
   }
