@@ -13,7 +13,7 @@ namespace kvr::host {
 class SystemLibrary {
  public:
   // Loads the library by its soname ("libmount.so.1"), as the dynamic loader
-  // finds a linked one.
+  // finds a linked one, for the rest of the process.
   explicit SystemLibrary(const char* soname);
   ~SystemLibrary();
   SystemLibrary(const SystemLibrary&) = delete;

@@ -18,9 +18,9 @@ SystemLibrary::SystemLibrary(const char* soname) {
   if (handle_ == nullptr) error_ = LoaderError(soname);
 }
 
-SystemLibrary::~SystemLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+// Kept loaded for the life of the process: its functions may still be
+// called while the program ends (other objects' destructors, threads).
+SystemLibrary::~SystemLibrary() = default;
 
 void* SystemLibrary::Address(const char* name) {
   if (handle_ == nullptr) return nullptr;
