@@ -502,7 +502,7 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction now {};
     if (signal == SIGKILL || signal == SIGSTOP || sigaction(signal, nullptr, &now) != 0) continue;
-    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_IGN) {
+    if ((now.sa_flags & SA_SIGINFO) != 0 || (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)) {
       struct sigaction plain {};
       plain.sa_handler = SIG_DFL;
       sigaction(signal, &plain, nullptr);
@@ -642,14 +642,20 @@ class ReaderHosts {
   ReaderHosts(const ReaderHosts&) = delete;
   ReaderHosts& operator=(const ReaderHosts&) = delete;
 
-  ReaderHost& Next() { return hosts_[next_.fetch_add(1, std::memory_order_relaxed) % static_cast<unsigned>(count_)]; }
+  ReaderHost& Next() {
+    used_.store(true, std::memory_order_relaxed);
+    return hosts_[next_.fetch_add(1, std::memory_order_relaxed) % static_cast<unsigned>(count_)];
+  }
   ReaderHost& First() { return hosts_[0]; }
+  // Whether a read has gone to a host yet.
+  bool Used() const { return used_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr int kCoresPerHost = 8, kMostHosts = 8;
   ReaderHost hosts_[kMostHosts];
   int count_ = 1;
   std::atomic<unsigned> next_{0};
+  std::atomic<bool> used_{false};
 };
 
 ReaderHosts& Hosts() {
@@ -761,6 +767,7 @@ bool WaitFor(Child& child, int* status) {
 pid_t ReaderHostForTests() {
   const ReadEntry read = Readers();
   if (read == nullptr) return -1;
+  Hosts().Next();  // from now on every read goes to a host
   ReaderHost& host = Hosts().First();
   return host.Serving(read, CompiledFilter()) ? host.Pid() : -1;
 }
@@ -772,8 +779,19 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   const std::vector<sock_filter>& filter = CompiledFilter();
   PrepareReaders();
   const PageProgress* const watch = WatchedPages();
+  // A read alone, before any went to a host, is forked here: a host costs a
+  // fork of the program and one of its own (about 5 ms in all, against 20 ms
+  // for `kvr fields` of a small PDF), which pay only when reads run side by
+  // side, as the readers' threads do.
+  static std::atomic<int> reading{0};
+  struct UnderWay {
+    UnderWay() : others(reading.fetch_add(1, std::memory_order_relaxed)) {}
+    ~UnderWay() { reading.fetch_sub(1, std::memory_order_relaxed); }
+    const int others;
+  } underWay;
+  const bool alone = underWay.others == 0 && !Hosts().Used();
   Child child;
-  if (!StartInHost(read, filter, data, size, wantText, limits, watch != nullptr, &child) &&
+  if (!(!alone && StartInHost(read, filter, data, size, wantText, limits, watch != nullptr, &child)) &&
       !StartHere(read, filter, data, size, wantText, limits, watch != nullptr, &child)) {
     return ReadOutcome::Crashed;
   }
