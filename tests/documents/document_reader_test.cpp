@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,7 @@ namespace {
 
 // What /proc says of a process: its name and state ('Z' once it has ended).
 struct ProcessState {
+  pid_t pid = 0, parent = 0;
   std::string name;
   char state = '?';
 };
@@ -555,11 +557,21 @@ ProcessState StateOf(pid_t pid) {
   std::string line;
   std::getline(in, line);
   ProcessState s;
+  s.pid = pid;
   const size_t open = line.find('('), close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return s;
   s.name = line.substr(open + 1, close - open - 1);
-  s.state = line[close + 2];
+  std::istringstream rest(line.substr(close + 1));
+  rest >> s.state >> s.parent;
   return s;
+}
+std::vector<ProcessState> Processes() {
+  std::vector<ProcessState> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos) all.push_back(StateOf(std::stoi(name)));
+  }
+  return all;
 }
 
 }  // namespace
@@ -631,13 +643,15 @@ TEST(DocumentReader, AReadEndsTheSameForkedByTheProgramOrByAHost) {
       if (c.outcome == ReadOutcome::Read) {
         EXPECT_TRUE(Contains(d.text, "stone 17 leans a little."));
       }
-      // No reader of ours is left running or unreaped.
+      // No reader of ours (a child of this process or of its hosts) is left
+      // running or unreaped.
       std::vector<std::string> readers;
-      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const ProcessState state = StateOf(std::stoi(name));
-        if (state.name == "kavrel-reader") readers.push_back(name + " " + state.state);
+      const auto all = Processes();
+      for (const ProcessState& p : all) {
+        const bool ours = p.parent == getpid() || std::any_of(all.begin(), all.end(), [&](const ProcessState& q) {
+                            return q.pid == p.parent && q.parent == getpid() && q.name == "kavrel-readers";
+                          });
+        if (ours && p.name == "kavrel-reader") readers.push_back(std::to_string(p.pid) + " " + p.state);
       }
       EXPECT_EQ(readers, std::vector<std::string>{});
     }
