@@ -10,6 +10,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -500,7 +502,7 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction now {};
     if (signal == SIGKILL || signal == SIGSTOP || sigaction(signal, nullptr, &now) != 0) continue;
-    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_IGN) {
+    if ((now.sa_flags & SA_SIGINFO) != 0 || (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL)) {
       struct sigaction plain {};
       plain.sa_handler = SIG_DFL;
       sigaction(signal, &plain, nullptr);
@@ -564,10 +566,35 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
   _exit(0);
 }
 
-// The program's side of the host: started by the first read.
+// The program's side of a host: started by the first read it is given.
 class ReaderHost {
  public:
-  ReaderHost(ReadEntry read, const std::vector<sock_filter>& filter) {
+  ReaderHost() = default;
+  // At the program's end the host is told so and waited for: it ends its
+  // readers, and leaves no process behind the program.
+  void Close() {
+    if (control_ >= 0) close(control_);
+  }
+  void Wait() {
+    if (pid_ <= 0) return;
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ReaderHost(const ReaderHost&) = delete;
+  ReaderHost& operator=(const ReaderHost&) = delete;
+
+  // Started once, on the first call; false when there is no host to read by.
+  bool Serving(ReadEntry read, const std::vector<sock_filter>& filter) {
+    std::call_once(started_, [&] { Start(read, filter); });
+    return control_ >= 0 && !gone_.load(std::memory_order_relaxed);
+  }
+  int Control() const { return control_; }
+  pid_t Pid() const { return pid_; }
+  // The host is gone (killed): its reads are forked by the program from now on.
+  void Gone() { gone_.store(true, std::memory_order_relaxed); }
+
+ private:
+  void Start(ReadEntry read, const std::vector<sock_filter>& filter) {
     // The host needs pidfds (Linux 5.3): without them every read is forked here.
     const long probe = PidfdOpen(getpid());
     if (probe < 0) return;
@@ -588,32 +615,52 @@ class ReaderHost {
     pid_ = host;
     control_ = ends[0];
   }
-  // At the program's end the host is told so and waited for: it ends its
-  // readers, and leaves no process behind the program.
-  ~ReaderHost() {
-    if (control_ < 0) return;
-    close(control_);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ReaderHost(const ReaderHost&) = delete;
-  ReaderHost& operator=(const ReaderHost&) = delete;
 
-  bool Serving() const { return control_ >= 0 && !gone_.load(std::memory_order_relaxed); }
-  int Control() const { return control_; }
-  pid_t Pid() const { return pid_; }
-  // The host is gone (killed): reads are forked here from now on.
-  void Gone() { gone_.store(true, std::memory_order_relaxed); }
-
- private:
+  std::once_flag started_;
   int control_ = -1;
   pid_t pid_ = -1;
   std::atomic<bool> gone_{false};
 };
 
-ReaderHost& Host(ReadEntry read, const std::vector<sock_filter>& filter) {
-  static ReaderHost host(read, filter);
-  return host;
+// The hosts, one for every eight cores the program may use: one host forks
+// about 1,400 readers a second (a fork copies its 500 mappings), which 15
+// workers reading small PDFs outrun (a search that read 300 took 0.25 s with
+// one host, 0.21 s with two, and no less with four). The reads take the hosts
+// in turn; each is started by the first read it is given, so a program that
+// reads one document starts one.
+class ReaderHosts {
+ public:
+  ReaderHosts() {
+    cpu_set_t cores;
+    const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    count_ = std::clamp((usable + kCoresPerHost - 1) / kCoresPerHost, 1, kMostHosts);
+  }
+  ~ReaderHosts() {
+    for (ReaderHost& host : hosts_) host.Close();
+    for (ReaderHost& host : hosts_) host.Wait();
+  }
+  ReaderHosts(const ReaderHosts&) = delete;
+  ReaderHosts& operator=(const ReaderHosts&) = delete;
+
+  ReaderHost& Next() {
+    used_.store(true, std::memory_order_relaxed);
+    return hosts_[next_.fetch_add(1, std::memory_order_relaxed) % static_cast<unsigned>(count_)];
+  }
+  ReaderHost& First() { return hosts_[0]; }
+  // Whether a read has gone to a host yet.
+  bool Used() const { return used_.load(std::memory_order_relaxed); }
+
+ private:
+  static constexpr int kCoresPerHost = 8, kMostHosts = 8;
+  ReaderHost hosts_[kMostHosts];
+  int count_ = 1;
+  std::atomic<unsigned> next_{0};
+  std::atomic<bool> used_{false};
+};
+
+ReaderHosts& Hosts() {
+  static ReaderHosts hosts;
+  return hosts;
 }
 
 // A confined reader under way, as the program watches it.
@@ -627,8 +674,8 @@ struct Child {
 
 bool StartInHost(ReadEntry read, const std::vector<sock_filter>& filter, const unsigned char* data, size_t size,
                  bool wantText, const ReadLimits& limits, bool watched, Child* child) {
-  ReaderHost& host = Host(read, filter);
-  if (!host.Serving()) return false;
+  ReaderHost& host = Hosts().Next();
+  if (!host.Serving(read, filter)) return false;
   const int bytes = memfd_create("kvr-document", MFD_CLOEXEC);
   if (bytes < 0) return false;
   int ends[2] = {-1, -1}, talk[2] = {-1, -1};
@@ -720,8 +767,9 @@ bool WaitFor(Child& child, int* status) {
 pid_t ReaderHostForTests() {
   const ReadEntry read = Readers();
   if (read == nullptr) return -1;
-  ReaderHost& host = Host(read, CompiledFilter());
-  return host.Serving() ? host.Pid() : -1;
+  Hosts().Next();  // from now on every read goes to a host
+  ReaderHost& host = Hosts().First();
+  return host.Serving(read, CompiledFilter()) ? host.Pid() : -1;
 }
 
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
@@ -731,8 +779,19 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
   const std::vector<sock_filter>& filter = CompiledFilter();
   PrepareReaders();
   const PageProgress* const watch = WatchedPages();
+  // A read alone, before any went to a host, is forked here: a host costs a
+  // fork of the program and one of its own (about 5 ms in all, against 20 ms
+  // for `kvr fields` of a small PDF), which pay only when reads run side by
+  // side, as the readers' threads do.
+  static std::atomic<int> reading{0};
+  struct UnderWay {
+    UnderWay() : others(reading.fetch_add(1, std::memory_order_relaxed)) {}
+    ~UnderWay() { reading.fetch_sub(1, std::memory_order_relaxed); }
+    const int others;
+  } underWay;
+  const bool alone = underWay.others == 0 && !Hosts().Used();
   Child child;
-  if (!StartInHost(read, filter, data, size, wantText, limits, watch != nullptr, &child) &&
+  if (!(!alone && StartInHost(read, filter, data, size, wantText, limits, watch != nullptr, &child)) &&
       !StartHere(read, filter, data, size, wantText, limits, watch != nullptr, &child)) {
     return ReadOutcome::Crashed;
   }

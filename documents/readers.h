@@ -78,8 +78,10 @@ void OverrideLimits(const ReadLimits* limits);
 const PageProgress* WatchedPages();
 ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, const ReadLimits& limits,
                          Document* out);
-// The process that forks the confined readers, started if it is not yet:
-// its id, or -1 when the reads are forked by the program itself.
+// Sends every read from now on to the readers' hosts (a read alone, before
+// any went to one, is forked by the program itself), and gives the first
+// host's process id, started if it is not yet; -1 when it cannot serve, and
+// the program forks its reads itself.
 pid_t ReaderHostForTests();
 
 struct RawDocument {

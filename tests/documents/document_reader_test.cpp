@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "documents/readers.h"
 #include "tests/documents/document_fixtures.h"
+#include "tests/documents/hostile_documents.h"
 
 namespace {
 
@@ -545,6 +548,7 @@ namespace {
 
 // What /proc says of a process: its name and state ('Z' once it has ended).
 struct ProcessState {
+  pid_t pid = 0, parent = 0;
   std::string name;
   char state = '?';
 };
@@ -553,11 +557,21 @@ ProcessState StateOf(pid_t pid) {
   std::string line;
   std::getline(in, line);
   ProcessState s;
+  s.pid = pid;
   const size_t open = line.find('('), close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return s;
   s.name = line.substr(open + 1, close - open - 1);
-  s.state = line[close + 2];
+  std::istringstream rest(line.substr(close + 1));
+  rest >> s.state >> s.parent;
   return s;
+}
+std::vector<ProcessState> Processes() {
+  std::vector<ProcessState> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos) all.push_back(StateOf(std::stoi(name)));
+  }
+  return all;
 }
 
 }  // namespace
@@ -566,10 +580,14 @@ ProcessState StateOf(pid_t pid) {
 // of its files (a folder's descriptor and locks stay the program's) but its
 // socket; when it is gone, the program forks its reads itself.
 TEST(DocumentReader, ReadsAreForkedByAHostHoldingNoFileOfTheProgramsAndGoOnWithoutIt) {
-  Document d;
-  ASSERT_TRUE(Read(MakePdf(Report()), &d));
   const pid_t host = kvr::documents::internal::ReaderHostForTests();
   ASSERT_GT(host, 0) << "no readers' host on a kernel with pidfds";
+  // Read by the host (at least one of the reads, should there be several
+  // hosts), which has then set itself up.
+  for (int round = 0; round < 8; ++round) {
+    Document d;
+    ASSERT_TRUE(Read(MakePdf(Report()), &d));
+  }
   EXPECT_EQ(StateOf(host).name, "kavrel-readers");
   std::vector<std::string> held;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(host) + "/fd")) {
@@ -588,4 +606,54 @@ TEST(DocumentReader, ReadsAreForkedByAHostHoldingNoFileOfTheProgramsAndGoOnWitho
     EXPECT_TRUE(Contains(again.text, "stone 17 leans a little."));
   }
   EXPECT_EQ(kvr::documents::internal::ReaderHostForTests(), -1);
+}
+
+// A read forked by the program and one forked by a host end alike: read,
+// damaged, stopped at the wall clock, out of its readers' budget; and each
+// child is gone once the read is.
+TEST(DocumentReader, AReadEndsTheSameForkedByTheProgramOrByAHost) {
+  using kvr::documents::ReadOutcome;
+  using kvr::documents::internal::ReadLimits;
+  const std::string pdf = MakePdf(Report());
+  ReadLimits usual, shortWall, noBudget;
+  shortWall.budget = std::chrono::milliseconds(60000);
+  shortWall.wall = std::chrono::milliseconds(100);
+  noBudget.budget = std::chrono::milliseconds(0);
+  const struct {
+    const char* label;
+    std::string bytes;
+    ReadLimits limits;
+    ReadOutcome outcome;
+  } cases[] = {
+      {"a report", pdf, usual, ReadOutcome::Read},
+      {"a damaged PDF", pdf.substr(0, pdf.size() / 3), usual, ReadOutcome::Failed},
+      {"nested forms at a short wall clock", kvr::fixtures::NestedFormsPdf(30), shortWall, ReadOutcome::TimeLimit},
+      {"out of budget: the pages read kept", pdf, noBudget, ReadOutcome::CutShort},
+  };
+  for (const bool byHost : {false, true}) {
+    if (byHost) {
+      ASSERT_GT(kvr::documents::internal::ReaderHostForTests(), 0);
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (byHost ? ", by a host" : ", by the program"));
+      Document d;
+      const ReadOutcome outcome = kvr::documents::internal::ReadConfined(
+          reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), true, c.limits, &d);
+      EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome));
+      if (c.outcome == ReadOutcome::Read) {
+        EXPECT_TRUE(Contains(d.text, "stone 17 leans a little."));
+      }
+      // No reader of ours (a child of this process or of its hosts) is left
+      // running or unreaped.
+      std::vector<std::string> readers;
+      const auto all = Processes();
+      for (const ProcessState& p : all) {
+        const bool ours = p.parent == getpid() || std::any_of(all.begin(), all.end(), [&](const ProcessState& q) {
+                            return q.pid == p.parent && q.parent == getpid() && q.name == "kavrel-readers";
+                          });
+        if (ours && p.name == "kavrel-reader") readers.push_back(std::to_string(p.pid) + " " + p.state);
+      }
+      EXPECT_EQ(readers, std::vector<std::string>{});
+    }
+  }
 }
