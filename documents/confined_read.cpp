@@ -731,7 +731,7 @@ bool StartHere(ReadEntry read, const std::vector<sock_filter>& filter, const uns
     close(ends[0]);
     return false;
   }
-  *child = Child{pid, ends[0], -1, -1, startResident};
+  *child = Child{pid, ends[0], static_cast<int>(PidfdOpen(pid)), -1, startResident};
   return true;
 }
 
@@ -744,11 +744,27 @@ void Kill(const Child& child) {
 }
 
 // Waits for the child's end: its wait status, or false when it cannot be known.
+// Whether the child ends by the deadline, as far as can be told (true when
+// it cannot be: a child of the program's on a kernel without pidfds).
+bool EndsBy(const Child& child, std::chrono::steady_clock::time_point deadline) {
+  const int fd = child.talk >= 0 ? child.talk : child.pidfd;
+  if (fd < 0) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd end{fd, POLLIN, 0};
+    const int polled = poll(&end, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (polled < 0 && errno == EINTR) continue;
+    return polled != 0;
+  }
+}
+
 bool WaitFor(Child& child, int* status) {
   *status = 0;
   if (child.talk < 0) {
     while (waitpid(child.pid, status, 0) < 0 && errno == EINTR) {
     }
+    if (child.pidfd >= 0) close(child.pidfd);
+    child.pidfd = -1;
     return true;
   }
   HostEnded ended{kUnknownEnd};
@@ -873,6 +889,11 @@ ReadOutcome ReadConfined(const unsigned char* data, size_t size, bool wantText, 
     }
   }
   close(child.answer);
+  // A child that has closed its pipe and goes on is held to the same clock.
+  if (killedFor == ReadOutcome::Read && !EndsBy(child, deadline)) {
+    Kill(child);
+    killedFor = ReadOutcome::TimeLimit;
+  }
   int status = 0;
   const bool ended = WaitFor(child, &status);
   if (killedFor != ReadOutcome::Read) return killedFor;

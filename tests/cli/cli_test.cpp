@@ -1584,6 +1584,21 @@ TEST_F(KvrCommand, ReadingLeavesNoProcessBehindKvr) {
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// A reader that closes its answer's pipe and then waits, using no CPU time,
+// is still stopped at the wall clock: kvr does not wait on it for ever.
+TEST_F(KvrCommand, AReaderThatClosesItsAnswerAndWaitsIsStoppedAtTheWallClock) {
+  WritePdfAndCopyKvr("unused");
+  namespace fs = std::filesystem;
+  fs::copy_file(KVR_PROBING_READERS_MODULE, P("usr/bin/") + fs::path(KVR_READERS_MODULE).filename().string());
+  Write("probe.pdf", "%PDF-close-and-wait");
+  const Outcome r = Kvr({"fields", "probe.pdf"});
+  binary_ = KVR_BINARY;
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Not read: the file's own bytes give its fields.
+  EXPECT_NE(r.out.find("Reader: plain-text"), std::string::npos) << r.out;
+}
+
 TEST_F(KvrCommand, TheReadersModuleBesideKvrIsTakenAndAStaleOneRefused) {
   WritePdfAndCopyKvr("Beside report");
   namespace fs = std::filesystem;

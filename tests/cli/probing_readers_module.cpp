@@ -26,8 +26,13 @@ __attribute__((visibility("default"))) unsigned kvr_document_readers_interface()
 __attribute__((visibility("default"))) int kvr_read_document(const unsigned char* data, size_t size, bool, long, int,
                                                               kvr::documents::internal::PagesRead,
                                                               kvr::documents::Document* out) {
-  // The document's bytes name a file to make.
+  // The document's bytes name a file to make, or ask the reader to close its
+  // answer's pipe and wait for ever.
   const std::string path(reinterpret_cast<const char*>(data) + 5, size - 5);
+  if (path == "close-and-wait") {
+    close(3);
+    for (;;) pause();
+  }
   const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   out->to = Outcome("create", made >= 0);
   if (made >= 0) close(made);
