@@ -589,13 +589,22 @@ TEST(DocumentReader, ReadsAreForkedByAHostHoldingNoFileOfTheProgramsAndGoOnWitho
     ASSERT_TRUE(Read(MakePdf(Report()), &d));
   }
   EXPECT_EQ(StateOf(host).name, "kavrel-readers");
+  // The host lets go of a read's pidfd and socket just after it has told
+  // the read's end, which the reading thread may hear first: what it holds
+  // is looked at again until it settles.
+  const std::vector<std::string> own = {"0", "1", "2", "3 socket"};
   std::vector<std::string> held;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(host) + "/fd")) {
-    const std::string target = std::filesystem::read_symlink(entry.path()).string();
-    held.push_back(entry.path().filename().string() + (target.rfind("socket:", 0) == 0 ? " socket" : ""));
+  for (int look = 0; look < 200 && (look == 0 || held != own); ++look) {
+    if (look > 0) usleep(10000);
+    held.clear();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(host) + "/fd")) {
+      std::error_code none;
+      const std::string target = std::filesystem::read_symlink(entry.path(), none).string();
+      held.push_back(entry.path().filename().string() + (target.rfind("socket:", 0) == 0 ? " socket" : ""));
+    }
+    std::sort(held.begin(), held.end());
   }
-  std::sort(held.begin(), held.end());
-  EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2", "3 socket"}));
+  EXPECT_EQ(held, own);
 
   ASSERT_EQ(kill(host, SIGKILL), 0);
   for (int i = 0; i < 500 && StateOf(host).state != 'Z'; ++i) usleep(10000);
