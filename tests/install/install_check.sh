@@ -51,7 +51,8 @@ if command -v lintian > /dev/null; then
       let_off='hardening-no-fortify-functions' note=" (fortify not asked of an unoptimised build)"
     fi
     status=0
-    lintian --pedantic -I "$deb" > "$scratch/lintian.log" 2>&1 || status=$?
+    # lintian keeps its ELF cache in files of TMPDIR that it does not remove.
+    TMPDIR=$scratch lintian --pedantic -I "$deb" > "$scratch/lintian.log" 2>&1 || status=$?
     [[ $status -le 1 ]] || { cat "$scratch/lintian.log" >&2; fail "lintian could not check the package"; }
     tags=$(grep -E '^[EWIP]: [^ ]+: (hardening-|binary-has-unneeded-section)' "$scratch/lintian.log" |
            grep -Ev "$let_off" || true)
