@@ -22,6 +22,10 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The Qt programs keep their runtime files here, not in a /tmp/runtime-USER
+# of their own making.
+mkdir -m 700 "$scratch/runtime"
+export XDG_RUNTIME_DIR=$scratch/runtime
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok: $*"; }
 
@@ -198,7 +202,7 @@ ok "manual pages render without warnings; kvr.1 covers $(echo $commands)"
 
 # --- kavrel under X finds its help ---------------------------------------------
 # The folder as a file manager passes it: one argument, blanks and all.
-mkdir -m 700 "$scratch/runtime" "$scratch/cwd" "$scratch/my folders"
+mkdir -m 700 "$scratch/cwd" "$scratch/my folders"
 cp "$scratch/files/SAMPLE.KVR" "$scratch/my folders/Letters 1994.KVR"
 cat > "$scratch/inside.sh" <<'INSIDE'
 set -euo pipefail
