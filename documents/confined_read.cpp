@@ -2,10 +2,11 @@
 // one can neither hang nor exhaust the program: the child gets the stored
 // bytes (in a memory file), limits of CPU time and address space, no network
 // and no way to write anything but its answer, and the program kills it at a
-// wall-clock limit or when it grows past its memory. The children are forked
-// by the readers' host, a process of one thread forked from the program once
-// the readers' module is loaded and prepared, so that a child starts reading
-// at once and the program's threads pay nothing for its fork.
+// wall-clock limit or when it grows past its memory. Reads that run side by
+// side are forked by the readers' hosts, processes of one thread forked from
+// the program once the readers' module is loaded and prepared, so that a
+// child starts reading at once and the program's threads pay nothing for its
+// fork; a read alone is forked by the program itself.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -410,12 +411,12 @@ int ReceivePacket(int socket, void* data, size_t size, int* fds, int* count) {
   return 1;
 }
 
-// The readers' host: a process of the program's, forked once before the
-// first read (the module loaded and prepared, the filter compiled), which
-// forks every confined reader. It has one thread. A child forked by a
-// program of many threads costs them all: each page the program writes
+// A readers' host: a process of the program's, forked by the first read it
+// is given (the module loaded and prepared, the filter compiled), which forks
+// the confined readers it is asked for. It has one thread. A child forked by
+// a program of many threads costs them all: each page the program writes
 // afterwards is the child's too until it is copied, and every copy stops the
-// CPUs of the program's other threads to flush it (a sixth of the time of a
+// CPUs of the program's other threads to flush it (15% of the time of a
 // search that read 300 PDFs on 15 cores). The host holds none of the
 // program's descriptors (a folder's locks stay the program's), and ends when
 // the program closes the control socket or dies, its readers with it.
@@ -444,6 +445,15 @@ struct HostEnded {
 constexpr int kControlFd = kAnswerFd;
 
 long PidfdOpen(pid_t pid) { return syscall(SYS_pidfd_open, pid, 0u); }
+
+// Waits for a child of this process to end; false (status untouched) when it
+// cannot be waited for.
+bool Reap(pid_t pid, int* status = nullptr) {
+  while (waitpid(pid, status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 // One read the host was asked for: the child forked for it, or false (and
 // the descriptors closed) when none could be; *reading is then the child.
@@ -484,8 +494,7 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
   if (pidfd < 0) SendPacket(talk, &started, sizeof started, nullptr, 0);
   if (child > 0) {
     kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    Reap(child);
   }
   if (pidfd >= 0) close(pidfd);
   close(talk);
@@ -530,13 +539,8 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
         readings[kept++] = readings[i];
         continue;
       }
-      int status = kUnknownEnd;
-      while (waitpid(readings[i].pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-          status = kUnknownEnd;
-          break;
-        }
-      }
+      int status = kUnknownEnd;  // kept when it cannot be waited for
+      Reap(readings[i].pid, &status);
       const HostEnded ended{status};
       SendPacket(readings[i].talk, &ended, sizeof ended, nullptr, 0);
       close(readings[i].talk);
@@ -559,10 +563,7 @@ bool StartRead(const HostRequest& request, const int fds[3], ReadEntry read, con
     }
   }
   for (int i = 0; i < count; ++i) kill(readings[i].pid, SIGKILL);
-  for (int i = 0; i < count; ++i) {
-    while (waitpid(readings[i].pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  for (int i = 0; i < count; ++i) Reap(readings[i].pid);
   _exit(0);
 }
 
@@ -576,9 +577,7 @@ class ReaderHost {
     if (control_ >= 0) close(control_);
   }
   void Wait() {
-    if (pid_ <= 0) return;
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (pid_ > 0) Reap(pid_);
   }
   ReaderHost(const ReaderHost&) = delete;
   ReaderHost& operator=(const ReaderHost&) = delete;
@@ -743,7 +742,6 @@ void Kill(const Child& child) {
   }
 }
 
-// Waits for the child's end: its wait status, or false when it cannot be known.
 // Whether the child ends by the deadline, as far as can be told (true when
 // it cannot be: a child of the program's on a kernel without pidfds).
 bool EndsBy(const Child& child, std::chrono::steady_clock::time_point deadline) {
@@ -758,11 +756,11 @@ bool EndsBy(const Child& child, std::chrono::steady_clock::time_point deadline) 
   }
 }
 
+// Waits for the child's end: its wait status, or false when it cannot be known.
 bool WaitFor(Child& child, int* status) {
   *status = 0;
   if (child.talk < 0) {
-    while (waitpid(child.pid, status, 0) < 0 && errno == EINTR) {
-    }
+    Reap(child.pid, status);
     if (child.pidfd >= 0) close(child.pidfd);
     child.pidfd = -1;
     return true;
