@@ -1564,17 +1564,8 @@ TEST_F(KvrCommand, ReadingLeavesNoProcessBehindKvr) {
   const Outcome add = Kvr({"add", "F.KVR", "report.pdf"});
   const Outcome search = Kvr({"search", "F.KVR", "Page one"});
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid()) left.push_back(line.substr(0, close + 1) + " " + state);
+  for (const kvr::testing::ProcessState& p : kvr::testing::Processes()) {
+    if (p.parent == getpid()) left.push_back(std::to_string(p.pid) + " (" + p.name + ") " + p.state);
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   unsetenv("XDG_CACHE_HOME");

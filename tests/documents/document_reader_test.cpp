@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "documents/readers.h"
 #include "tests/documents/document_fixtures.h"
 #include "tests/documents/hostile_documents.h"
+#include "running_job.h"
 
 namespace {
 
@@ -544,37 +543,9 @@ TEST(DocumentReader, AControlByteAnywhereInTheLookMakesTextBinary) {
 
 }  // namespace
 
-namespace {
-
-// What /proc says of a process: its name and state ('Z' once it has ended).
-struct ProcessState {
-  pid_t pid = 0, parent = 0;
-  std::string name;
-  char state = '?';
-};
-ProcessState StateOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  ProcessState s;
-  s.pid = pid;
-  const size_t open = line.find('('), close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return s;
-  s.name = line.substr(open + 1, close - open - 1);
-  std::istringstream rest(line.substr(close + 1));
-  rest >> s.state >> s.parent;
-  return s;
-}
-std::vector<ProcessState> Processes() {
-  std::vector<ProcessState> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") == std::string::npos) all.push_back(StateOf(std::stoi(name)));
-  }
-  return all;
-}
-
-}  // namespace
+using kvr::testing::Processes;
+using kvr::testing::ProcessState;
+using kvr::testing::StateOf;
 
 // The readers are forked by a host process of the program's, which holds none
 // of its files (a folder's descriptor and locks stay the program's) but its
